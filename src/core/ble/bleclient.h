@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <qcorotask.h>
+
+#include "ble/bletypes.h"
+
+namespace dolab {
+
+/// The Bluetooth LE central, as the rest of the application sees it. Two implementations: the Qt
+/// Bluetooth backend that talks to real devices, and the simulator whose virtual devices speak the
+/// same protocol. Awaited operations are QCoro tasks that throw `BleError` on failure. Callbacks
+/// are signals: several listeners may connect; they are called in the order they connected.
+class BleClient : public QObject {
+    Q_OBJECT
+public:
+    explicit BleClient(QObject* parent = nullptr) : QObject(parent) {}
+    ~BleClient() override = default;
+
+    /// True when the sensors are simulated (demo mode or no adapter).
+    virtual bool isSimulated() const = 0;
+    /// False when the machine has no Bluetooth adapter (a scan would fail).
+    virtual bool adapterAvailable() const = 0;
+
+    virtual QCoro::Task<void> startScan(BleScanFilter filter) = 0;
+    virtual QCoro::Task<void> stopScan() = 0;
+
+    /// Completes when the platform has accepted the request; the outcome arrives as a
+    /// `connectionChanged` (connected, or not connected with the error text).
+    virtual QCoro::Task<void> connectToDevice(QString deviceId) = 0;
+    virtual QCoro::Task<int> requestMtu(QString deviceId, int mtu) = 0;
+    /// The disconnection is reported through `connectionChanged` with `requested` set.
+    virtual QCoro::Task<void> disconnectDevice(QString deviceId) = 0;
+
+    virtual QCoro::Task<QList<BleService>> discoverServices(QString deviceId) = 0;
+    virtual QCoro::Task<void> subscribe(QString deviceId, QString serviceUuid,
+                                        QString characteristicUuid) = 0;
+    virtual QCoro::Task<void> unsubscribe(QString deviceId, QString serviceUuid,
+                                          QString characteristicUuid) = 0;
+    /// Write with response.
+    virtual QCoro::Task<void> write(QString deviceId, QString serviceUuid,
+                                    QString characteristicUuid, QByteArray value) = 0;
+
+signals:
+    void scanResult(const dolab::BleDevice& device);
+    void scanFailed(const QString& error);
+    void connectionChanged(const dolab::BleConnectionChange& change);
+    /// The value stream of every subscribed characteristic.
+    void characteristicValue(const QString& deviceId, const QString& characteristicUuid,
+                             const QByteArray& value);
+};
+
+}  // namespace dolab

@@ -1,0 +1,29 @@
+#include "model/sodocambien.h"
+
+#include "util/numberformat.h"
+
+namespace dolab {
+
+SodoCambien SodoCambien::fromCatalogue(const BleDevice& device, const Cambien& entry) {
+    SodoCambien c;
+    c.bluetoothDevice = device;
+    c.tenCambien = entry.name;
+    c.donvi = entry.donvi;
+    c.icon = entry.icon;
+    c.heso = entry.heso;
+    c.doPhangiai = entry.doPhangiai;
+    c.daido = entry.daido;
+    return c;
+}
+
+QString SodoCambien::toString() const {
+    return QStringLiteral("SodoCambien(bluetoothDevice: ") + bluetoothDevice.nameOr("null") +
+           QStringLiteral(", tenCambien: ") + tenCambien + QStringLiteral(", donvi: ") +
+           listText(donvi) + QStringLiteral(", icon: ") + icon + QStringLiteral(", heso: ") +
+           pairListText(heso) + QStringLiteral(", tanso: ") +
+           (tanso ? formatShortest(*tanso) : QStringLiteral("null")) +
+           QStringLiteral(", doPhangiai: ") + QString::number(doPhangiai) +
+           QStringLiteral(", daido: ") + pairText(daido) + QLatin1Char(')');
+}
+
+}  // namespace dolab

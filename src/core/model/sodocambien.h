@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include "ble/bletypes.h"
+#include "model/cambien.h"
+
+namespace dolab {
+
+/// A connected channel: one measured quantity of one connected device, with the catalogue data
+/// of that quantity. The channels of a combined device share one device record. Created when a
+/// device connects and never modified afterwards.
+struct SodoCambien {
+    BleDevice bluetoothDevice;
+    QString tenCambien;
+    std::optional<QStringList> donvi;
+    QString icon;
+    std::optional<QList<HesoPair>> heso;
+    std::optional<double> tanso;  // nothing sets it; kept for the record's shape
+    int doPhangiai = 0;
+    std::optional<Range> daido;
+
+    /// Channel key: advertised name, "," and the sensor name.
+    QString channelKey() const { return bluetoothDevice.nameOr(QString()) + QLatin1Char(',') + tenCambien; }
+
+    /// A channel of `device` taking its fields from the catalogue entry.
+    static SodoCambien fromCatalogue(const BleDevice& device, const Cambien& entry);
+
+    QString toString() const;
+};
+
+}  // namespace dolab

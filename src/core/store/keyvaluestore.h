@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace dolab {
+
+/// The persistent key–value store: string keys, JSON values (lists and maps, key order kept),
+/// all kept in one JSON file. Every write replaces the file atomically (temporary file, flush,
+/// rename), so an interrupted write leaves the previous content whole. A file that cannot be read
+/// or parsed is moved aside (never deleted), a console line says where, and the store starts
+/// empty.
+class KeyValueStore {
+public:
+    using Json = nlohmann::ordered_json;
+
+    /// Opens (or creates on first write) the store kept in `filePath`.
+    explicit KeyValueStore(QString filePath);
+
+    /// `store.json` in the user's application-data folder.
+    static QString defaultPath();
+
+    std::optional<Json> read(const QString& key) const;
+    bool contains(const QString& key) const;
+    /// Sets the key and writes the file; false (and a console line) when the write failed, in
+    /// which case the stored file and the store's content are left as they were.
+    bool write(const QString& key, Json value);
+    /// Removes the key and writes the file; true when nothing needed removing.
+    bool remove(const QString& key);
+
+    const QString& filePath() const { return path_; }
+
+    /// Test seam: make the next writes fail after the temporary file is written, before the
+    /// rename (as a crash or power cut at that point would).
+    void setFailBeforeRenameForTest(bool fail) { failBeforeRename_ = fail; }
+
+private:
+    void load();
+    bool persist(const Json& content);
+
+    QString path_;
+    Json data_ = Json::object();
+    bool failBeforeRename_ = false;
+};
+
+}  // namespace dolab

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <nlohmann/json.hpp>
+
+#include "model/sodocambien.h"
+#include "util/observableflag.h"
+
+namespace dolab {
+
+/// The run settings (edited in the sampling dialog) and counters (owned by run control).
+struct RunSettings {
+    int tanSoLayMau = 100;    ///< sampling period, ms per sample (10 Hz)
+    int cheDoBatDau = 1;      ///< start mode: 1 = on pressing Start (the only mode)
+    int cheDoKetThuc = 1;     ///< stop mode: 1 Stop pressed, 2 after a duration, 3 after a count
+    int thoiGianDo = 10000;   ///< run duration for stop mode 2, ms
+    int soMauToiDa = 100;     ///< sample limit for stop mode 3
+    int soMauDaNhan = 0;      ///< samples counted by the stop rule in the current run
+    bool dangDo = false;      ///< a measurement run is in progress
+};
+
+/// State that distant screens share for the whole life of the application: the connected
+/// channels, the request flags, the stored run being shown and the run settings. Everything is
+/// touched from the UI thread only.
+class Globals : public QObject {
+    Q_OBJECT
+public:
+    QList<SodoCambien> SodoCambienList;
+    ObservableFlag historyViewMode;
+    ObservableFlag clearData;
+    ObservableFlag requestOff;
+    nlohmann::ordered_json historySelected = nlohmann::ordered_json::object();
+    RunSettings settings;
+
+    /// Appends channels and tells listeners.
+    void addChannels(const QList<SodoCambien>& channels);
+    /// Removes every channel of `deviceId`; returns how many were removed.
+    int removeDeviceChannels(const QString& deviceId);
+    /// The distinct device records of the channels, in the order of their first channel.
+    QList<BleDevice> distinctDevices() const;
+
+    /// Back to the start-up state with every listener removed (test isolation).
+    void resetForTest();
+
+signals:
+    /// `SodoCambienList` changed (channels added or removed).
+    void channelsChanged();
+};
+
+Globals& globals();
+
+}  // namespace dolab

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace dolab {
+
+/// `decimals` fixed decimals, rounded from the exact binary value with halves away from zero
+/// (0.125 → "0.13", 2.675 → "2.67" because 2.675 is stored below the tie). A value that rounds to
+/// zero keeps its sign ("-0.00") unless it is exactly zero. NaN → "NaN", ±∞ → "Infinity"/"-Infinity".
+QString formatFixed(double value, int decimals);
+
+/// Shortest decimal that reads back as the same double; ".0" appended to whole numbers; plain
+/// notation for 1e-6 ≤ |x| < 1e21, exponent notation outside that range (1e+21, 1e-7).
+QString formatShortest(double value);
+
+}  // namespace dolab
