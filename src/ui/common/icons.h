@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+namespace dolab::ui {
+
+/// Icons come from the bundled Material Icons font, addressed by their ligature names ("home",
+/// "bluetooth", "build", "widgets", "folder", "settings", "history", "play_arrow", "stop", …).
+/// The font is registered on first use.
+QFont iconFont(int pixelSize);
+QPixmap iconPixmap(const QString& name, const QColor& color, int pixelSize);
+QIcon icon(const QString& name, const QColor& color, int pixelSize = 24);
+
+/// The application's named colours as QColor.
+inline QColor argb(quint32 v) { return QColor::fromRgba(v); }
+
+/// A picture of the catalogue ("assets/icons/temp.jpg") or any asset path, loaded from the
+/// bundled resources; an empty pixmap when there is none.
+QPixmap assetPixmap(const QString& assetPath);
+
+}  // namespace dolab::ui

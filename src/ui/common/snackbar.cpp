@@ -1,0 +1,82 @@
+#include "common/snackbar.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+
+#include "util/log.h"
+
+namespace dolab::ui {
+namespace {
+QPointer<SnackBar> installed;
+}
+
+// A frameless tool-tip window owned by the host: it floats above the main window and above any
+// dialog opened over it, and never takes the focus.
+SnackBar::SnackBar(QWidget* host)
+    : QWidget(host, Qt::ToolTip | Qt::FramelessWindowHint), label_(new QLabel(this)) {
+    setAttribute(Qt::WA_StyledBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setObjectName(QStringLiteral("SnackBar"));
+    setStyleSheet(QStringLiteral("#SnackBar { background: #323232; border-radius: 4px; }"
+                                 "QLabel { color: white; font-size: 15px; padding: 12px 16px; }"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(label_);
+    label_->setWordWrap(true);
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        showing_ = false;
+        hide();
+        showNext();
+    });
+    host->installEventFilter(this);
+    hide();
+}
+
+void SnackBar::install(SnackBar* bar) { installed = bar; }
+SnackBar* SnackBar::instance() { return installed; }
+
+void SnackBar::show(const QString& text, int durationMs) {
+    if (installed) {
+        installed->enqueue(text, durationMs);
+    } else {
+        logLine(text);
+    }
+}
+
+void SnackBar::enqueue(const QString& text, int durationMs) {
+    queue_.enqueue({text, durationMs});
+    if (!showing_) showNext();
+}
+
+QString SnackBar::currentText() const { return showing_ ? label_->text() : QString(); }
+
+void SnackBar::showNext() {
+    if (queue_.isEmpty()) return;
+    const auto [text, ms] = queue_.dequeue();
+    history_ << text;
+    label_->setText(text);
+    showing_ = true;
+    place();
+    QWidget::show();
+    raise();
+    timer_.start(ms);
+}
+
+void SnackBar::place() {
+    QWidget* host = parentWidget();
+    if (!host) return;
+    const int w = qMin(host->width() - 32, qMax(360, host->width() / 2));
+    label_->setFixedWidth(w);
+    adjustSize();
+    move(host->mapToGlobal(QPoint((host->width() - width()) / 2, host->height() - height() - 24)));
+}
+
+bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Move) && showing_) place();
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace dolab::ui

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <QQueue>
+#include <QTimer>
+#include <QWidget>
+
+namespace dolab::ui {
+
+/// Short messages at the bottom of the main window, above open dialogs. Messages queue; each is
+/// shown for its own time (4 s unless told otherwise). Code anywhere calls `SnackBar::show` with
+/// any widget of the application.
+class SnackBar : public QWidget {
+    Q_OBJECT
+public:
+    /// A snack bar for `host` (the main window's central widget or a test window).
+    explicit SnackBar(QWidget* host);
+
+    static constexpr int kDefaultMs = 4000;
+
+    /// Queues `text` on the application's snack bar (the one installed with `install`), or logs it
+    /// when none is installed (tests without a main window).
+    static void show(const QString& text, int durationMs = kDefaultMs);
+    /// Makes `bar` the application's snack bar.
+    static void install(SnackBar* bar);
+    static SnackBar* instance();
+
+    void enqueue(const QString& text, int durationMs = kDefaultMs);
+    /// The message on screen now, empty when none (tests).
+    QString currentText() const;
+    /// Messages shown so far, in order (tests).
+    const QStringList& history() const { return history_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showNext();
+    void place();
+
+    QLabel* label_;
+    QTimer timer_;
+    QQueue<QPair<QString, int>> queue_;
+    QStringList history_;
+    bool showing_ = false;
+};
+
+}  // namespace dolab::ui
