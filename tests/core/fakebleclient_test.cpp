@@ -1,0 +1,15 @@
+#include <gtest/gtest.h>
+#include "support/wait.h"
+
+#include "support/fakebleclient.h"
+
+using namespace dolab;
+
+TEST(FakeBleClient, RecordsWritesAndThrowsScriptedFailures) {
+    test::FakeBleClient client;
+    client.failures["write:B"] = "gatt error";
+    test::waitFor(client.write("A", "s", "c", QByteArray("\x01", 1)));
+    EXPECT_THROW(test::waitFor(client.write("B", "s", "c", QByteArray())), BleError);
+    ASSERT_EQ(client.writes.size(), 1);
+    EXPECT_EQ(client.writesTo("A").first(), QByteArray("\x01", 1));
+}

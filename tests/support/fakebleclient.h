@@ -1,0 +1,122 @@
+#pragma once
+
+// A scripted BLE client for tests: every call is recorded, discovery answers come from a table,
+// any operation can be made to fail, and notifications, scan results and connection changes are
+// injected by the test. Completes at once (no event loop needed to finish a call).
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QStringList>
+
+#include "ble/bleclient.h"
+
+namespace dolab::test {
+
+class FakeBleClient : public BleClient {
+    Q_OBJECT
+public:
+    struct Write {
+        QString deviceId, service, characteristic;
+        QByteArray value;
+    };
+
+    bool simulated = false;
+    bool adapter = true;
+    QHash<QString, QList<BleService>> services;  ///< discovery answers per device id
+    /// Operation names ("connect", "mtu", "disconnect", "discover", "subscribe", "unsubscribe",
+    /// "write", "startScan", "stopScan") mapped to the error text they throw; optionally limited
+    /// to one device id with "write:<id>".
+    QHash<QString, QString> failures;
+
+    QList<Write> writes;
+    QStringList calls;  ///< "op:deviceId" in call order
+    std::optional<BleScanFilter> lastScanFilter;
+    bool scanning = false;
+
+    /// Gives `deviceId` the standard data service (first identifier pair, as the platform reports
+    /// it in lower case).
+    void addStandardService(const QString& deviceId,
+                            const QString& service = QStringLiteral("4a5c0000-0000-0000-0000-5c1e741f1c00"),
+                            const QString& characteristic =
+                                QStringLiteral("4a5c0000-0003-0000-0000-5c1e741f1c00")) {
+        services[deviceId] = {BleService{service, {characteristic}}};
+    }
+
+    void emitScan(const QString& id, std::optional<QString> name) {
+        emit scanResult(BleDevice{id, std::move(name)});
+    }
+    void emitConnection(const QString& id, bool connected, const QString& error = {},
+                        bool requested = false) {
+        emit connectionChanged(BleConnectionChange{id, connected, error, requested});
+    }
+    void notify(const QString& id, const QByteArray& bytes, QString characteristic = {}) {
+        if (characteristic.isEmpty())
+            characteristic = services.value(id).isEmpty()
+                                 ? QString()
+                                 : services.value(id).first().characteristics.value(0);
+        emit characteristicValue(id, characteristic, bytes);
+    }
+    QList<QByteArray> writesTo(const QString& id) const {
+        QList<QByteArray> out;
+        for (const Write& w : writes)
+            if (w.deviceId == id) out << w.value;
+        return out;
+    }
+
+    bool isSimulated() const override { return simulated; }
+    bool adapterAvailable() const override { return adapter; }
+
+    QCoro::Task<void> startScan(BleScanFilter filter) override {
+        record("startScan", {});
+        lastScanFilter = filter;
+        scanning = true;
+        co_return;
+    }
+    QCoro::Task<void> stopScan() override {
+        record("stopScan", {});
+        scanning = false;
+        co_return;
+    }
+    QCoro::Task<void> connectToDevice(QString deviceId) override {
+        record("connect", deviceId);
+        co_return;
+    }
+    QCoro::Task<int> requestMtu(QString deviceId, int mtu) override {
+        record("mtu", deviceId);
+        co_return mtu;
+    }
+    QCoro::Task<void> disconnectDevice(QString deviceId) override {
+        record("disconnect", deviceId);
+        emitConnection(deviceId, false, {}, true);
+        co_return;
+    }
+    QCoro::Task<QList<BleService>> discoverServices(QString deviceId) override {
+        record("discover", deviceId);
+        co_return services.value(deviceId);
+    }
+    QCoro::Task<void> subscribe(QString deviceId, QString, QString) override {
+        record("subscribe", deviceId);
+        co_return;
+    }
+    QCoro::Task<void> unsubscribe(QString deviceId, QString, QString) override {
+        record("unsubscribe", deviceId);
+        co_return;
+    }
+    QCoro::Task<void> write(QString deviceId, QString service, QString characteristic,
+                            QByteArray value) override {
+        record("write", deviceId);
+        writes << Write{deviceId, service, characteristic, value};
+        co_return;
+    }
+
+private:
+    void record(const QString& op, const QString& deviceId) {
+        calls << op + QLatin1Char(':') + deviceId;
+        QString error = failures.value(op + QLatin1Char(':') + deviceId);
+        if (error.isEmpty()) error = failures.value(op);
+        if (!error.isEmpty()) throw BleError(error);
+    }
+};
+
+}  // namespace dolab::test
