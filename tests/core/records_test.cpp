@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "model/cambienhienthi.h"
+#include "model/dulieucambien.h"
+#include "model/sodocambien.h"
+#include "ultis/globals.h"
+#include "ultis/listcambien.h"
+
+using namespace dolab;
+
+TEST(Records, TextForms) {
+    const SodoCambien temp =
+        SodoCambien::fromCatalogue(BleDevice{"AA:BB", QString("Temp-01")}, cambiens()[0]);
+    EXPECT_EQ(temp.toString(),
+              "SodoCambien(bluetoothDevice: Temp-01, tenCambien: Nhiệt độ, donvi: [°C, °F, °K], "
+              "icon: assets/icons/temp.jpg, heso: [[1.0, 0.0], [1.8, 32.0], [1.0, 273.0]], "
+              "tanso: null, doPhangiai: 2, daido: [-20.0, 130.0])");
+    EXPECT_EQ(temp.channelKey(), "Temp-01,Nhiệt độ");
+
+    EXPECT_EQ((CambienHienthi{"Temp-01,Nhiệt độ", "Nhiệt độ", "°C"}).toString(),
+              "CambienHienthi(id: Temp-01,Nhiệt độ, name: Nhiệt độ)");
+
+    EXPECT_EQ(DulieuCB::batch("V&A-1,Điện áp", {1.005, -0.001}).toString(),
+              "id: V&A-1,Điện áp, ten: Điện áp, giatri: [1.00, -0.00], rawData: null, "
+              "datLai: false, xoaCambien: false");
+    EXPECT_EQ(DulieuCB::reset().toString(),
+              "id: , ten: , giatri: [], rawData: null, datLai: true, xoaCambien: true");
+    EXPECT_EQ(DulieuCB::carText("dev", "1|2").toString(),
+              "id: dev, ten: CAR_DATA, giatri: [], rawData: 1|2, datLai: false, xoaCambien: false");
+}
+
+TEST(Records, TenIsThePartAfterTheFirstComma) {
+    EXPECT_EQ(tenOfKey("Temp-01,Nhiệt độ"), "Nhiệt độ");
+    EXPECT_EQ(tenOfKey("Zelk-1,A1,x"), "A1,x");
+    EXPECT_EQ(tenOfKey("nokey"), "");
+}
+
+TEST(SharedState, FlagsNotifyOnlyOnChangeAndInOrder) {
+    ObservableFlag flag;
+    QStringList calls;
+    QObject::connect(&flag, &ObservableFlag::changed, [&](bool v) { calls << QString("a%1").arg(v); });
+    QObject::connect(&flag, &ObservableFlag::changed, [&](bool v) { calls << QString("b%1").arg(v); });
+    flag.setValue(false);  // already false: nobody
+    flag.setValue(true);
+    flag.setValue(true);   // already true: nobody
+    flag.setValue(false);
+    EXPECT_EQ(calls, (QStringList{"a1", "b1", "a0", "b0"}));
+}
+
+TEST(SharedState, CombinedDeviceChannelsShareTheirDeviceAndLeaveTogether) {
+    Globals& g = globals();
+    g.resetForTest();
+    const BleDevice va{"id-va", QString("V&A-01")};
+    const BleDevice temp{"id-t", QString("Temp-01")};
+    QList<SodoCambien> channels;
+    for (int p : *cambienMapping("V&A")) channels << SodoCambien::fromCatalogue(va, cambiens()[p]);
+    g.addChannels(channels);
+    g.addChannels({SodoCambien::fromCatalogue(temp, cambiens()[0])});
+    ASSERT_EQ(g.SodoCambienList.size(), 3);
+    EXPECT_EQ(g.SodoCambienList[0].tenCambien, "Dòng điện");
+    EXPECT_EQ(g.SodoCambienList[1].tenCambien, "Điện áp");
+    EXPECT_EQ(g.distinctDevices(), (QList<BleDevice>{va, temp}));
+
+    QSignalSpy changed(&g, &Globals::channelsChanged);
+    EXPECT_EQ(g.removeDeviceChannels("id-va"), 2);
+    EXPECT_EQ(g.removeDeviceChannels("id-va"), 0);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(g.SodoCambienList.size(), 1);
+    g.resetForTest();
+}
