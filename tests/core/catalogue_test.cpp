@@ -11,11 +11,13 @@ TEST(Catalogue, EntriesOtherCodeUsesByPosition) {
         const char* id;
         const char* name;
     } cases[] = {
-        {0, "Temp", "Nhiệt độ"},       {1, "Humid", "Độ ẩm"},     {2, "Pressure", "Áp suất"},
-        {10, "Current", "Dòng điện"},  {11, "Voltage", "Điện áp"}, {12, "SoundF", "Âm thanh"},
-        {13, "Position", "Vị trí"},    {15, "Altitude", "Độ cao"}, {16, "Z Accel", "Gia tốc Z"},
-        {17, "Velocity", "Tốc độ"},    {18, "V&A", "Cảm biến dòng áp"},
-        {23, "Car", "Robot thi đấu"},  {27, "Light", "Cường độ sáng"},
+        {0, "Temp", "Nhiệt độ"},         {1, "Humid", "Độ ẩm"},
+        {2, "Pressure", "Áp suất"},      {10, "Current", "Dòng điện"},
+        {11, "Voltage", "Điện áp"},      {12, "SoundF", "Âm thanh"},
+        {13, "Position", "Vị trí"},      {15, "Altitude", "Độ cao"},
+        {16, "Z Accel", "Gia tốc Z"},    {17, "Velocity", "Tốc độ"},
+        {18, "V&A", "Cảm biến dòng áp"}, {23, "Car", "Robot thi đấu"},
+        {27, "Light", "Cường độ sáng"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pos);

@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
-#include "support/wait.h"
-
 #include "support/fakebleclient.h"
+
+#include <gtest/gtest.h>
+
+#include "support/wait.h"
 
 using namespace dolab;
 

@@ -1,10 +1,11 @@
+#include "store/keyvaluestore.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "store/keyvaluestore.h"
 #include "util/log.h"
 
 using namespace dolab;
@@ -38,8 +39,9 @@ TEST(KeyValueStore, RoundTripKeepsKeyOrderAcrossReopen) {
     KeyValueStore reopened(path);
     const auto history = reopened.read("history_list");
     ASSERT_TRUE(history.has_value());
-    EXPECT_EQ(history->dump(),
-              R"([{"thietbi":{"Temp-01":{"donVi":"°C","data":[1.5,2.25]}},"tansolaymau":100,"time":1}])");
+    EXPECT_EQ(
+        history->dump(),
+        R"([{"thietbi":{"Temp-01":{"donVi":"°C","data":[1.5,2.25]}},"tansolaymau":100,"time":1}])");
     EXPECT_TRUE(reopened.remove("history_list"));
     EXPECT_FALSE(KeyValueStore(path).contains("history_list"));
     EXPECT_TRUE(KeyValueStore(path).contains("saved_csv_paths"));

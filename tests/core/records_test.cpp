@@ -40,11 +40,13 @@ TEST(Records, TenIsThePartAfterTheFirstComma) {
 TEST(SharedState, FlagsNotifyOnlyOnChangeAndInOrder) {
     ObservableFlag flag;
     QStringList calls;
-    QObject::connect(&flag, &ObservableFlag::changed, [&](bool v) { calls << QString("a%1").arg(v); });
-    QObject::connect(&flag, &ObservableFlag::changed, [&](bool v) { calls << QString("b%1").arg(v); });
+    QObject::connect(&flag, &ObservableFlag::changed,
+                     [&](bool v) { calls << QString("a%1").arg(v); });
+    QObject::connect(&flag, &ObservableFlag::changed,
+                     [&](bool v) { calls << QString("b%1").arg(v); });
     flag.setValue(false);  // already false: nobody
     flag.setValue(true);
-    flag.setValue(true);   // already true: nobody
+    flag.setValue(true);  // already true: nobody
     flag.setValue(false);
     EXPECT_EQ(calls, (QStringList{"a1", "b1", "a0", "b0"}));
 }

@@ -36,10 +36,10 @@ public:
 
     /// Gives `deviceId` the standard data service (first identifier pair, as the platform reports
     /// it in lower case).
-    void addStandardService(const QString& deviceId,
-                            const QString& service = QStringLiteral("4a5c0000-0000-0000-0000-5c1e741f1c00"),
-                            const QString& characteristic =
-                                QStringLiteral("4a5c0000-0003-0000-0000-5c1e741f1c00")) {
+    void addStandardService(
+        const QString& deviceId,
+        const QString& service = QStringLiteral("4a5c0000-0000-0000-0000-5c1e741f1c00"),
+        const QString& characteristic = QStringLiteral("4a5c0000-0003-0000-0000-5c1e741f1c00")) {
         services[deviceId] = {BleService{service, {characteristic}}};
     }
 

@@ -3,10 +3,11 @@
 // Blocking wait for a QCoro task in tests. QCoro's own waitFor never returns when the task throws
 // (the exception stays inside its helper coroutine), so this one carries the exception out.
 
+#include <qcorotask.h>
+
 #include <QEventLoop>
 #include <exception>
 #include <optional>
-#include <qcorotask.h>
 
 namespace dolab::test {
 namespace detail {

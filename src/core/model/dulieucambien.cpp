@@ -38,7 +38,9 @@ QString DulieuCB::toString() const {
     QStringList samples;
     samples.reserve(giatri.size());
     for (double v : giatri) samples << formatFixed(v, 2);
-    const auto boolText = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
+    const auto boolText = [](bool b) {
+        return b ? QStringLiteral("true") : QStringLiteral("false");
+    };
     return QStringLiteral("id: ") + id + QStringLiteral(", ten: ") + ten +
            QStringLiteral(", giatri: [") + samples.join(QStringLiteral(", ")) +
            QStringLiteral("], rawData: ") + (rawData ? *rawData : QStringLiteral("null")) +

@@ -21,7 +21,9 @@ struct SodoCambien {
     std::optional<Range> daido;
 
     /// Channel key: advertised name, "," and the sensor name.
-    QString channelKey() const { return bluetoothDevice.nameOr(QString()) + QLatin1Char(',') + tenCambien; }
+    QString channelKey() const {
+        return bluetoothDevice.nameOr(QString()) + QLatin1Char(',') + tenCambien;
+    }
 
     /// A channel of `device` taking its fields from the catalogue entry.
     static SodoCambien fromCatalogue(const BleDevice& device, const Cambien& entry);

@@ -38,12 +38,12 @@ void KeyValueStore::load() {
                                         : QStringLiteral("không phải một bảng khóa–giá trị");
     }
     // Keep the user's file: move it aside under a name that says when and why.
-    const QString aside =
-        path_ + QStringLiteral(".corrupt-") +
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString aside = path_ + QStringLiteral(".corrupt-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     if (QFile::rename(path_, aside)) {
-        logLine(QStringLiteral("⚠️ Kho dữ liệu hỏng (") + problem + QStringLiteral("), đã chuyển sang ") +
-                aside + QStringLiteral("; bắt đầu với kho trống"));
+        logLine(QStringLiteral("⚠️ Kho dữ liệu hỏng (") + problem +
+                QStringLiteral("), đã chuyển sang ") + aside +
+                QStringLiteral("; bắt đầu với kho trống"));
     } else {
         logLine(QStringLiteral("⚠️ Kho dữ liệu hỏng (") + problem +
                 QStringLiteral("), không chuyển được tệp ") + path_ +
@@ -57,9 +57,7 @@ std::optional<KeyValueStore::Json> KeyValueStore::read(const QString& key) const
     return *it;
 }
 
-bool KeyValueStore::contains(const QString& key) const {
-    return data_.contains(key.toStdString());
-}
+bool KeyValueStore::contains(const QString& key) const { return data_.contains(key.toStdString()); }
 
 bool KeyValueStore::write(const QString& key, Json value) {
     Json next = data_;

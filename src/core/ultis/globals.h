@@ -11,13 +11,13 @@ namespace dolab {
 
 /// The run settings (edited in the sampling dialog) and counters (owned by run control).
 struct RunSettings {
-    int tanSoLayMau = 100;    ///< sampling period, ms per sample (10 Hz)
-    int cheDoBatDau = 1;      ///< start mode: 1 = on pressing Start (the only mode)
-    int cheDoKetThuc = 1;     ///< stop mode: 1 Stop pressed, 2 after a duration, 3 after a count
-    int thoiGianDo = 10000;   ///< run duration for stop mode 2, ms
-    int soMauToiDa = 100;     ///< sample limit for stop mode 3
-    int soMauDaNhan = 0;      ///< samples counted by the stop rule in the current run
-    bool dangDo = false;      ///< a measurement run is in progress
+    int tanSoLayMau = 100;   ///< sampling period, ms per sample (10 Hz)
+    int cheDoBatDau = 1;     ///< start mode: 1 = on pressing Start (the only mode)
+    int cheDoKetThuc = 1;    ///< stop mode: 1 Stop pressed, 2 after a duration, 3 after a count
+    int thoiGianDo = 10000;  ///< run duration for stop mode 2, ms
+    int soMauToiDa = 100;    ///< sample limit for stop mode 3
+    int soMauDaNhan = 0;     ///< samples counted by the stop rule in the current run
+    bool dangDo = false;     ///< a measurement run is in progress
 };
 
 /// State that distant screens share for the whole life of the application: the connected

@@ -13,8 +13,8 @@ using R = std::optional<Range>;
 
 Cambien entry(QString id, QString name, Units donvi, Pairs heso, R daido, int decimals,
               QString icon) {
-    return Cambien{std::move(id), std::move(name), std::move(donvi), std::move(icon),
-                   std::move(heso),  daido,           decimals};
+    return Cambien{std::move(id),   std::move(name), std::move(donvi), std::move(icon),
+                   std::move(heso), daido,           decimals};
 }
 
 }  // namespace
@@ -37,10 +37,10 @@ const QList<Cambien>& cambiens() {
               Range{0, 130}, 1, "assets/icons/soundi.jpg"),
         entry("PH", "pH", QStringList{""}, QList<HesoPair>{{1, 0}}, Range{0, 14}, 2,
               "assets/icons/ph.jpg"),
-        entry("Salinity", "Nồng độ muối", QStringList{"ppt"}, QList<HesoPair>{{1, 0}},
-              Range{0, 50}, 2, "assets/icons/salinity.jpg"),
-        entry("DissolveOxy", "Nồng độ oxy trong nước", QStringList{"mg/l"},
-              QList<HesoPair>{{1, 0}}, Range{0, 20}, 2, "assets/icons/dissolved.jpg"),
+        entry("Salinity", "Nồng độ muối", QStringList{"ppt"}, QList<HesoPair>{{1, 0}}, Range{0, 50},
+              2, "assets/icons/salinity.jpg"),
+        entry("DissolveOxy", "Nồng độ oxy trong nước", QStringList{"mg/l"}, QList<HesoPair>{{1, 0}},
+              Range{0, 20}, 2, "assets/icons/dissolved.jpg"),
         entry("Force", "Lực", QStringList{"N", "mN"}, QList<HesoPair>{{1, 0}, {1000, 0}},
               Range{-50, 50}, 2, "assets/icons/force.jpg"),
         entry("Current", "Dòng điện", QStringList{"A", "mA", "uA"},
@@ -81,10 +81,10 @@ const QList<Cambien>& cambiens() {
 
 const QStringList& scanFilter() {
     static const QStringList list = {
-        "Temp",     "Humid",  "Pressure",     "Oxygen", "CO2",  "SoundI", "PH",      "Salinity",
-        "DissolveOxy", "Force", "Current",    "Voltage", "SoundF", "Distance", "Conductivity",
-        "V&A",      "Zelk",   "BDK",          "QD",     "Alt_Acc", "Altitude", "Launch", "SGM",
-        "Light"};
+        "Temp",   "Humid",    "Pressure",     "Oxygen", "CO2",     "SoundI",
+        "PH",     "Salinity", "DissolveOxy",  "Force",  "Current", "Voltage",
+        "SoundF", "Distance", "Conductivity", "V&A",    "Zelk",    "BDK",
+        "QD",     "Alt_Acc",  "Altitude",     "Launch", "SGM",     "Light"};
     return list;
 }
 
@@ -119,9 +119,8 @@ std::optional<QList<int>> cambienMapping(const QString& key) {
 }
 
 const QList<quint32>& listMamau() {
-    static const QList<quint32> list = {0xFF2196F3, 0xFFF44336, 0xFF000000,
-                                        0xFF4CAF50, 0xFF9C27B0, 0xFFFFC107,
-                                        0xFF795548, 0xFF18FFFF, 0xFFCDDC39};
+    static const QList<quint32> list = {0xFF2196F3, 0xFFF44336, 0xFF000000, 0xFF4CAF50, 0xFF9C27B0,
+                                        0xFFFFC107, 0xFF795548, 0xFF18FFFF, 0xFFCDDC39};
     return list;
 }
 
@@ -131,9 +130,8 @@ QList<quint32>& listColorCambien() {
 }
 
 const QStringList& lession() {
-    static const QStringList list = {"Nhà kính thông minh", "Lò sấy nông sản",
-                                     "Lên men sữa chua",    "Thủy canh tự động",
-                                     "Tên lửa nước",        "Điều khiển robot"};
+    static const QStringList list = {"Nhà kính thông minh", "Lò sấy nông sản", "Lên men sữa chua",
+                                     "Thủy canh tự động",   "Tên lửa nước",    "Điều khiển robot"};
     return list;
 }
 

@@ -6,7 +6,8 @@ namespace dolab {
 
 /// `decimals` fixed decimals, rounded from the exact binary value with halves away from zero
 /// (0.125 → "0.13", 2.675 → "2.67" because 2.675 is stored below the tie). A value that rounds to
-/// zero keeps its sign ("-0.00") unless it is exactly zero. NaN → "NaN", ±∞ → "Infinity"/"-Infinity".
+/// zero keeps its sign ("-0.00") unless it is exactly zero. NaN → "NaN", ±∞ →
+/// "Infinity"/"-Infinity".
 QString formatFixed(double value, int decimals);
 
 /// Shortest decimal that reads back as the same double; ".0" appended to whole numbers; plain

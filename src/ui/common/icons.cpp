@@ -9,7 +9,8 @@ namespace {
 
 QString iconFamily() {
     static const QString family = [] {
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"));
+        const int id = QFontDatabase::addApplicationFont(
+            QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"));
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         return families.isEmpty() ? QStringLiteral("Material Icons") : families.first();
     }();

@@ -18,8 +18,8 @@ ModalDialog::ModalDialog(QWidget* content, QWidget* parent, int radius, int elev
     setModal(true);
     panel_->setObjectName(QStringLiteral("ModalPanel"));
     panel_->setAttribute(Qt::WA_StyledBackground);
-    panel_->setStyleSheet(QStringLiteral("#ModalPanel { background: white; border-radius: %1px; }")
-                              .arg(radius));
+    panel_->setStyleSheet(
+        QStringLiteral("#ModalPanel { background: white; border-radius: %1px; }").arg(radius));
     auto* effect = new QGraphicsDropShadowEffect(panel_);
     effect->setBlurRadius(elevation * 2);
     effect->setOffset(0, elevation / 2);

@@ -19,8 +19,9 @@ SnackBar::SnackBar(QWidget* host)
     setAttribute(Qt::WA_StyledBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setObjectName(QStringLiteral("SnackBar"));
-    setStyleSheet(QStringLiteral("#SnackBar { background: #323232; border-radius: 4px; }"
-                                 "QLabel { color: white; font-size: 15px; padding: 12px 16px; }"));
+    setStyleSheet(
+        QStringLiteral("#SnackBar { background: #323232; border-radius: 4px; }"
+                       "QLabel { color: white; font-size: 15px; padding: 12px 16px; }"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(label_);
@@ -75,7 +76,9 @@ void SnackBar::place() {
 }
 
 bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Move) && showing_) place();
+    if (watched == parentWidget() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move) && showing_)
+        place();
     return QWidget::eventFilter(watched, event);
 }
 

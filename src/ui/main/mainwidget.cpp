@@ -1,0 +1,146 @@
+#include "main/mainwidget.h"
+
+#include <QResizeEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "ble/bleclient.h"
+#include "common/overlayhost.h"
+#include "common/screen.h"
+#include "main/functionbutton.h"
+#include "main/thanhcongcu.h"
+#include "store/keyvaluestore.h"
+#include "ultis/globals.h"
+#include "util/log.h"
+#include "widget/manhinhchinh/manhinhhome.h"
+#include "widget/popup/popupbocuc.h"
+
+namespace dolab::ui {
+namespace {
+
+// Fire-and-forget disconnect at shutdown: failures are not reported.
+QCoro::Task<void> disconnectQuietly(BleClient* client, QString deviceId) {
+    try {
+        co_await client->disconnectDevice(deviceId);
+    } catch (...) {
+    }
+}
+
+QWidget* emptyScreen() {
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("EmptyScreen"));
+    return w;
+}
+
+}  // namespace
+
+MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, QWidget* parent)
+    : QWidget(parent), client_(client), storage_(storage) {
+    setWindowTitle(QStringLiteral("DoLab"));
+    setMainWindow(this);
+
+    auto* start =
+        new main::FunctionButton(QStringLiteral("Bắt đầu"), QStringLiteral("play_arrow"), {});
+    toolbar_ = new ThanhCongCu(*this, start, client_.isSimulated(), this);
+    auto* bar = new QWidget(this);
+    bar->setAutoFillBackground(true);
+    bar->setPalette(QPalette(Qt::black));
+    bar->setStyleSheet(QStringLiteral("background: black;"));
+    contentHost_ = new QWidget(this);
+    contentHost_->setObjectName(QStringLiteral("ContentArea"));
+    contentHost_->setAttribute(Qt::WA_StyledBackground);
+    contentHost_->setStyleSheet(QStringLiteral("#ContentArea { background: white; }"));
+    auto* hostLayout = new QVBoxLayout(contentHost_);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(toolbar_, 12);
+    column->addWidget(bar, 1);
+    column->addWidget(contentHost_, 87);
+
+    content_ = getBocucWidget(selectedBocuc_);
+    hostLayout->addWidget(content_);
+
+    // A clear request (a device connected while a stored run was shown) becomes one reset
+    // message; the flag is lowered so that the next request notifies again.
+    QPointer<MainWidget> self(this);
+    connect(&globals().clearData, &ObservableFlag::changed, this, [self](bool raised) {
+        if (!self || !raised) return;
+        self->postReset();
+        globals().clearData.setValue(false);
+    });
+}
+
+MainWidget::~MainWidget() {
+    // Closing the application disconnects every connected device (a combined device is asked
+    // once per channel, as the channel list holds it); nothing waits for the answers.
+    for (const SodoCambien& c : globals().SodoCambienList)
+        disconnectQuietly(&client_, c.bluetoothDevice.deviceId);
+}
+
+void MainWidget::postReset() { stream_.post(DulieuCB::reset()); }
+
+QWidget* MainWidget::getBocucWidget(int id) {
+    switch (id) {
+        case 0:
+            return new ManhinhHome([this](int screen) { HandleBocucSelected(screen); });
+        default:
+            return emptyScreen();
+    }
+}
+
+void MainWidget::HandleBocucSelected(int id) {
+    if (id == selectedBocuc_) {
+        update();
+        return;
+    }
+    selectedBocuc_ = id;
+    QWidget* next = getBocucWidget(id);
+    contentHost_->layout()->replaceWidget(content_, next);
+    content_->deleteLater();
+    content_->hide();
+    content_ = next;
+    content_->show();
+}
+
+void MainWidget::showMaximizedFixed() {
+    fixSizeWhenShown_ = true;
+    if (QScreen* s = screen()) setGeometry(s->availableGeometry());
+    showMaximized();
+}
+
+void MainWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The window manager settles the maximised geometry after the first show; the size is fixed
+    // once the window is maximised, so the user cannot resize it.
+    if (fixSizeWhenShown_ && (windowState() & Qt::WindowMaximized) && isVisible()) {
+        fixSizeWhenShown_ = false;
+        setFixedSize(event->size());
+    }
+}
+
+void MainWidget::bluetoothButton() {}
+void MainWidget::CongcuButton() {}
+void MainWidget::thumucButton() {}
+void MainWidget::configButton() {}
+void MainWidget::historyButton() {}
+
+void MainWidget::layoutButton() {
+    if (layoutOverlay_) return;  // one pop-up per button
+    QPointer<MainWidget> self(this);
+    auto* panel = new PopupBocuc([self](int n) {
+        if (!self) return;
+        if (self->layoutOverlay_) self->layoutOverlay_->close();
+        self->HandleBocucSelected(n);
+    });
+    layoutOverlay_ = Overlay::open(this, panel);
+}
+
+void MainWidget::onDeviceLost() {
+    update();
+    if (globals().settings.dangDo) globals().requestOff.setValue(true);
+}
+
+}  // namespace dolab::ui

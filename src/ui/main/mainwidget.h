@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "model/samplestream.h"
+
+namespace dolab {
+class BleClient;
+class KeyValueStore;
+}  // namespace dolab
+
+namespace dolab::ui {
+
+class ThanhCongCu;
+class Overlay;
+namespace main {
+class FunctionButton;
+}
+
+/// The main window and hub of the application: the toolbar, a black bar and the content area
+/// that shows one screen chosen by the screen id. It owns the main sample stream and the
+/// measurement plumbing, opens the dialogs, and reacts to lost devices and clear requests.
+class MainWidget : public QWidget {
+    Q_OBJECT
+public:
+    MainWidget(BleClient& client, KeyValueStore& storage, QWidget* parent = nullptr);
+    ~MainWidget() override;
+
+    int selectedBocuc() const { return selectedBocuc_; }
+    /// Shows screen `id`; the content widget is replaced only when the id changes.
+    void HandleBocucSelected(int id);
+    QWidget* content() const { return content_; }
+    ThanhCongCu* toolbar() const { return toolbar_; }
+    SampleStream* stream() { return &stream_; }
+    BleClient& client() { return client_; }
+    KeyValueStore& storage() { return storage_; }
+
+    /// Maximise, then fix the size so that the user cannot resize the window.
+    void showMaximizedFixed();
+
+    // Toolbar actions.
+    void bluetoothButton();
+    void CongcuButton();
+    void layoutButton();
+    void thumucButton();
+    void configButton();
+    void historyButton();
+
+    /// Called after the connection manager has removed a lost device's channels and warned.
+    void onDeviceLost();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* getBocucWidget(int id);
+    void postReset();
+
+    BleClient& client_;
+    KeyValueStore& storage_;
+    SampleStream stream_;
+    int selectedBocuc_ = 0;
+    ThanhCongCu* toolbar_;
+    QWidget* contentHost_;
+    QWidget* content_ = nullptr;
+    QPointer<Overlay> layoutOverlay_;
+    bool fixSizeWhenShown_ = false;
+};
+
+}  // namespace dolab::ui

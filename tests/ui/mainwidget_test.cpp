@@ -1,0 +1,127 @@
+#include "main/mainwidget.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "main/functionbutton.h"
+#include "main/thanhcongcu.h"
+#include "store/keyvaluestore.h"
+#include "support/fakebleclient.h"
+#include "ultis/globals.h"
+#include "widget/manhinhchinh/manhinhhome.h"
+
+using namespace dolab;
+using namespace dolab::ui;
+
+class MainWidgetTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        globals().resetForTest();
+        dir_ = std::make_unique<QTemporaryDir>();
+        store_ = std::make_unique<KeyValueStore>(dir_->filePath("store.json"));
+        window_ = std::make_unique<MainWidget>(client_, *store_);
+    }
+    void cleanup() {
+        window_.reset();
+        globals().resetForTest();
+    }
+
+    void toolbarHasItsEightButtonsInOrder() {
+        QStringList labels;
+        for (auto* b : window_->toolbar()->buttons()) labels << b->label();
+        auto* start = qobject_cast<main::FunctionButton*>(window_->toolbar()->startButton());
+        QVERIFY(start);
+        labels << start->label();
+        QCOMPARE(labels, (QStringList{"Home", "Kết nối", "Công cụ", "Bố cục", "Thư mục", "Cài đặt",
+                                      "Lịch sử", "Bắt đầu"}));
+        QVERIFY(!window_->toolbar()->simulatedNote());
+    }
+
+    void screenIdsChooseTheContentAndKeepItAcrossRebuilds() {
+        QVERIFY(qobject_cast<ManhinhHome*>(window_->content()));
+        QWidget* home = window_->content();
+        window_->HandleBocucSelected(0);  // same id: the screen is not recreated
+        QCOMPARE(window_->content(), home);
+        for (int id : {8, 9, 16, 99}) {
+            window_->HandleBocucSelected(id);
+            QCOMPARE(window_->selectedBocuc(), id);
+            QCOMPARE(window_->content()->objectName(), QString("EmptyScreen"));
+        }
+        window_->toolbar()->button("Home")->click();
+        QCOMPARE(window_->selectedBocuc(), 0);
+        QVERIFY(qobject_cast<ManhinhHome*>(window_->content()));
+    }
+
+    void homeButtonsLeadToTheirScreens() {
+        auto* home = qobject_cast<ManhinhHome*>(window_->content());
+        QStringList labels;
+        for (auto* b : home->buttons()) labels << b->label();
+        QCOMPARE(labels,
+                 (QStringList{"Đọc dữ liệu tự động", "Đọc dữ liệu theo điểm", "Dao động ký"}));
+        home->buttons()[2]->click();
+        QCOMPARE(window_->selectedBocuc(), 6);
+    }
+
+    void homeButtonGrowsUnderThePointer() {
+        window_->resize(1400, 900);
+        window_->show();
+        auto* home = qobject_cast<ManhinhHome*>(window_->content());
+        auto* b = home->buttons()[0];
+        QCOMPARE(b->scale(), 1.0);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(b, &enter);
+        QTRY_COMPARE_WITH_TIMEOUT(b->scale(), 1.05, 2000);
+        QCOMPARE(b->elevation(), 8);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(b, &leave);
+        QTRY_COMPARE_WITH_TIMEOUT(b->scale(), 1.0, 2000);
+    }
+
+    void windowStartsMaximisedAndCannotBeResized() {
+        window_->showMaximizedFixed();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QVERIFY(window_->windowState() & Qt::WindowMaximized);
+        QTRY_COMPARE(window_->minimumSize(), window_->maximumSize());
+        const QSize fixed = window_->size();
+        window_->resize(fixed / 2);
+        QCOMPARE(window_->size(), fixed);
+    }
+
+    void clearRequestPostsOneResetAndIsLowered() {
+        QList<DulieuCB> got;
+        connect(window_->stream(), &SampleStream::message, this,
+                [&](const DulieuCB& m) { got << m; });
+        globals().clearData.setValue(true);
+        QCOMPARE(got.size(), 1);
+        QVERIFY(got[0].datLai && got[0].xoaCambien && got[0].id.isEmpty());
+        QCOMPARE(globals().clearData.value(), false);
+    }
+
+    void lostDeviceDuringARunRaisesTheStopRequest() {
+        QSignalSpy requests(&globals().requestOff, &ObservableFlag::changed);
+        window_->onDeviceLost();
+        QCOMPARE(requests.count(), 0);
+        globals().settings.dangDo = true;
+        window_->onDeviceLost();
+        QCOMPARE(requests.count(), 1);
+        QCOMPARE(globals().requestOff.value(), true);
+    }
+
+    void closingDisconnectsEveryChannelsDevice() {
+        const BleDevice va{"id-va", QString("V&A-1")};
+        globals().addChannels({SodoCambien{va, "Dòng điện"}, SodoCambien{va, "Điện áp"}});
+        window_.reset();
+        QCOMPARE(client_.calls.count("disconnect:id-va"), 2);
+    }
+
+private:
+    test::FakeBleClient client_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<KeyValueStore> store_;
+    std::unique_ptr<MainWidget> window_;
+};
+
+QTEST_MAIN(MainWidgetTest)
+#include "mainwidget_test.moc"
