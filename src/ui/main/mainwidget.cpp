@@ -7,6 +7,7 @@
 #include "ble/bleclient.h"
 #include "common/overlayhost.h"
 #include "common/screen.h"
+#include "common/snackbar.h"
 #include "main/functionbutton.h"
 #include "main/thanhcongcu.h"
 #include "store/keyvaluestore.h"
@@ -38,6 +39,7 @@ MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, QWidget* paren
     : QWidget(parent), client_(client), storage_(storage) {
     setWindowTitle(QStringLiteral("DoLab"));
     setMainWindow(this);
+    SnackBar::install(new SnackBar(this));
 
     auto* start =
         new main::FunctionButton(QStringLiteral("Bắt đầu"), QStringLiteral("play_arrow"), {});
