@@ -4,6 +4,8 @@
 // any operation can be made to fail, and notifications, scan results and connection changes are
 // injected by the test. Completes at once (no event loop needed to finish a call).
 
+#include <qcorosignal.h>
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -29,6 +31,12 @@ public:
     /// to one device id with "write:<id>".
     QHash<QString, QString> failures;
 
+    /// While set, every write is recorded and then waits until `releaseWrites()` (to let
+    /// notifications arrive while frames are still being written). The waits resume on the
+    /// event loop, so process events after releasing.
+    bool holdWrites = false;
+    void releaseWrites() { emit writesReleased(); }
+
     QList<Write> writes;
     QStringList calls;  ///< "op:deviceId" in call order
     std::optional<BleScanFilter> lastScanFilter;
@@ -36,10 +44,10 @@ public:
 
     /// Gives `deviceId` the standard data service (first identifier pair, as the platform reports
     /// it in lower case).
-    void addStandardService(const QString& deviceId,
-                            const QString& service = QStringLiteral("4a5c0000-0000-0000-0000-5c1e741f1c00"),
-                            const QString& characteristic =
-                                QStringLiteral("4a5c0000-0003-0000-0000-5c1e741f1c00")) {
+    void addStandardService(
+        const QString& deviceId,
+        const QString& service = QStringLiteral("4a5c0000-0000-0000-0000-5c1e741f1c00"),
+        const QString& characteristic = QStringLiteral("4a5c0000-0003-0000-0000-5c1e741f1c00")) {
         services[deviceId] = {BleService{service, {characteristic}}};
     }
 
@@ -107,8 +115,11 @@ public:
                             QByteArray value) override {
         record("write", deviceId);
         writes << Write{deviceId, service, characteristic, value};
-        co_return;
+        if (holdWrites) co_await qCoro(this, &FakeBleClient::writesReleased);
     }
+
+signals:
+    void writesReleased();
 
 private:
     void record(const QString& op, const QString& deviceId) {
