@@ -1,6 +1,7 @@
 #include "acquisition/decoders.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -17,6 +18,13 @@ inline float readF32(const uchar* p) {
     quint32 raw;
     std::memcpy(&raw, p, 4);
     return std::bit_cast<float>(qFromLittleEndian(raw));
+}
+
+// Makes room for `extra` more samples with geometric growth (an exact reserve would reallocate
+// the whole list on every payload).
+inline void makeRoom(std::vector<double>& list, size_t extra) {
+    const size_t needed = list.size() + extra;
+    if (needed > list.capacity()) list.reserve(std::max(needed, 2 * list.capacity()));
 }
 
 inline quint16 readU16(const uchar* p) { return quint16(p[0] | (p[1] << 8)); }
@@ -41,8 +49,8 @@ int decodeFloatPairs(QByteArrayView payload, PendingSamples& pending, ChannelSlo
     const int ib = pending.ensure(b);
     std::vector<double>& va = pending.at(ia);
     std::vector<double>& vb = pending.at(ib);
-    va.reserve(va.size() + size_t(count));
-    vb.reserve(vb.size() + size_t(count));
+    makeRoom(va, size_t(count));
+    makeRoom(vb, size_t(count));
     for (int i = 0; i < count; ++i, p += 8) {
         va.push_back(readF32(p));
         vb.push_back(readF32(p + 4));
@@ -83,8 +91,8 @@ int xuLyDulieuDongap(QByteArrayView payload, PendingSamples& pending, ChannelSlo
     const int ic = pending.ensure(current);
     std::vector<double>& vv = pending.at(iv);
     std::vector<double>& vc = pending.at(ic);
-    vv.reserve(vv.size() + size_t(count));
-    vc.reserve(vc.size() + size_t(count));
+    makeRoom(vv, size_t(count));
+    makeRoom(vc, size_t(count));
     for (int i = 0; i < count; ++i, p += 4) {
         vv.push_back(readU16(p) / 100.0 - 24);
         vc.push_back(readU16(p + 2) / 1000.0 - 2);
@@ -119,8 +127,8 @@ int xuLyDulieuChuyenDong(QByteArrayView payload, PendingSamples& pending, Channe
     const int iv = pending.ensure(velocity);
     std::vector<double>& vp = pending.at(ip);
     std::vector<double>& vv = pending.at(iv);
-    vp.reserve(vp.size() + size_t(count));
-    vv.reserve(vv.size() + size_t(count));
+    makeRoom(vp, size_t(count));
+    makeRoom(vv, size_t(count));
     for (int i = 0; i < count; ++i, p += 4) {
         const double pos = readF32(p);
         vv.push_back(lastPosition ? (pos - *lastPosition) / seconds : 0.0);
@@ -145,7 +153,7 @@ int xuLyDulieuAmthanh(QByteArrayView payload, PendingSamples& pending, ChannelSl
         const int count = int(m / 4);
         BatchLock::Guard guard(pending.lock());
         std::vector<double>& list = pending.list(sound);
-        list.reserve(list.size() + size_t(count));
+        makeRoom(list, size_t(count));
         for (int i = 0; i < count; ++i) list.push_back(readF32(p + 2 + 4 * i));
         return count;
     }

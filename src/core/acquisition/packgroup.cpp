@@ -1,6 +1,7 @@
 #include "acquisition/packgroup.h"
 
 #include <QString>
+#include <algorithm>
 
 #include "util/log.h"
 
@@ -40,7 +41,8 @@ size_t PackGroup::mergedSize() const {
 
 void PackGroup::mergeInto(std::vector<double>& out) const {
     if (!first_) return;
-    out.reserve(out.size() + mergedSize());
+    const size_t needed = out.size() + mergedSize();
+    if (needed > out.capacity()) out.reserve(std::max(needed, 2 * out.capacity()));
     for (int i = 0; i < kPacks; ++i)
         if (held_ & (1u << i))
             out.insert(out.end(), packs_[size_t(i)].begin(), packs_[size_t(i)].end());
