@@ -4,6 +4,8 @@
 // any operation can be made to fail, and notifications, scan results and connection changes are
 // injected by the test. Completes at once (no event loop needed to finish a call).
 
+#include <qcorosignal.h>
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -28,6 +30,12 @@ public:
     /// "write", "startScan", "stopScan") mapped to the error text they throw; optionally limited
     /// to one device id with "write:<id>".
     QHash<QString, QString> failures;
+
+    /// While set, every write is recorded and then waits until `releaseWrites()` (to let
+    /// notifications arrive while frames are still being written). The waits resume on the
+    /// event loop, so process events after releasing.
+    bool holdWrites = false;
+    void releaseWrites() { emit writesReleased(); }
 
     QList<Write> writes;
     QStringList calls;  ///< "op:deviceId" in call order
@@ -107,8 +115,11 @@ public:
                             QByteArray value) override {
         record("write", deviceId);
         writes << Write{deviceId, service, characteristic, value};
-        co_return;
+        if (holdWrites) co_await qCoro(this, &FakeBleClient::writesReleased);
     }
+
+signals:
+    void writesReleased();
 
 private:
     void record(const QString& op, const QString& deviceId) {

@@ -1,0 +1,442 @@
+#include "acquisition/runcontrol.h"
+
+#include <algorithm>
+
+#include "acquisition/decoders.h"
+#include "acquisition/frames.h"
+#include "ble/bleclient.h"
+#include "store/keyvaluestore.h"
+#include "ultis/globals.h"
+#include "ultis/listcambien.h"
+#include "util/log.h"
+
+namespace dolab {
+namespace {
+
+const QString kHistoryKey = QStringLiteral("history_list");
+
+QString errorText(const std::exception& e) {
+    if (const auto* ble = dynamic_cast<const BleError*>(&e)) return ble->message();
+    return QString::fromUtf8(e.what());
+}
+
+// The first unit of the first connected channel of `deviceId`, "" when it has none.
+QString firstUnitOf(const QString& deviceId) {
+    for (const SodoCambien& c : globals().SodoCambienList) {
+        if (c.bluetoothDevice.deviceId != deviceId) continue;
+        return c.donvi && !c.donvi->isEmpty() ? c.donvi->first() : QString();
+    }
+    return QString();
+}
+
+// Key and unit of a channel named by catalogue id, with the name used when the catalogue has no
+// such entry.
+std::pair<QString, QString> channelById(const QString& deviceName, const QString& id,
+                                        const QString& fallbackName) {
+    const int index = findCambienIndex(id);
+    const QString name = index >= 0 ? cambiens()[index].name : fallbackName;
+    return {deviceName + QLatin1Char(',') + name, index >= 0 ? reportingUnit(index) : QString()};
+}
+
+}  // namespace
+
+RunControl::RunControl(BleClient& client, KeyValueStore& store, QObject* parent)
+    : QObject(parent), client_(client), store_(store), portCodes_(defaultPortCodes()) {
+    connect(&batchTimer_, &QTimer::timeout, this, &RunControl::tick);
+    connect(&globals().requestOff, &ObservableFlag::changed, this, &RunControl::onRequestOff);
+}
+
+RunControl::~RunControl() {
+    for (const QMetaObject::Connection& c : std::as_const(deviceSubscriptions_))
+        QObject::disconnect(c);
+}
+
+void RunControl::setSelectedPorts(QStringList ports) {
+    selectedPorts_ = std::move(ports);
+    ++portsVersion_;
+}
+
+bool RunControl::pressStart() {
+    RunSettings& s = globals().settings;
+    // Only a start needs channels: a run in progress always ends (and is saved), even when its
+    // devices have gone.
+    if (!s.dangDo && globals().SodoCambienList.isEmpty()) return false;
+    globals().historyViewMode.setValue(false);
+    setDangDo(!s.dangDo);
+    if (!s.dangDo) {
+        auto task = writeToDevices(stopFrameByUser(), false);
+        return true;
+    }
+    auto task = writeToDevices(
+        startFrameForScreen(screenId_, s.tanSoLayMau, selectedPorts_, portCodes_), true);
+    return true;
+}
+
+void RunControl::onRequestOff(bool value) {
+    if (!value) return;
+    if (globals().settings.dangDo) {
+        auto task = writeToDevices(stopFrameByRule(), false);
+        setDangDo(false);
+        emit rebuildRequested();
+    }
+    globals().requestOff.setValue(false);
+}
+
+void RunControl::setDangDo(bool value) {
+    RunSettings& s = globals().settings;
+    if (s.dangDo == value) return;
+    s.dangDo = value;
+    emit runningChanged(value);
+}
+
+void RunControl::postReset() { stream_.post(DulieuCB::reset()); }
+
+void RunControl::beginRun() {
+    // A run that a rule stop never finished on every device is still unsaved: it is saved now,
+    // before anything of the new run exists.
+    if (run_ && !run_->saved) saveRun(*run_);
+    postReset();
+    run_ = std::make_shared<Run>();
+    run_->serial = ++runSerial_;
+    run_->distinctDevices = int(globals().distinctDevices().size());
+    {
+        BatchLock::Guard guard(pendingSamples_.lock());
+        pendingSamples_.emptyAll();
+    }
+    startBatchStream();
+}
+
+QCoro::Task<void> RunControl::writeToDevices(QByteArray frame, bool start) {
+    QPointer<RunControl> self(this);
+    if (start) {
+        beginRun();
+    } else {
+        if (run_) saveRun(*run_);
+        // Samples decoded before the stop belong to this run's displays: post them before the
+        // timer stops instead of leaving them for the next run.
+        tick();
+        if (!self) co_return;
+        stopBatchStream();
+    }
+
+    const QList<BleDevice> devices = globals().distinctDevices();
+    for (const BleDevice& device : devices) {
+        if (!self) co_return;
+        const QString id = device.deviceId;
+        const QString name = device.nameOr(QString());
+        try {
+            const QList<BleService> services = co_await client_.discoverServices(id);
+            if (!self) co_return;
+            for (const BleService& service : services) {
+                if (!uuidMatchesAny(service.uuid, serviceUuid())) continue;
+                for (const QString& ch : service.characteristics) {
+                    if (!uuidMatchesAny(ch, characteristicUuid())) continue;
+                    try {
+                        co_await client_.subscribe(id, service.uuid, ch);
+                    } catch (const std::exception& e) {
+                        logLine(QStringLiteral("subscribeNotifications failed for ") + name +
+                                QLatin1Char(' ') + service.uuid + QLatin1Char('/') + ch +
+                                QStringLiteral(" : ") + errorText(e));
+                    }
+                    if (!self) co_return;
+                    if (start && !deviceSubscriptions_.contains(id))
+                        installHandler(prepareDevice(id, name, firstUnitOf(id), service.uuid, ch));
+
+                    bool written = true;
+                    try {
+                        co_await client_.write(id, service.uuid, ch, frame);
+                    } catch (const std::exception& e) {
+                        logLine(QStringLiteral("Error writing to ") + name + QStringLiteral(": ") +
+                                errorText(e));
+                        written = false;
+                    }
+                    if (!self) co_return;
+                    if (!written || start) continue;
+
+                    removeSubscription(id);
+                    globals().settings.soMauDaNhan = 0;
+                    try {
+                        co_await client_.unsubscribe(id, service.uuid, ch);
+                    } catch (const std::exception& e) {
+                        logLine(QStringLiteral("unsubscribe error for ") + name +
+                                QStringLiteral(": ") + errorText(e));
+                    }
+                    if (!self) co_return;
+                    emit rebuildRequested();
+                }
+            }
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("Error in writeToDevices for ") + name + QStringLiteral(": ") +
+                    errorText(e));
+        }
+    }
+}
+
+void RunControl::startBatchStream() {
+    batchTimer_.stop();
+    const int interval = screenId_ == 6 ? 200 : std::max(globals().settings.tanSoLayMau, 50);
+    batchTimer_.start(interval);
+}
+
+void RunControl::stopBatchStream() { batchTimer_.stop(); }
+
+int RunControl::batchIntervalMs() const {
+    if (batchTimer_.isActive()) return batchTimer_.interval();
+    return screenId_ == 6 ? 200 : std::max(globals().settings.tanSoLayMau, 50);
+}
+
+void RunControl::tick() {
+    QList<DulieuCB> batches;
+    {
+        BatchLock::Guard guard(pendingSamples_.lock());
+        for (PendingSamples::Entry& e : pendingSamples_.entries()) {
+            if (e.samples.empty()) continue;
+            batches.append(
+                DulieuCB::batch(e.key, QList<double>(e.samples.begin(), e.samples.end())));
+            e.samples.clear();
+        }
+    }
+    // Posted outside the lock: a listener that ends the run (and so posts what is pending) must
+    // not find the lock held.
+    QPointer<RunControl> self(this);
+    for (const DulieuCB& m : std::as_const(batches)) {
+        if (!self) return;
+        stream_.post(m);
+    }
+}
+
+QCoro::Task<void> RunControl::saveHistoryToStorage() {
+    if (run_) saveRun(*run_);
+    co_return;
+}
+
+void RunControl::saveRun(Run& run) {
+    if (run.saved) return;
+    run.saved = true;
+    const int time = runNumber_++;
+    KeyValueStore::Json record = run.record.toJson(globals().settings.tanSoLayMau, time);
+    run.record = RunRecord{};
+    KeyValueStore::Json list = KeyValueStore::Json::array();
+    if (std::optional<KeyValueStore::Json> stored = store_.read(kHistoryKey);
+        stored && stored->is_array())
+        list = std::move(*stored);
+    list.push_back(std::move(record));
+    // The store logs its own failure; success is only claimed when the write went through.
+    if (store_.write(kHistoryKey, std::move(list)))
+        logLine(QStringLiteral("History saved to storage"));
+}
+
+const RunRecord& RunControl::runRecord() const {
+    static const RunRecord empty;
+    return run_ ? run_->record : empty;
+}
+
+void RunControl::discardRunRecordForTest() {
+    if (!run_) return;
+    run_->record = RunRecord{};
+    for (auto& [id, device] : devices_) device->recordRun = -1;
+}
+
+RunControl::Device& RunControl::prepareDevice(const QString& deviceId, const QString& name,
+                                              const QString& donVi, const QString& service,
+                                              const QString& characteristic) {
+    std::unique_ptr<Device>& slot = devices_[deviceId];
+    if (!slot || slot->name != name) {
+        slot = std::make_unique<Device>();
+        Device& d = *slot;
+        d.deviceId = deviceId;
+        d.name = name;
+        d.key = deviceNameKey(name);
+        static const QHash<QString, Kind> kinds = {
+            {"V&A", Kind::Dongap},    {"SoundF", Kind::Amthanh},      {"QD", Kind::Quangdien},
+            {"Alt_Acc", Kind::Docao}, {"Distance", Kind::ChuyenDong}, {"Zelk", Kind::Zelk},
+            {"Car", Kind::Car}};
+        d.kind = kinds.value(d.key, Kind::Generic);
+        const auto twoChannels = [&](int first, int second) {
+            d.channelCount = 2;
+            d.channels[0].key = channelKeyFor(name, first);
+            d.channels[1].key = channelKeyFor(name, second);
+            d.recordNames[0] = d.channels[0].key;
+            d.recordNames[1] = d.channels[1].key;
+            d.recordUnits[0] = reportingUnit(first);
+            d.recordUnits[1] = reportingUnit(second);
+        };
+        switch (d.kind) {
+            case Kind::Dongap:
+            case Kind::Quangdien:
+                twoChannels(pos::Voltage, pos::Current);
+                break;
+            case Kind::Docao:
+                twoChannels(pos::Altitude, pos::ZAccel);
+                break;
+            case Kind::ChuyenDong: {
+                const auto [posKey, posUnit] =
+                    channelById(name, QStringLiteral("Position"), QStringLiteral("Vị trí"));
+                const auto [velKey, velUnit] =
+                    channelById(name, QStringLiteral("Velocity"), QStringLiteral("Tốc độ"));
+                d.channelCount = 2;
+                d.channels[0].key = d.recordNames[0] = posKey;
+                d.channels[1].key = d.recordNames[1] = velKey;
+                d.recordUnits[0] = posUnit;
+                d.recordUnits[1] = velUnit;
+                d.lastPosition = &lastPosition_[name];
+                break;
+            }
+            case Kind::Amthanh:
+                d.channels[0].key = channelKeyFor(name, pos::SoundF);
+                d.recordNames[0] = name;
+                d.packGroup = &packGroups_[name];
+                break;
+            default:
+                d.channels[0].key = genericChannelKey(name);
+                d.recordNames[0] = name;
+                break;
+        }
+    }
+    Device& d = *slot;
+    if (d.kind == Kind::Generic || d.kind == Kind::Zelk || d.kind == Kind::Amthanh)
+        d.recordUnits[0] = donVi;
+    d.service = service;
+    d.characteristic = characteristic;
+    return d;
+}
+
+void RunControl::installHandler(Device& device) {
+    Device* d = &device;
+    const QMetaObject::Connection c = connect(
+        &client_, &BleClient::characteristicValue, this,
+        [this, d](const QString& id, const QString& characteristic, const QByteArray& value) {
+            if (id != d->deviceId) return;
+            if (characteristic != d->characteristic &&
+                !uuidMatches(characteristic, d->characteristic))
+                return;
+            handleNotification(*d, value);
+        });
+    deviceSubscriptions_.insert(device.deviceId, c);
+}
+
+void RunControl::removeSubscription(const QString& deviceId) {
+    const auto it = deviceSubscriptions_.find(deviceId);
+    if (it == deviceSubscriptions_.end()) return;
+    QObject::disconnect(*it);
+    deviceSubscriptions_.erase(it);
+}
+
+void RunControl::handleNotification(Device& d, const QByteArray& payload) {
+    if (d.kind == Kind::Zelk && screenId_ > 9) {
+        if (d.portsVersion != portsVersion_) {
+            d.portSlots.clear();
+            for (const QString& port : std::as_const(selectedPorts_))
+                d.portSlots.push_back(ChannelSlot{d.name + QLatin1Char(',') + port});
+            d.portsVersion = portsVersion_;
+        }
+        xuLyDuLieuStem(payload, pendingSamples_, d.portSlots);
+        return;
+    }
+    if (d.kind == Kind::Car) {
+        const QString text = QString::fromLatin1(payload);
+        logLine(QStringLiteral("🚗 Car Device Data: ") + text);
+        stream_.post(DulieuCB::carText(d.deviceId, text));
+        return;
+    }
+    const qsizetype n = payload.size();
+    if (n <= 1 || uchar(payload[0]) != 0x02 || uchar(payload[n - 1]) != 0x03) return;
+
+    int k = 0;
+    switch (d.kind) {
+        case Kind::Dongap:
+            k = xuLyDulieuDongap(payload, pendingSamples_, d.channels[0], d.channels[1]);
+            break;
+        case Kind::Quangdien:
+            k = xuLyDulieuQuangdien(payload, pendingSamples_, d.channels[0], d.channels[1]);
+            break;
+        case Kind::Docao:
+            k = xuLyDulieuDocao(payload, pendingSamples_, d.channels[0], d.channels[1]);
+            break;
+        case Kind::ChuyenDong:
+            k = xuLyDulieuChuyenDong(payload, pendingSamples_, d.channels[0], d.channels[1],
+                                     *d.lastPosition, globals().settings.tanSoLayMau);
+            break;
+        case Kind::Amthanh:
+            k = xuLyDulieuAmthanh(payload, pendingSamples_, d.channels[0], *d.packGroup);
+            break;
+        default:
+            k = decodeGeneric(payload, pendingSamples_, d.channels[0]);
+            if (k < 0) return;  // discarded whole: the stop rule does not see it
+            break;
+    }
+    applyStopRule(d, k);
+}
+
+void RunControl::applyStopRule(Device& d, int k) {
+    // Once its run is saved, a late notification is shown at most, never counted or recorded.
+    if (!run_ || run_->saved) return;
+    RunSettings& s = globals().settings;
+    const int c = s.soMauDaNhan;
+    bool carryOn = false;
+    if (s.cheDoKetThuc == 3 && c < s.soMauToiDa)
+        carryOn = true;
+    else if (s.cheDoKetThuc == 1)
+        carryOn = true;
+    else if (s.cheDoKetThuc == 2 && c * double(s.tanSoLayMau) / 1000.0 < s.thoiGianDo / 1000.0)
+        carryOn = true;
+    if (carryOn) {
+        s.soMauDaNhan += k;
+        recordPayload(d, k);
+        return;
+    }
+    auto task = stopDeviceByRule(d.deviceId, d.name, d.service, d.characteristic, run_);
+}
+
+void RunControl::recordPayload(Device& d, int k) {
+    Run& run = *run_;
+    if (d.recordRun != run.serial) {
+        d.recordRun = run.serial;
+        d.recordEntries[0] = d.recordEntries[1] = -1;
+    }
+    for (int i = 0; i < d.channelCount; ++i)
+        if (d.recordEntries[i] < 0)
+            d.recordEntries[i] = run.record.entryIndex(d.recordNames[i], d.recordUnits[i]);
+    if (k <= 0) return;
+    // The payload's samples are the last k of each of its channels' pending lists: nothing can
+    // run between the decoder's append and this point.
+    BatchLock::Guard guard(pendingSamples_.lock());
+    for (int i = 0; i < d.channelCount; ++i) {
+        const std::vector<double>& list = pendingSamples_.list(d.channels[i]);
+        const size_t count = std::min(size_t(k), list.size());
+        run.record.append(d.recordEntries[i],
+                          std::span<const double>(list.data() + (list.size() - count), count));
+    }
+}
+
+QCoro::Task<void> RunControl::stopDeviceByRule(QString deviceId, QString name, QString service,
+                                               QString characteristic, std::shared_ptr<Run> run) {
+    QPointer<RunControl> self(this);
+    try {
+        removeSubscription(deviceId);
+        setDangDo(false);
+        globals().settings.soMauDaNhan = 0;
+        try {
+            co_await client_.write(deviceId, service, characteristic, stopFrameByRule());
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("Error writing stopData to ") + name + QStringLiteral(": ") +
+                    errorText(e));
+        }
+        if (!self) co_return;
+        try {
+            co_await client_.unsubscribe(deviceId, service, characteristic);
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("unsubscribe failed for ") + name + QStringLiteral(": ") +
+                    errorText(e));
+        }
+        if (!self) co_return;
+        ++run->stoppedDevices;
+        if (run->stoppedDevices >= run->distinctDevices) saveRun(*run);
+        emit rebuildRequested();
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error writing stopData to ") + name + QStringLiteral(": ") +
+                errorText(e));
+    }
+}
+
+}  // namespace dolab

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <qcorotask.h>
+
+#include <QByteArray>
+#include <QHash>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "acquisition/packgroup.h"
+#include "acquisition/pendingsamples.h"
+#include "acquisition/runrecord.h"
+#include "model/samplestream.h"
+
+namespace dolab {
+
+class BleClient;
+class KeyValueStore;
+
+/// Run control: starts and ends measurement runs on every connected device, routes each
+/// device's notifications through its payload decoder into the pending samples, posts them as
+/// batches on the main sample stream every timer tick, applies the stop rule and records the
+/// run, which it appends to the stored history when the run ends. The main screen owns one and
+/// calls it from its Start button, its clear-data listener and its screen changes; everything
+/// runs on the UI thread.
+///
+/// A run record belongs to the run that started it: notifications that arrive after the run was
+/// saved are recorded nowhere, and starting a run first saves a previous run that was never saved.
+class RunControl : public QObject {
+    Q_OBJECT
+public:
+    RunControl(BleClient& client, KeyValueStore& store, QObject* parent = nullptr);
+    ~RunControl() override;
+
+    SampleStream* stream() { return &stream_; }
+
+    void setScreenId(int id) { screenId_ = id; }
+    int screenId() const { return screenId_; }
+    /// Controller-board ports chosen on the produce-dryer lesson (start frame, board frames).
+    void setSelectedPorts(QStringList ports);
+    const QStringList& selectedPorts() const { return selectedPorts_; }
+    const QHash<QString, int>& portCodes() const { return portCodes_; }
+    /// The number the next saved run is stored with.
+    int runNumber() const { return runNumber_; }
+
+    /// The Start button. Starting with no connected channel does nothing and returns false (the
+    /// caller tells the user); otherwise starts a run, or ends the running one, and returns true.
+    bool pressStart();
+
+    /// Posts a reset message (the main screen's clear-data request).
+    void postReset();
+
+    /// Writes `frame` to every connected device, once per device. Starting: saves an unsaved
+    /// previous run, posts a reset, starts an empty run, subscribes and starts the batch timer.
+    /// Stopping: saves the run, posts what is pending, stops the timer, unsubscribes.
+    QCoro::Task<void> writeToDevices(QByteArray frame, bool start);
+
+    void startBatchStream();
+    void stopBatchStream();
+    /// One batch-timer tick: posts one batch per channel key with new samples, in key order.
+    void tick();
+    int batchIntervalMs() const;
+    bool batchTimerActive() const { return batchTimer_.isActive(); }
+
+    /// Appends the current run to the stored history under "history_list" (once per run).
+    QCoro::Task<void> saveHistoryToStorage();
+
+    /// The record of the current run (empty before the first start).
+    const RunRecord& runRecord() const;
+    /// Test and benchmark seam: drops the samples recorded so far in the current run, so that
+    /// long loops keep their memory bounded.
+    void discardRunRecordForTest();
+
+signals:
+    /// `dangDo` changed.
+    void runningChanged(bool running);
+    /// The main screen should rebuild (a device left the run, a stop request was handled).
+    void rebuildRequested();
+
+private:
+    enum class Kind { Generic, Dongap, Quangdien, Docao, ChuyenDong, Amthanh, Zelk, Car };
+
+    struct Run {
+        int serial = 0;
+        RunRecord record;
+        bool saved = false;
+        int distinctDevices = 0;
+        int stoppedDevices = 0;
+    };
+
+    // What the handler needs about one device, worked out once when it is subscribed.
+    struct Device {
+        QString deviceId;
+        QString name;
+        QString key;
+        Kind kind = Kind::Generic;
+        QString service;
+        QString characteristic;
+        ChannelSlot channels[2];  // generic/sound: [0]; two-channel decoders: both
+        int channelCount = 1;
+        // Run-record names and units, in the decoder's channel order.
+        QString recordNames[2];
+        QString recordUnits[2];
+        int recordRun = -1;  // serial of the run the entries below belong to
+        int recordEntries[2] = {-1, -1};
+        std::optional<double>* lastPosition = nullptr;
+        PackGroup* packGroup = nullptr;
+        std::vector<ChannelSlot> portSlots;
+        int portsVersion = -1;
+    };
+
+    void onRequestOff(bool value);
+    void setDangDo(bool value);
+    void beginRun();
+    void saveRun(Run& run);
+    Device& prepareDevice(const QString& deviceId, const QString& name, const QString& donVi,
+                          const QString& service, const QString& characteristic);
+    void installHandler(Device& device);
+    void removeSubscription(const QString& deviceId);
+    void handleNotification(Device& device, const QByteArray& payload);
+    void applyStopRule(Device& device, int k);
+    void recordPayload(Device& device, int k);
+    QCoro::Task<void> stopDeviceByRule(QString deviceId, QString name, QString service,
+                                       QString characteristic, std::shared_ptr<Run> run);
+
+    BleClient& client_;
+    KeyValueStore& store_;
+    SampleStream stream_;
+    int screenId_ = 0;
+    QStringList selectedPorts_;
+    int portsVersion_ = 0;
+    QHash<QString, int> portCodes_;
+    QHash<QString, QMetaObject::Connection> deviceSubscriptions_;
+    int runNumber_ = 1;
+    int runSerial_ = 0;
+    std::shared_ptr<Run> run_;
+    PendingSamples pendingSamples_;
+    QTimer batchTimer_;
+    std::unordered_map<QString, std::unique_ptr<Device>> devices_;
+    std::map<QString, std::optional<double>> lastPosition_;
+    std::map<QString, PackGroup> packGroups_;
+};
+
+}  // namespace dolab

@@ -1,0 +1,49 @@
+#include "acquisition/runrecord.h"
+
+namespace dolab {
+
+int RunRecord::entryIndex(const QString& name, const QString& donVi) {
+    const auto it = index_.constFind(name);
+    if (it != index_.constEnd()) return *it;
+    const int i = int(entries_.size());
+    entries_.push_back(Entry{name, donVi, {}});
+    index_.insert(name, i);
+    return i;
+}
+
+void RunRecord::append(int index, std::span<const double> samples) {
+    std::vector<double>& data = entries_[size_t(index)].data;
+    data.insert(data.end(), samples.begin(), samples.end());
+}
+
+const RunRecord::Entry* RunRecord::find(const QString& name) const {
+    const auto it = index_.constFind(name);
+    return it == index_.constEnd() ? nullptr : &entries_[size_t(*it)];
+}
+
+size_t RunRecord::sampleCount() const {
+    size_t n = 0;
+    for (const Entry& e : entries_) n += e.data.size();
+    return n;
+}
+
+nlohmann::ordered_json RunRecord::toJson(int tansolaymau, int time) const {
+    using Json = nlohmann::ordered_json;
+    Json thietbi = Json::object();
+    for (const Entry& e : entries_) {
+        Json data = Json::array();
+        data.get_ref<Json::array_t&>().reserve(e.data.size());
+        for (double v : e.data) data.push_back(v);
+        Json entry = Json::object();
+        entry["donVi"] = e.donVi.toStdString();
+        entry["data"] = std::move(data);
+        thietbi[e.name.toStdString()] = std::move(entry);
+    }
+    Json record = Json::object();
+    record["thietbi"] = std::move(thietbi);
+    record["tansolaymau"] = tansolaymau;
+    record["time"] = time;
+    return record;
+}
+
+}  // namespace dolab

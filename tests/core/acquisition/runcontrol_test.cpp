@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+
+#include "acquisition/frames.h"
+#include "runfixture.h"
+#include "util/log.h"
+
+using namespace dolab;
+using namespace dolab::test;
+
+namespace {
+
+const QByteArray kVaPayload = QByteArray::fromHex("02c409d00703");  // 1.0 V, 0.0 A
+
+class RunControlTest : public RunFixture {
+protected:
+    int ruleStopsTo(const QString& id) const {
+        return int(client.writesTo(id).count(stopFrameByRule()));
+    }
+    int userStopsTo(const QString& id) const {
+        return int(client.writesTo(id).count(stopFrameByUser()));
+    }
+};
+
+}  // namespace
+
+TEST_F(RunControlTest, TwoChannelDeviceIsHandledOncePerFrame) {
+    addDevice("va", "V&A-01");
+    addDevice("t", "Temp-02");
+    globals().historyViewMode.setValue(true);
+    QList<bool> running;
+    QObject::connect(rc.get(), &RunControl::runningChanged, [&](bool r) { running << r; });
+
+    ASSERT_TRUE(rc->pressStart());
+    EXPECT_TRUE(globals().settings.dangDo);
+    EXPECT_FALSE(globals().historyViewMode.value());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().datLai);
+    EXPECT_TRUE(rc->batchTimerActive());
+    EXPECT_EQ(client.writesTo("va"), QList<QByteArray>{startFrameGeneral(100)});
+    EXPECT_EQ(client.writesTo("t"), QList<QByteArray>{startFrameGeneral(100)});
+    EXPECT_EQ(client.calls.count("discover:va"), 1);
+    EXPECT_EQ(client.calls.count("subscribe:va"), 1);
+
+    client.notify("va", kVaPayload);
+    EXPECT_EQ(tickBatches(), (Batches{{"V&A-01,Điện áp", {1.0}}, {"V&A-01,Dòng điện", {0.0}}}));
+
+    ASSERT_TRUE(rc->pressStart());
+    EXPECT_FALSE(globals().settings.dangDo);
+    EXPECT_EQ(running, (QList<bool>{true, false}));
+    EXPECT_EQ(client.writesTo("va").last(), stopFrameByUser());
+    EXPECT_EQ(userStopsTo("va"), 1);
+    EXPECT_EQ(client.calls.count("unsubscribe:va"), 1);
+    EXPECT_FALSE(rc->batchTimerActive());
+
+    // Stopped: the device's notifications no longer reach run control.
+    client.notify("va", kVaPayload);
+    EXPECT_TRUE(tickBatches().isEmpty());
+}
+
+TEST_F(RunControlTest, BatchIntervalFollowsPeriodAndScreen) {
+    struct Case {
+        int screen, period, interval;
+    };
+    const Case cases[] = {{1, 100, 100},   {1, 1, 50},  {2, 50, 50},
+                          {4, 1000, 1000}, {6, 1, 200}, {6, 1000, 200}};
+    addDevice("t", "Temp-1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen * 10000 + c.period);
+        globals().settings.tanSoLayMau = c.period;
+        rc->setScreenId(c.screen);
+        rc->startBatchStream();
+        EXPECT_EQ(rc->batchIntervalMs(), c.interval);
+        rc->stopBatchStream();
+        EXPECT_FALSE(rc->batchTimerActive());
+    }
+}
+
+// A whole run ended by the Stop press: batches reach the stream (counted per tick), samples
+// still pending at the press are posted, the stored run holds every decoded sample under its
+// channel keys, and the next run starts with none of them.
+TEST_F(RunControlTest, FullRunEndedByStopPress) {
+    addDevice("t", "Temp-1");
+    addDevice("va", "V&A-2");
+    addDevice("d", "Distance-3");
+    addDevice("s", "SoundF-4");
+    ASSERT_TRUE(rc->pressStart());
+    const qsizetype start = messages.size();
+
+    QList<double> temps;
+    int ticksWithData = 0;
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 3; ++i) {
+            const float v = float(round * 3 + i);
+            temps << v << v + 0.5;
+            client.notify("t", genericPayload({v, v + 0.5f}));
+            client.notify("va", kVaPayload);
+            client.notify("d", marked(f32(v)));
+        }
+        client.notify("s", marked(char(20) + f32(1.25f)));
+        const qsizetype before = messages.size();
+        rc->tick();
+        if (batchMessagesSince(before) > 0) ++ticksWithData;
+        // One batch per channel key per tick: temperature, two V&A, two Distance, sound.
+        EXPECT_EQ(batchMessagesSince(before), 6);
+    }
+    EXPECT_EQ(ticksWithData, 5);
+    // Left pending at the press: posted by the stop itself.
+    client.notify("t", genericPayload({99}));
+    temps << 99;
+    const qsizetype beforeStop = messages.size();
+    {
+        LogCapture capture;
+        ASSERT_TRUE(rc->pressStart());
+        EXPECT_TRUE(capture.contains("History saved to storage"));
+    }
+    EXPECT_EQ(batchesSince(beforeStop), (Batches{{"Temp-1,Nhiệt độ", {99}}}));
+
+    const Batches shown = batchesSince(start);
+    EXPECT_EQ(shown.value("Temp-1,Nhiệt độ"), temps);
+    EXPECT_EQ(shown.value("V&A-2,Điện áp").size(), 15);
+
+    const KeyValueStore::Json h = history();
+    ASSERT_EQ(h.size(), 1u);
+    const KeyValueStore::Json& run = h[0];
+    EXPECT_EQ(run.at("tansolaymau"), 100);
+    EXPECT_EQ(run.at("time"), 1);
+    QStringList names;
+    for (const auto& [k, v] : run.at("thietbi").items()) names << QString::fromStdString(k);
+    EXPECT_EQ(names, (QStringList{"Temp-1", "V&A-2,Điện áp", "V&A-2,Dòng điện", "Distance-3,Vị trí",
+                                  "Distance-3,Tốc độ", "SoundF-4"}));
+    EXPECT_EQ(data(run, "Temp-1"), temps);
+    EXPECT_EQ(data(run, "V&A-2,Điện áp"), shown.value("V&A-2,Điện áp"));
+    EXPECT_EQ(data(run, "V&A-2,Dòng điện"), shown.value("V&A-2,Dòng điện"));
+    EXPECT_EQ(data(run, "Distance-3,Vị trí"), shown.value("Distance-3,Vị trí"));
+    EXPECT_EQ(data(run, "Distance-3,Tốc độ"), shown.value("Distance-3,Tốc độ"));
+    EXPECT_EQ(data(run, "SoundF-4"), QList<double>(5, 1.25));
+    EXPECT_EQ(run.at("thietbi").at("Temp-1").at("donVi"), "°C");
+    EXPECT_EQ(run.at("thietbi").at("V&A-2,Điện áp").at("donVi"), "V");
+    EXPECT_EQ(run.at("thietbi").at("V&A-2,Dòng điện").at("donVi"), "A");
+    EXPECT_EQ(run.at("thietbi").at("Distance-3,Vị trí").at("donVi"), "cm");
+    EXPECT_EQ(run.at("thietbi").at("SoundF-4").at("donVi"), "dB");
+
+    // The next run: a reset first, nothing of the previous run is posted or recorded.
+    const qsizetype next = messages.size();
+    ASSERT_TRUE(rc->pressStart());
+    ASSERT_GT(messages.size(), next);
+    EXPECT_TRUE(messages[next].datLai);
+    EXPECT_TRUE(tickBatches().isEmpty());
+    EXPECT_EQ(rc->runRecord().sampleCount(), 0u);
+    client.notify("t", genericPayload({5}));
+    ASSERT_TRUE(rc->pressStart());
+    const KeyValueStore::Json h2 = history();
+    ASSERT_EQ(h2.size(), 2u);
+    EXPECT_EQ(h2[1].at("time"), 2);
+    EXPECT_EQ(data(h2[1], "Temp-1"), QList<double>{5});
+    EXPECT_FALSE(h2[1].at("thietbi").contains("V&A-2,Điện áp"));
+}
+
+// The stop rule per mode, for a generic device and for the devices with their own decoders:
+// which payload ends the run, what the stored run holds and what was still shown.
+TEST_F(RunControlTest, StopRuleByMode) {
+    struct Case {
+        const char* label;
+        int mode, limit, duration;
+        QString name;
+        QByteArray payload;  // sent repeatedly
+        int payloads;
+        int stopAfter;     // payload number that ends the run, 0 = never
+        QString recorded;  // record entry checked
+        int recordedSamples;
+    };
+    const QByteArray ten = genericPayload({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    const QByteArray one = genericPayload({1});
+    const QByteArray va2 = marked(QByteArray::fromHex("c409d007c409d007"));
+    const Case cases[] = {
+        {"count 100, 10 per payload", 3, 100, 0, "Temp-1", ten, 12, 11, "Temp-1", 100},
+        {"count limit 0", 3, 0, 0, "Temp-1", one, 3, 1, "", 0},
+        {"duration 1 s at 100 ms", 2, 0, 1000, "Temp-1", one, 12, 11, "Temp-1", 10},
+        {"duration 0", 2, 0, 0, "Temp-1", one, 2, 1, "", 0},
+        {"on stop press only", 1, 0, 0, "Temp-1", ten, 30, 0, "Temp-1", 300},
+        {"unknown mode stops", 7, 100, 100000, "Temp-1", one, 2, 1, "", 0},
+        {"count, V&A pairs", 3, 4, 0, "V&A-1", va2, 5, 3, "V&A-1,Dòng điện", 4},
+        {"duration, Distance", 2, 0, 300, "Distance-1", marked(f32(1)), 6, 4, "Distance-1,Tốc độ",
+         3},
+        {"count, SoundF float", 3, 3, 0, "SoundF-1", marked(char(20) + f32(1) + f32(2)), 4, 3,
+         "SoundF-1", 4},
+        {"count, QD", 3, 1, 0, "QD-1", marked(f32(1) + f32(2)), 3, 2, "QD-1,Điện áp", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        RunSettings& s = globals().settings;
+        s.cheDoKetThuc = c.mode;
+        s.soMauToiDa = c.limit;
+        s.thoiGianDo = c.duration;
+        addDevice("dev", c.name);
+        ASSERT_TRUE(rc->pressStart());
+        int stoppedAt = 0;
+        for (int i = 1; i <= c.payloads; ++i) {
+            client.notify("dev", c.payload);
+            if (!stoppedAt && ruleStopsTo("dev") > 0) stoppedAt = i;
+        }
+        EXPECT_EQ(stoppedAt, c.stopAfter);
+        EXPECT_LE(ruleStopsTo("dev"), 1);
+        if (c.stopAfter) {
+            EXPECT_FALSE(s.dangDo);
+            EXPECT_EQ(s.soMauDaNhan, 0);
+            EXPECT_EQ(client.calls.count("unsubscribe:dev"), 1);
+        } else {
+            ASSERT_TRUE(rc->pressStart());
+        }
+        const KeyValueStore::Json h = history();
+        ASSERT_EQ(h.size(), 1u);
+        if (c.recorded.isEmpty())
+            EXPECT_TRUE(h[0].at("thietbi").empty());
+        else
+            EXPECT_EQ(data(h[0], c.recorded).size(), c.recordedSamples);
+    }
+}
+
+TEST_F(RunControlTest, RuleStopsEachDeviceAndSavesWhenTheLastHasStopped) {
+    RunSettings& s = globals().settings;
+    s.cheDoKetThuc = 3;
+    s.soMauToiDa = 2;
+    addDevice("a", "Temp-A");
+    addDevice("b", "Humid-B");
+    ASSERT_TRUE(rc->pressStart());
+    const QByteArray two = genericPayload({1, 2});
+    client.notify("a", two);  // c 0 → 2
+    client.notify("a", two);  // c 2: stops a, counter back to 0
+    EXPECT_EQ(ruleStopsTo("a"), 1);
+    EXPECT_FALSE(s.dangDo);
+    EXPECT_EQ(s.soMauDaNhan, 0);
+    EXPECT_TRUE(history().empty());
+    client.notify("b", two);  // b counts from 0
+    EXPECT_EQ(ruleStopsTo("b"), 0);
+    client.notify("b", two);
+    EXPECT_EQ(ruleStopsTo("b"), 1);
+    const KeyValueStore::Json h = history();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(data(h[0], "Temp-A").size(), 2);
+    EXPECT_EQ(data(h[0], "Humid-B").size(), 2);
+    // The batch timer keeps posting what is pending after the rule stop.
+    EXPECT_TRUE(rc->batchTimerActive());
+    EXPECT_EQ(tickBatches().value("Humid-B,Độ ẩm").size(), 4);
+}
+
+TEST_F(RunControlTest, StopRequest) {
+    addDevice("t", "Temp-1");
+    int rebuilds = 0;
+    QObject::connect(rc.get(), &RunControl::rebuildRequested, [&] { ++rebuilds; });
+
+    globals().requestOff.setValue(true);  // idle: nothing to stop
+    EXPECT_FALSE(globals().requestOff.value());
+    EXPECT_TRUE(client.writes.isEmpty());
+
+    ASSERT_TRUE(rc->pressStart());
+    client.notify("t", genericPayload({3}));
+    globals().requestOff.setValue(true);
+    EXPECT_FALSE(globals().requestOff.value());
+    EXPECT_FALSE(globals().settings.dangDo);
+    EXPECT_EQ(ruleStopsTo("t"), 1);
+    EXPECT_GE(rebuilds, 1);
+    EXPECT_EQ(history().size(), 1u);
+    EXPECT_FALSE(rc->batchTimerActive());
+}
+
+TEST_F(RunControlTest, StartNeedsChannelsButStopDoesNot) {
+    EXPECT_FALSE(rc->pressStart());
+    EXPECT_FALSE(globals().settings.dangDo);
+    EXPECT_TRUE(messages.isEmpty());
+
+    addDevice("t", "Temp-1");
+    ASSERT_TRUE(rc->pressStart());
+    client.notify("t", genericPayload({4}));
+    globals().removeDeviceChannels("t");
+    EXPECT_TRUE(rc->pressStart());  // ends and saves the run with no device left
+    EXPECT_FALSE(globals().settings.dangDo);
+    ASSERT_EQ(history().size(), 1u);
+    EXPECT_EQ(data(history()[0], "Temp-1"), QList<double>{4});
+}
+
+// Notifications that arrive while the stop frames are still being written belong to no run:
+// neither the saved run nor the next one holds them.
+TEST_F(RunControlTest, LateNotificationsAfterTheSaveAreRecordedNowhere) {
+    addDevice("a", "Temp-A");
+    addDevice("b", "Temp-B");
+    ASSERT_TRUE(rc->pressStart());
+    client.notify("a", genericPayload({1}));
+    client.notify("b", genericPayload({2}));
+
+    client.holdWrites = true;
+    ASSERT_TRUE(rc->pressStart());  // saved; waiting on the stop frame to a
+    ASSERT_EQ(history().size(), 1u);
+    client.notify("b", genericPayload({50}));  // b still subscribed
+    releaseWrites();                           // a done, now waiting on b
+    client.notify("b", genericPayload({51}));
+    client.holdWrites = false;
+    releaseWrites();
+    EXPECT_EQ(userStopsTo("b"), 1);
+
+    const KeyValueStore::Json h = history();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(data(h[0], "Temp-B"), QList<double>{2});
+
+    ASSERT_TRUE(rc->pressStart());
+    EXPECT_TRUE(tickBatches().isEmpty());
+    ASSERT_TRUE(rc->pressStart());
+    ASSERT_EQ(history().size(), 2u);
+    EXPECT_TRUE(history()[1].at("thietbi").empty());
+}
+
+// A rule stop that never reached every device leaves its run unsaved; starting again saves it
+// first, with its samples, before the new run's reset.
+TEST_F(RunControlTest, StartingSavesAnUnfinishedPreviousRun) {
+    RunSettings& s = globals().settings;
+    s.cheDoKetThuc = 3;
+    s.soMauToiDa = 1;
+    addDevice("a", "Temp-A");
+    addDevice("b", "Temp-B");
+    ASSERT_TRUE(rc->pressStart());
+    client.notify("b", genericPayload({7}));
+    client.notify("a", genericPayload({8}));  // c = 1: a stops, b never sends again
+    EXPECT_FALSE(s.dangDo);
+    EXPECT_TRUE(history().empty());
+
+    bool savedBeforeReset = false;
+    QObject::connect(rc->stream(), &SampleStream::message, [&](const DulieuCB& m) {
+        if (m.datLai) savedBeforeReset = history().size() == 1;
+    });
+    ASSERT_TRUE(rc->pressStart());
+    EXPECT_TRUE(savedBeforeReset);
+    ASSERT_EQ(history().size(), 1u);
+    EXPECT_EQ(data(history()[0], "Temp-B"), QList<double>{7});
+    EXPECT_FALSE(history()[0].at("thietbi").contains("Temp-A"));
+    EXPECT_EQ(rc->runRecord().sampleCount(), 0u);
+    EXPECT_EQ(rc->runNumber(), 2);
+}
+
+TEST_F(RunControlTest, DeviceFailuresAreLoggedAndTheOthersCarryOn) {
+    addDevice("a", "Temp-A");
+    addDevice("b", "Temp-B");
+    addDevice("c", "Temp-C");
+    client.failures["write:a"] = "boom";
+    client.failures["discover:b"] = "gone";
+    client.failures["subscribe:c"] = "busy";
+    LogCapture capture;
+    ASSERT_TRUE(rc->pressStart());
+    EXPECT_TRUE(capture.contains("Error writing to Temp-A: boom"));
+    EXPECT_TRUE(capture.contains("Error in writeToDevices for Temp-B: gone"));
+    EXPECT_TRUE(capture.contains(
+        "subscribeNotifications failed for Temp-C 4a5c0000-0000-0000-0000-5c1e741f1c00/"
+        "4a5c0000-0003-0000-0000-5c1e741f1c00 : busy"));
+    EXPECT_EQ(client.writesTo("c"), QList<QByteArray>{startFrameGeneral(100)});
+    // a keeps the subscription made before its failed write.
+    client.notify("a", genericPayload({1}));
+    EXPECT_EQ(tickBatches().value("Temp-A,Nhiệt độ"), QList<double>{1});
+
+    client.failures.remove("subscribe:c");
+    client.failures["unsubscribe:c"] = "nope";
+    capture.clear();
+    ASSERT_TRUE(rc->pressStart());
+    EXPECT_TRUE(capture.contains("unsubscribe error for Temp-C: nope"));
+    EXPECT_EQ(userStopsTo("c"), 1);
+    EXPECT_TRUE(capture.contains("History saved to storage"));
+}
+
+TEST_F(RunControlTest, RuleStopWriteFailureStillUnsubscribes) {
+    globals().settings.cheDoKetThuc = 3;
+    globals().settings.soMauToiDa = 0;
+    addDevice("a", "Temp-A");
+    ASSERT_TRUE(rc->pressStart());
+    client.failures["write:a"] = "lost";
+    client.failures["unsubscribe:a"] = "lost too";
+    LogCapture capture;
+    client.notify("a", genericPayload({1}));
+    EXPECT_EQ(capture.lines(),
+              (QStringList{"Error writing stopData to Temp-A: lost",
+                           "unsubscribe failed for Temp-A: lost too", "History saved to storage"}));
+    client.notify("a", genericPayload({1}));  // no longer handled
+    EXPECT_EQ(capture.lines().size(), 3);
+}
+
+TEST_F(RunControlTest, FailedStoreWriteIsNotReportedAsSaved) {
+    addDevice("a", "Temp-A");
+    ASSERT_TRUE(rc->pressStart());
+    store->setFailBeforeRenameForTest(true);
+    LogCapture capture;
+    ASSERT_TRUE(rc->pressStart());
+    EXPECT_FALSE(capture.contains("History saved to storage"));
+    EXPECT_FALSE(capture.lines().isEmpty());  // the store's own line
+}
+
+TEST_F(RunControlTest, ProduceDryerStartFrameUsesSelectedPorts) {
+    addDevice("z", "Zelk-1");
+    rc->setScreenId(11);
+    rc->setSelectedPorts({"A1", "S2"});
+    ASSERT_TRUE(rc->pressStart());
+    EXPECT_EQ(client.writesTo("z"), QList<QByteArray>{QByteArray::fromHex("0205000104006"
+                                                                          "4ff")});
+}
