@@ -4,6 +4,7 @@
 // any operation can be made to fail, and notifications, scan results and connection changes are
 // injected by the test. Completes at once (no event loop needed to finish a call).
 
+#include <QCoroSignal>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -33,13 +34,18 @@ public:
     QStringList calls;  ///< "op:deviceId" in call order
     std::optional<BleScanFilter> lastScanFilter;
     bool scanning = false;
+    /// While set, each write waits for `releaseWrites()` before it is recorded and completes (the
+    /// waiting writes resume from the event loop), so a test can act while writes are under way.
+    /// Off: writes complete at once.
+    bool holdWrites = false;
+    void releaseWrites() { emit writesReleased(); }
 
     /// Gives `deviceId` the standard data service (first identifier pair, as the platform reports
     /// it in lower case).
-    void addStandardService(const QString& deviceId,
-                            const QString& service = QStringLiteral("4a5c0000-0000-0000-0000-5c1e741f1c00"),
-                            const QString& characteristic =
-                                QStringLiteral("4a5c0000-0003-0000-0000-5c1e741f1c00")) {
+    void addStandardService(
+        const QString& deviceId,
+        const QString& service = QStringLiteral("4a5c0000-0000-0000-0000-5c1e741f1c00"),
+        const QString& characteristic = QStringLiteral("4a5c0000-0003-0000-0000-5c1e741f1c00")) {
         services[deviceId] = {BleService{service, {characteristic}}};
     }
 
@@ -105,10 +111,14 @@ public:
     }
     QCoro::Task<void> write(QString deviceId, QString service, QString characteristic,
                             QByteArray value) override {
+        if (holdWrites) co_await qCoro(this, &FakeBleClient::writesReleased);
         record("write", deviceId);
         writes << Write{deviceId, service, characteristic, value};
         co_return;
     }
+
+signals:
+    void writesReleased();
 
 private:
     void record(const QString& op, const QString& deviceId) {

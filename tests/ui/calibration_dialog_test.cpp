@@ -51,6 +51,12 @@ void send(CalibrationDialog& dialog, const char* field, const QString& buttonTex
     QTest::mouseClick(b, Qt::LeftButton);
 }
 
+// Lets the held writes finish; the waiting coroutines resume from the event loop.
+void release(test::FakeBleClient& client) {
+    client.releaseWrites();
+    QCoreApplication::processEvents();
+}
+
 QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
 
 }  // namespace
@@ -136,6 +142,25 @@ private slots:
         QCOMPARE(log.lines(), QStringList({"Lỗi gửi calib cho B: GATT write failed"}));
         QCOMPARE(messages(), QStringList({"Hiệu chỉnh tại điểm 1.0 thành công cho Temp-A",
                                           "Hiệu chỉnh tại điểm 1.0 thành công cho Temp-C"}));
+    }
+
+    void closingWhileWritingLeavesTheRemainingDevices() {
+        connectDevice("A", "Temp-A");
+        connectDevice("B", "Temp-B");
+        connectDevice("C", "Temp-C");
+        test::FakeBleClient client;
+        client.holdWrites = true;
+        auto dialog = std::make_unique<CalibrationDialog>(client);
+        send(*dialog, "ref", "Hiệu chỉnh", "7");
+        QVERIFY(client.calls.isEmpty());
+        release(client);
+        QCOMPARE(client.calls, QStringList({"write:A"}));
+        dialog.reset();   // B's write is under way
+        release(client);  // it completes and is confirmed; C is not written
+        release(client);
+        QCOMPARE(client.calls, QStringList({"write:A", "write:B"}));
+        QCOMPARE(messages(), QStringList({"Hiệu chỉnh tại điểm 7.0 thành công cho Temp-A",
+                                          "Hiệu chỉnh tại điểm 7.0 thành công cho Temp-B"}));
     }
 
     void deviceSelection() {
