@@ -41,7 +41,6 @@ public:
     QStringList calls;  ///< "op:deviceId" in call order
     std::optional<BleScanFilter> lastScanFilter;
     bool scanning = false;
-
     /// Gives `deviceId` the standard data service (first identifier pair, as the platform reports
     /// it in lower case).
     void addStandardService(

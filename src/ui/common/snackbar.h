@@ -31,6 +31,12 @@ public:
     QString currentText() const;
     /// Messages shown so far, in order (tests).
     const QStringList& history() const { return history_; }
+    /// Messages waiting for their turn, in order (tests).
+    QStringList pending() const {
+        QStringList out;
+        for (const auto& entry : queue_) out << entry.first;
+        return out;
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,0 +1,144 @@
+#include "widget/dialog/config_diaglog.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "acquisition/samplingoptions.h"
+#include "common/icons.h"
+#include "common/screen.h"
+#include "ultis/globals.h"
+#include "ultis/listcambien.h"
+
+namespace dolab::ui {
+namespace {
+
+QComboBox* makeDropDown(const QList<SamplingOption>& options, const QString& objectName) {
+    auto* box = new QComboBox;
+    box->setObjectName(objectName);
+    for (const SamplingOption& o : options) box->addItem(o.label, o.value);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QFont font = box->font();
+    font.setPixelSize(15);
+    box->setFont(font);
+    return box;
+}
+
+}  // namespace
+
+ConfigDialogContent::ConfigDialogContent(QWidget* parent) : QWidget(parent) {
+    const QSize screen = screenSize();
+    setFixedSize(int(screen.width() * 0.35), int(screen.height() * 0.60));
+    const int labelWidth = int(screen.width() * 0.12);
+
+    auto* title = new QLabel(QStringLiteral("Cài đặt"));
+    title->setObjectName(QStringLiteral("ConfigTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setAttribute(Qt::WA_StyledBackground);
+    title->setStyleSheet(QStringLiteral("#ConfigTitle { background: %1; color: white; "
+                                        "font-size: 20px; font-weight: bold; padding: 12px; "
+                                        "border-top-left-radius: 16px; "
+                                        "border-top-right-radius: 16px; }")
+                             .arg(argb(bangMau::xanhdatroi).name()));
+
+    tanSo_ = makeDropDown(sampling::frequencyOptions(), QStringLiteral("tanSo"));
+    batDau_ = makeDropDown(sampling::startModeOptions(), QStringLiteral("batDau"));
+    ketThuc_ = makeDropDown(sampling::stopModeOptions(), QStringLiteral("ketThuc"));
+    thoiGian_ = makeDropDown(sampling::durationOptions(), QStringLiteral("thoiGian"));
+
+    soMau_ = new QLineEdit(QString::number(globals().settings.soMauToiDa));
+    soMau_->setObjectName(QStringLiteral("soMau"));
+    soMau_->setFixedWidth(90);
+    soMau_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    soMau_->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid #888; border-radius: 4px; "
+                       "padding: 4px 6px; }"));
+    auto* soMauHolder = new QWidget;  // the field keeps its own width within the row
+    auto* soMauLayout = new QHBoxLayout(soMauHolder);
+    soMauLayout->setContentsMargins(0, 0, 0, 0);
+    soMauLayout->addWidget(soMau_);
+    soMauLayout->addStretch();
+
+    // `activated` is emitted for the user's choices only, never when a rebuild shows a value.
+    connect(tanSo_, &QComboBox::activated, this, [this](int index) {
+        globals().settings.tanSoLayMau =
+            sampling::periodForFrequency(tanSo_->itemData(index).toInt());
+    });
+    connect(batDau_, &QComboBox::activated, this, [this](int index) {
+        globals().settings.cheDoBatDau = batDau_->itemData(index).toInt();
+    });
+    connect(ketThuc_, &QComboBox::activated, this, [this](int index) {
+        globals().settings.cheDoKetThuc = ketThuc_->itemData(index).toInt();
+        rebuild();
+    });
+    connect(thoiGian_, &QComboBox::activated, this, [this](int index) {
+        globals().settings.thoiGianDo = thoiGian_->itemData(index).toInt();
+    });
+    connect(soMau_, &QLineEdit::textChanged, this, &ConfigDialogContent::onSampleCountEdited);
+
+    auto* rows = new QWidget;
+    auto* column = new QVBoxLayout(rows);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    column->addWidget(buildSettingRow(QStringLiteral("Tần số"), tanSo_, labelWidth));
+    column->addWidget(buildSettingRow(QStringLiteral("Bắt đầu"), batDau_, labelWidth));
+    column->addWidget(buildSettingRow(QStringLiteral("Kết thúc"), ketThuc_, labelWidth));
+    thoiGianRow_ = buildSettingRow(QStringLiteral("Thời gian"), thoiGian_, labelWidth);
+    soMauRow_ = buildSettingRow(QStringLiteral("Số mẫu"), soMauHolder, labelWidth);
+    column->addWidget(thoiGianRow_);
+    column->addWidget(soMauRow_);
+    column->addStretch();
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(rows);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    rows->setObjectName(QStringLiteral("ConfigRows"));
+    rows->setStyleSheet(QStringLiteral("#ConfigRows { background: transparent; }"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(title);
+    layout->addWidget(scroll, 1);
+
+    rebuild();
+}
+
+QWidget* ConfigDialogContent::buildSettingRow(const QString& label, QWidget* control,
+                                              int labelWidth) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* text = new QLabel(label);
+    text->setFixedWidth(labelWidth);
+    text->setStyleSheet(QStringLiteral("font-size: 16px;"));
+    layout->addWidget(text);
+    layout->addWidget(control, 1);
+    return row;
+}
+
+void ConfigDialogContent::rebuild() {
+    const RunSettings& s = globals().settings;
+    // A value that is none of the entries (a period restored from a stored run) selects nothing.
+    tanSo_->setCurrentIndex(sampling::frequencyIndexForPeriod(s.tanSoLayMau));
+    batDau_->setCurrentIndex(sampling::indexOfValue(sampling::startModeOptions(), s.cheDoBatDau));
+    ketThuc_->setCurrentIndex(sampling::indexOfValue(sampling::stopModeOptions(), s.cheDoKetThuc));
+    thoiGian_->setCurrentIndex(sampling::indexOfValue(sampling::durationOptions(), s.thoiGianDo));
+    thoiGianRow_->setVisible(s.cheDoKetThuc == sampling::kStopAfterDuration);
+    soMauRow_->setVisible(s.cheDoKetThuc == sampling::kStopAfterCount);
+}
+
+void ConfigDialogContent::onSampleCountEdited(const QString& text) {
+    // Text that is not a whole number (empty, letters, a decimal point) keeps the last limit.
+    if (const std::optional<int> n = sampling::parseWholeNumber(text)) {
+        globals().settings.soMauToiDa = *n;
+        rebuild();
+    }
+}
+
+}  // namespace dolab::ui

@@ -1,0 +1,272 @@
+#include "widget/dialog/calibration_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+
+#include "common/modaldialog.h"
+#include "common/screen.h"
+#include "common/snackbar.h"
+#include "support/fakebleclient.h"
+#include "ultis/globals.h"
+#include "ultis/listcambien.h"
+#include "util/log.h"
+
+using namespace dolab;
+using namespace dolab::ui;
+
+namespace {
+
+// Connects a device the way the Bluetooth dialog does: one channel per quantity it measures.
+void connectDevice(const QString& id, const QString& name) {
+    const BleDevice device{id, name};
+    QList<SodoCambien> channels;
+    const QString key = deviceNameKey(name);
+    if (const auto mapping = cambienMapping(key)) {
+        for (int pos : *mapping) channels << SodoCambien::fromCatalogue(device, cambiens()[pos]);
+    } else {
+        const Cambien* entry = findCambien(key);
+        Q_ASSERT(entry);
+        channels << SodoCambien::fromCatalogue(device, *entry);
+    }
+    globals().addChannels(channels);
+}
+
+QPushButton* button(QWidget* w, const QString& text) {
+    for (QPushButton* b : w->findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+void send(CalibrationDialog& dialog, const char* field, const QString& buttonText,
+          const QString& text) {
+    auto* edit = dialog.findChild<QLineEdit*>(QString::fromLatin1(field));
+    QVERIFY(edit);
+    edit->setText(text);
+    QPushButton* b = button(&dialog, buttonText);
+    QVERIFY(b);
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// Lets the held writes finish; the waiting coroutines resume from the event loop.
+void release(test::FakeBleClient& client) {
+    client.releaseWrites();
+    QCoreApplication::processEvents();
+}
+
+QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
+
+}  // namespace
+
+class CalibrationDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        globals().resetForTest();
+        host_ = std::make_unique<QWidget>();
+        host_->resize(800, 600);
+        bar_ = new SnackBar(host_.get());
+        SnackBar::install(bar_);
+    }
+    void cleanup() {
+        SnackBar::install(nullptr);
+        host_.reset();
+    }
+
+    void onePointWritesEveryChosenDeviceInTurn() {
+        connectDevice("T1", "Temp-01");
+        connectDevice("VA", "V&A-02");  // two channels, one device
+        test::FakeBleClient client;
+        CalibrationDialog dialog(client);
+        QCOMPARE(dialog.devices().size(), 2);
+        QCOMPARE(dialog.selectorText(), QStringLiteral("Tất cả cảm biến"));
+
+        send(dialog, "ref", "Hiệu chỉnh", "25");
+        QCOMPARE(client.calls, QStringList({"write:T1", "write:VA"}));
+        QCOMPARE(client.writes[0].value, hex("05 01 00 00 C8 41 03"));
+        QCOMPARE(client.writes[0].service, serviceUuid().at(0));
+        QCOMPARE(client.writes[0].characteristic, characteristicUuid().at(0));
+        QCOMPARE(client.writes[1].value, hex("05 01 00 00 C8 41 03"));  // one value: one field
+        QCOMPARE(messages(), QStringList({"Hiệu chỉnh tại điểm 25.0 thành công cho Temp-01",
+                                          "Hiệu chỉnh tại điểm 25.0 thành công cho V&A-02"}));
+
+        // Two values: the combined device takes both, the other the first only.
+        client.writes.clear();
+        send(dialog, "ref", "Hiệu chỉnh", "5, 1");
+        QCOMPARE(client.writesTo("T1"), QList<QByteArray>{hex("05 01 00 00 A0 40 03")});
+        QCOMPARE(client.writesTo("VA"), QList<QByteArray>{hex("05 01 00 00 A0 40 00 00 80 3F 03")});
+        QCOMPARE(messages().last(),
+                 QStringLiteral("Hiệu chỉnh tại điểm 5.0,1.0 thành công cho V&A-02"));
+        QCOMPARE(dialog.findChild<QLineEdit*>("ref")->text(), QStringLiteral("5, 1"));  // kept
+    }
+
+    void twoPointButtonsSendTheirPoint() {
+        connectDevice("P", "PH-9");
+        test::FakeBleClient client;
+        CalibrationDialog dialog(client);
+        send(dialog, "point1", "Điểm 1", "4");
+        send(dialog, "point2", "Điểm 2", "0.5");
+        QCOMPARE(client.writesTo("P"), QList<QByteArray>({hex("05 02 01 00 00 80 40 03"),
+                                                          hex("05 02 02 00 00 00 3F 03")}));
+        QCOMPARE(messages(), QStringList({"Hiệu chỉnh điểm 1: 4.0 thành công cho PH-9",
+                                          "Hiệu chỉnh điểm 2: 0.5 thành công cho PH-9"}));
+    }
+
+    void badOrMissingInputSendsNothing() {
+        connectDevice("T1", "Temp-01");
+        test::FakeBleClient client;
+        CalibrationDialog dialog(client);
+        send(dialog, "ref", "Hiệu chỉnh", "");
+        QVERIFY(messages().isEmpty());
+        send(dialog, "ref", "Hiệu chỉnh", "abc");
+        send(dialog, "point1", "Điểm 1", "1,");
+        QVERIFY(client.writes.isEmpty());
+        QCOMPARE(messages(),
+                 QStringList({"Giá trị nhập vào không hợp lệ", "Giá trị nhập vào không hợp lệ"}));
+        QCOMPARE(bar_->currentText(), QStringLiteral("Giá trị nhập vào không hợp lệ"));
+    }
+
+    void failingDeviceIsLoggedAndTheNextGoesOn() {
+        connectDevice("A", "Temp-A");
+        connectDevice("B", "Temp-B");
+        connectDevice("C", "Temp-C");
+        test::FakeBleClient client;
+        client.failures["write:B"] = "GATT write failed";
+        CalibrationDialog dialog(client);
+        LogCapture log;
+        send(dialog, "ref", "Hiệu chỉnh", "1");
+        QCOMPARE(client.calls, QStringList({"write:A", "write:B", "write:C"}));
+        QCOMPARE(log.lines(), QStringList({"Lỗi gửi calib cho B: GATT write failed"}));
+        QCOMPARE(messages(), QStringList({"Hiệu chỉnh tại điểm 1.0 thành công cho Temp-A",
+                                          "Hiệu chỉnh tại điểm 1.0 thành công cho Temp-C"}));
+    }
+
+    void closingWhileWritingLeavesTheRemainingDevices() {
+        connectDevice("A", "Temp-A");
+        connectDevice("B", "Temp-B");
+        connectDevice("C", "Temp-C");
+        test::FakeBleClient client;
+        client.holdWrites = true;
+        auto dialog = std::make_unique<CalibrationDialog>(client);
+        send(*dialog, "ref", "Hiệu chỉnh", "7");
+        QVERIFY(client.calls.isEmpty());
+        release(client);
+        QCOMPARE(client.calls, QStringList({"write:A"}));
+        dialog.reset();   // B's write is under way
+        release(client);  // it completes and is confirmed; C is not written
+        release(client);
+        QCOMPARE(client.calls, QStringList({"write:A", "write:B"}));
+        QCOMPARE(messages(), QStringList({"Hiệu chỉnh tại điểm 7.0 thành công cho Temp-A",
+                                          "Hiệu chỉnh tại điểm 7.0 thành công cho Temp-B"}));
+    }
+
+    void deviceSelection() {
+        connectDevice("A", "Temp-A");
+        connectDevice("B", "Temp-B");
+        globals().addChannels(
+            {SodoCambien::fromCatalogue(BleDevice{"C", std::nullopt}, cambiens()[pos::Temp])});
+        test::FakeBleClient client;
+        CalibrationDialog dialog(client);
+        auto* selector = dialog.findChild<QPushButton*>("selector");
+        QTest::mouseClick(selector, Qt::LeftButton);
+        auto* selection = dialog.findChild<ModalDialog*>();
+        QVERIFY(selection);
+        QVERIFY(selection->isVisible());
+        QCOMPARE(selection->findChildren<QCheckBox*>().size(), 3);
+        QStringList texts;
+        for (QLabel* l : selection->findChildren<QLabel*>()) texts << l->text();
+        QVERIFY(texts.contains("Chọn cảm biến"));
+        QVERIFY(texts.contains("Thiết bị không tên"));
+
+        auto* boxA = selection->findChild<QCheckBox*>("A");
+        QVERIFY(boxA->isChecked());
+        QTest::mouseClick(boxA, Qt::LeftButton);
+        QCOMPARE(dialog.selectorText(), QStringLiteral("2 cảm biến đã chọn"));
+        QTest::mouseClick(selection->findChild<QCheckBox*>("C"), Qt::LeftButton);
+        QTest::mouseClick(selection->findChild<QCheckBox*>("B"), Qt::LeftButton);
+        QCOMPARE(dialog.selectorText(), QStringLiteral("Chưa chọn cảm biến"));
+
+        // With nothing chosen, the buttons send and show nothing.
+        send(dialog, "ref", "Hiệu chỉnh", "3");
+        QVERIFY(client.writes.isEmpty());
+        QVERIFY(messages().isEmpty());
+
+        // Ticking again adds to the end: devices are written in the order they were chosen.
+        QTest::mouseClick(selection->findChild<QCheckBox*>("C"), Qt::LeftButton);
+        QTest::mouseClick(selection->findChild<QCheckBox*>("A"), Qt::LeftButton);
+        QCOMPARE(dialog.selectedIds(), QStringList({"C", "A"}));
+        send(dialog, "ref", "Hiệu chỉnh", "3");
+        QCOMPARE(client.calls, QStringList({"write:C", "write:A"}));
+        QCOMPARE(messages().first(),
+                 QStringLiteral("Hiệu chỉnh tại điểm 3.0 thành công cho Thiết bị không tên"));
+
+        QTest::mouseClick(button(selection, "Chọn tất cả"), Qt::LeftButton);
+        QCOMPARE(dialog.selectorText(), QStringLiteral("Tất cả cảm biến"));
+        QCOMPARE(dialog.selectedIds(), QStringList({"C", "A", "B"}));
+        QVERIFY(selection->findChild<QCheckBox*>("B")->isChecked());
+
+        QPointer<ModalDialog> guard(selection);
+        QTest::mouseClick(button(selection, "OK"), Qt::LeftButton);
+        QTRY_VERIFY(guard.isNull());  // closed and deleted
+    }
+
+    void devicesAreTakenWhenTheDialogOpens() {
+        connectDevice("A", "Temp-A");
+        test::FakeBleClient client;
+        CalibrationDialog dialog(client);
+        connectDevice("B", "Temp-B");
+        send(dialog, "ref", "Hiệu chỉnh", "2");
+        QCOMPARE(client.calls, QStringList({"write:A"}));
+        QCOMPARE(dialog.selectorText(), QStringLiteral("Tất cả cảm biến"));
+    }
+
+    void closeIconClosesTheSurroundingDialog() {
+        test::FakeBleClient client;
+        auto* content = new CalibrationDialog(client);
+        ModalDialog dialog(content, host_.get());
+        dialog.open();
+        QCOMPARE(content->selectorText(), QStringLiteral("Chưa chọn cảm biến"));
+        QTest::mouseClick(content->findChild<QWidget*>("close"), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+
+private:
+    // Shown and still queued, in order: each snack bar stays for seconds, tests do not wait.
+    QStringList messages() const { return bar_->history() + bar_->pending(); }
+
+    std::unique_ptr<QWidget> host_;
+    SnackBar* bar_ = nullptr;
+};
+
+// With DOLAB_SHOW_DIALOG set, shows the dialog over a maximised window and waits (screenshots);
+// "selection" opens the device selection on top of it.
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("DOLAB_SHOW_DIALOG")) {
+        QMainWindow window;
+        setMainWindow(&window);
+        window.showMaximized();
+        (void)QTest::qWaitForWindowExposed(&window);
+        QTest::qWait(300);
+        connectDevice("C4:5B:BE:11:22:33", "Temp-0042");
+        connectDevice("A0:B1:C2:D3:E4:F5", "V&A-0007");
+        connectDevice("11:22:33:44:55:66", "PH-0003");
+        static test::FakeBleClient client;
+        auto* content = new CalibrationDialog(client);
+        auto* dialog = new ModalDialog(content, &window);
+        dialog->open();
+        if (qgetenv("DOLAB_SHOW_DIALOG") == "selection") {
+            QTest::qWait(300);
+            QTest::mouseClick(content->findChild<QPushButton*>("selector"), Qt::LeftButton);
+        }
+        return app.exec();
+    }
+    CalibrationDialogTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "calibration_dialog_test.moc"

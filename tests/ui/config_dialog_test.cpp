@@ -1,0 +1,149 @@
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTest>
+
+#include "common/modaldialog.h"
+#include "common/screen.h"
+#include "ultis/globals.h"
+#include "widget/dialog/config_diaglog.h"
+
+using namespace dolab;
+using namespace dolab::ui;
+
+namespace {
+
+QComboBox* box(QWidget* dialog, const char* name) {
+    auto* b = dialog->findChild<QComboBox*>(QString::fromLatin1(name));
+    Q_ASSERT(b);
+    return b;
+}
+
+// What a user's pick in the drop-down does: select the entry and report it as activated.
+void choose(QComboBox* b, const QString& label) {
+    const int index = b->findText(label);
+    QVERIFY2(index >= 0, qPrintable(label));
+    b->setCurrentIndex(index);
+    emit b->activated(index);
+}
+
+bool rowShown(QWidget* dialog, const char* control) {
+    QWidget* w = dialog->findChild<QWidget*>(QString::fromLatin1(control));
+    return w && w->isVisibleTo(dialog);
+}
+
+}  // namespace
+
+class ConfigDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { globals().resetForTest(); }
+
+    void frequencyIsShownInHertzAndStoredAsPeriod() {
+        {
+            ConfigDialogContent dialog;
+            choose(box(&dialog, "tanSo"), QStringLiteral("1000 Hz"));
+            QCOMPARE(globals().settings.tanSoLayMau, 1);
+            QCOMPARE(box(&dialog, "tanSo")->currentText(), QStringLiteral("1000 Hz"));
+        }
+        ConfigDialogContent reopened;
+        QCOMPARE(box(&reopened, "tanSo")->currentText(), QStringLiteral("1000 Hz"));
+        choose(box(&reopened, "tanSo"), QStringLiteral("1 Hz"));
+        QCOMPARE(globals().settings.tanSoLayMau, 1000);
+        choose(box(&reopened, "batDau"), QStringLiteral("Khi ấn bắt đầu"));
+        QCOMPARE(globals().settings.cheDoBatDau, 1);
+    }
+
+    void valuesOutsideTheTablesShowNoSelection() {
+        globals().settings.tanSoLayMau = 3;  // e.g. restored from a stored run: 333 Hz
+        globals().settings.thoiGianDo = 3000;
+        globals().settings.cheDoKetThuc = 2;
+        ConfigDialogContent dialog;
+        QCOMPARE(box(&dialog, "tanSo")->currentIndex(), -1);
+        QCOMPARE(box(&dialog, "thoiGian")->currentIndex(), -1);
+        QCOMPARE(globals().settings.tanSoLayMau, 3);  // showing it changes nothing
+        choose(box(&dialog, "thoiGian"), QStringLiteral("1m"));
+        QCOMPARE(globals().settings.thoiGianDo, 60000);
+    }
+
+    void fourthRowFollowsTheStopMode() {
+        globals().settings.cheDoKetThuc = 1;
+        ConfigDialogContent dialog;
+        QVERIFY(!rowShown(&dialog, "soMau"));
+        QVERIFY(!rowShown(&dialog, "thoiGian"));
+
+        choose(box(&dialog, "ketThuc"), QStringLiteral("Theo số mẫu"));
+        QCOMPARE(globals().settings.cheDoKetThuc, 3);
+        QVERIFY(rowShown(&dialog, "soMau"));
+        QVERIFY(!rowShown(&dialog, "thoiGian"));
+        QCOMPARE(dialog.findChild<QLineEdit*>("soMau")->width(), 90);
+
+        choose(box(&dialog, "ketThuc"), QStringLiteral("Theo khoảng thời gian"));
+        QCOMPARE(globals().settings.cheDoKetThuc, 2);
+        QVERIFY(!rowShown(&dialog, "soMau"));
+        QVERIFY(rowShown(&dialog, "thoiGian"));
+
+        choose(box(&dialog, "ketThuc"), QStringLiteral("Khi bấm stop"));
+        QVERIFY(!rowShown(&dialog, "soMau"));
+        QVERIFY(!rowShown(&dialog, "thoiGian"));
+    }
+
+    void sampleCountKeepsTheLastWholeNumber() {
+        globals().settings.cheDoKetThuc = 3;
+        globals().settings.soMauToiDa = 250;
+        ConfigDialogContent dialog;
+        auto* field = dialog.findChild<QLineEdit*>("soMau");
+        QCOMPARE(field->text(), QStringLiteral("250"));
+
+        field->clear();
+        QCOMPARE(globals().settings.soMauToiDa, 250);  // empty text keeps the limit
+        QTest::keyClicks(field, QStringLiteral("12"));
+        QCOMPARE(globals().settings.soMauToiDa, 12);
+        QTest::keyClicks(field, QStringLiteral("a"));
+        QCOMPARE(field->text(), QStringLiteral("12a"));
+        QCOMPARE(globals().settings.soMauToiDa, 12);
+        field->setText(QStringLiteral("1.5"));
+        QCOMPARE(globals().settings.soMauToiDa, 12);
+        field->clear();
+        QCOMPARE(globals().settings.soMauToiDa, 12);
+        field->setText(QStringLiteral("-4"));  // accepted: the next run stops at its first payload
+        QCOMPARE(globals().settings.soMauToiDa, -4);
+
+        // Switching rows keeps what was typed; reopening starts from the stored limit.
+        choose(box(&dialog, "ketThuc"), QStringLiteral("Khi bấm stop"));
+        choose(box(&dialog, "ketThuc"), QStringLiteral("Theo số mẫu"));
+        QCOMPARE(field->text(), QStringLiteral("-4"));
+        globals().settings.soMauToiDa = 30;
+        ConfigDialogContent reopened;
+        QCOMPARE(reopened.findChild<QLineEdit*>("soMau")->text(), QStringLiteral("30"));
+    }
+
+    void sizedFromTheScreen() {
+        const QSize screen = screenSize();
+        ConfigDialogContent dialog;
+        QCOMPARE(dialog.width(), int(screen.width() * 0.35));
+        QCOMPARE(dialog.height(), int(screen.height() * 0.60));
+    }
+};
+
+// With DOLAB_SHOW_DIALOG set, shows the dialog over a maximised window and waits (screenshots).
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("DOLAB_SHOW_DIALOG")) {
+        QMainWindow window;
+        window.setStyleSheet(QStringLiteral("QMainWindow { background: #eef3f8; }"));
+        setMainWindow(&window);
+        window.showMaximized();
+        (void)QTest::qWaitForWindowExposed(&window);
+        QTest::qWait(300);
+        globals().settings.cheDoKetThuc = 3;
+        auto* dialog = new ModalDialog(new ConfigDialogContent, &window);
+        dialog->open();
+        return app.exec();
+    }
+    ConfigDialogTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "config_dialog_test.moc"
