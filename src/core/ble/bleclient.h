@@ -1,9 +1,10 @@
 #pragma once
 
+#include <qcorotask.h>
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <qcorotask.h>
 
 #include "ble/bletypes.h"
 
