@@ -221,7 +221,7 @@ QtBleClient::LinkPtr QtBleClient::requireConnected(const QString& deviceId) cons
 QCoro::Task<QList<BleService>> QtBleClient::discoverServices(QString deviceId) {
     QPointer<QtBleClient> self(this);
     LinkPtr link = requireConnected(deviceId);
-    if (link->cache) co_return *link->cache;
+    if (link->cache) co_return QList<BleService>(*link->cache);  // a copy: the cache stays
     if (link->discovering) {
         // The stack discovers once per connection: wait for the discovery under way.
         Outcome outcome;
@@ -237,7 +237,7 @@ QCoro::Task<QList<BleService>> QtBleClient::discoverServices(QString deviceId) {
         co_await awaitOutcome(&outcome);
         if (!self) throw BleError(kClientGone);
         if (!link->alive || !link->cache) throw BleError(kLinkLost);
-        co_return *link->cache;
+        co_return QList<BleService>(*link->cache);  // a copy: the cache stays
     }
     link->discovering = true;
     try {
@@ -246,7 +246,7 @@ QCoro::Task<QList<BleService>> QtBleClient::discoverServices(QString deviceId) {
         link->discovering = false;
         link->cache = result;
         emit discoveryEnded(deviceId, {});
-        co_return result;
+        co_return QList<BleService>(result);
     } catch (const BleError& e) {
         if (self) {
             link->discovering = false;
