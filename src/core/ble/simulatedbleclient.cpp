@@ -1,0 +1,248 @@
+#include "ble/simulatedbleclient.h"
+
+#include <algorithm>
+
+#include "ble/sim/simcatalog.h"
+#include "ultis/listcambien.h"
+
+namespace dolab {
+namespace {
+
+// Latencies of the real-time clock: enough for the spinner and the scan list to be seen.
+constexpr double kConnectDelayMs = 400;
+constexpr double kFirstScanResultMs = 150;
+constexpr double kScanResultSpacingMs = 60;
+constexpr double kReadvertiseMs = 1000;
+constexpr int kTickMs = 10;
+
+}  // namespace
+
+SimulatedBleClient::SimulatedBleClient(Clock clock, QObject* parent)
+    : BleClient(parent), clock_(clock), devices_(sim::makeSimulatedDevices()) {
+    for (auto& d : devices_) {
+        const QString id = d->id();
+        d->setSink([this, id](const QByteArray& payload) { deliver(id, payload); });
+    }
+    if (clock_ == Clock::RealTime) {
+        wall_.start();
+        timer_.setInterval(kTickMs);
+        connect(&timer_, &QTimer::timeout, this, &SimulatedBleClient::onTick);
+        timer_.start();
+    }
+}
+
+SimulatedBleClient::~SimulatedBleClient() {
+    timer_.stop();
+    for (auto& d : devices_) d->setSink({});
+}
+
+void SimulatedBleClient::onTick() {
+    const double wallMs = double(wall_.elapsed());
+    if (wallMs > nowMs_) advance(wallMs - nowMs_);
+}
+
+void SimulatedBleClient::advance(double ms) {
+    const double target = nowMs_ + std::max(0.0, ms);
+    while (!events_.empty() && events_.begin()->first <= target) {
+        auto node = events_.extract(events_.begin());
+        for (auto& d : devices_) d->advanceTo(node.key());
+        nowMs_ = std::max(nowMs_, node.key());
+        node.mapped()();
+    }
+    nowMs_ = target;
+    for (auto& d : devices_) d->advanceTo(target);
+}
+
+void SimulatedBleClient::after(double delayMs, std::function<void()> action) {
+    if (clock_ == Clock::Manual || delayMs <= 0) {
+        action();
+        return;
+    }
+    events_.emplace(nowMs_ + delayMs, std::move(action));
+}
+
+QList<sim::SimDevice*> SimulatedBleClient::devices() const {
+    QList<sim::SimDevice*> out;
+    for (const auto& d : devices_) out << d.get();
+    return out;
+}
+
+sim::SimDevice* SimulatedBleClient::device(const QString& deviceId) const {
+    for (const auto& d : devices_)
+        if (d->id() == deviceId) return d.get();
+    return nullptr;
+}
+
+sim::SimDevice* SimulatedBleClient::deviceNamed(const QString& name) const {
+    for (const auto& d : devices_)
+        if (d->name() == name) return d.get();
+    return nullptr;
+}
+
+void SimulatedBleClient::failOperation(const QString& operation, const QString& error) {
+    failures_[operation] = error;
+}
+
+void SimulatedBleClient::check(const QString& operation, const QString& deviceId) const {
+    QString error = failures_.value(operation + QLatin1Char(':') + deviceId);
+    if (error.isEmpty()) error = failures_.value(operation);
+    if (!error.isEmpty()) throw BleError(error);
+}
+
+sim::SimDevice& SimulatedBleClient::requireDevice(const QString& deviceId) const {
+    sim::SimDevice* d = device(deviceId);
+    if (!d) throw BleError(QStringLiteral("Không tìm thấy thiết bị ") + deviceId);
+    return *d;
+}
+
+void SimulatedBleClient::requireConnected(const QString& deviceId) const {
+    requireDevice(deviceId);
+    if (!connected_.contains(deviceId))
+        throw BleError(QStringLiteral("Thiết bị chưa kết nối: ") + deviceId);
+}
+
+void SimulatedBleClient::requireCharacteristic(const sim::SimDevice& d, const QString& service,
+                                               const QString& characteristic) const {
+    if (!uuidMatches(service, d.serviceUuid()))
+        throw BleError(QStringLiteral("Không tìm thấy dịch vụ ") + service);
+    if (!uuidMatches(characteristic, d.characteristicUuid()))
+        throw BleError(QStringLiteral("Không tìm thấy đặc tính ") + characteristic);
+}
+
+bool SimulatedBleClient::passesFilter(const sim::SimDevice& d) const {
+    if (filter_.services.isEmpty() && filter_.namePrefixes.isEmpty()) return true;
+    if (uuidMatchesAny(d.serviceUuid(), filter_.services)) return true;
+    return std::any_of(filter_.namePrefixes.begin(), filter_.namePrefixes.end(),
+                       [&](const QString& p) { return d.name().startsWith(p); });
+}
+
+void SimulatedBleClient::reportScanResult(const QString& deviceId) {
+    const sim::SimDevice* d = device(deviceId);
+    if (!d || !scanning_ || connected_.contains(deviceId) || !passesFilter(*d)) return;
+    emit scanResult(BleDevice{d->id(), d->name()});
+}
+
+QCoro::Task<void> SimulatedBleClient::startScan(BleScanFilter filter) {
+    check(QStringLiteral("startScan"), {});
+    scanning_ = true;
+    filter_ = std::move(filter);
+    const unsigned generation = ++scanGeneration_;
+    double delay = kFirstScanResultMs;
+    for (const auto& d : devices_) {
+        const QString id = d->id();
+        after(delay, [this, id, generation] {
+            if (generation == scanGeneration_) reportScanResult(id);
+        });
+        delay += kScanResultSpacingMs;
+    }
+    co_return;
+}
+
+QCoro::Task<void> SimulatedBleClient::stopScan() {
+    check(QStringLiteral("stopScan"), {});
+    scanning_ = false;
+    ++scanGeneration_;
+    co_return;
+}
+
+QCoro::Task<void> SimulatedBleClient::connectToDevice(QString deviceId) {
+    check(QStringLiteral("connect"), deviceId);
+    requireDevice(deviceId);
+    if (connected_.contains(deviceId)) {
+        emit connectionChanged(BleConnectionChange{deviceId, true, {}, false});
+        co_return;
+    }
+    if (connecting_.contains(deviceId)) co_return;
+    connecting_.insert(deviceId);
+    after(kConnectDelayMs, [this, deviceId] {
+        if (!connecting_.remove(deviceId)) return;  // cancelled meanwhile
+        const QString error = failures_.value(QStringLiteral("connectOutcome"));
+        if (!error.isEmpty()) {
+            emit connectionChanged(BleConnectionChange{deviceId, false, error, false});
+            return;
+        }
+        connected_.insert(deviceId);
+        device(deviceId)->reset();
+        emit connectionChanged(BleConnectionChange{deviceId, true, {}, false});
+    });
+    co_return;
+}
+
+QCoro::Task<int> SimulatedBleClient::requestMtu(QString deviceId, int mtu) {
+    check(QStringLiteral("mtu"), deviceId);
+    requireConnected(deviceId);
+    co_return std::clamp(mtu, 23, 517);
+}
+
+void SimulatedBleClient::endConnection(const QString& deviceId) {
+    connecting_.remove(deviceId);
+    connected_.remove(deviceId);
+    subscribed_.remove(deviceId);
+    if (sim::SimDevice* d = device(deviceId)) d->reset();
+    // Out of the connection, the device advertises again.
+    if (scanning_) {
+        const unsigned generation = scanGeneration_;
+        after(kReadvertiseMs, [this, deviceId, generation] {
+            if (generation == scanGeneration_) reportScanResult(deviceId);
+        });
+    }
+}
+
+QCoro::Task<void> SimulatedBleClient::disconnectDevice(QString deviceId) {
+    check(QStringLiteral("disconnect"), deviceId);
+    requireDevice(deviceId);
+    endConnection(deviceId);
+    emit connectionChanged(BleConnectionChange{deviceId, false, {}, true});
+    co_return;
+}
+
+void SimulatedBleClient::dropDevice(const QString& deviceId, const QString& error) {
+    if (!connected_.contains(deviceId) && !connecting_.contains(deviceId)) return;
+    endConnection(deviceId);
+    emit connectionChanged(BleConnectionChange{deviceId, false, error, false});
+}
+
+QCoro::Task<QList<BleService>> SimulatedBleClient::discoverServices(QString deviceId) {
+    check(QStringLiteral("discover"), deviceId);
+    requireConnected(deviceId);
+    co_return device(deviceId)->services();
+}
+
+QCoro::Task<void> SimulatedBleClient::subscribe(QString deviceId, QString serviceUuid,
+                                                QString characteristicUuid) {
+    check(QStringLiteral("subscribe"), deviceId);
+    requireConnected(deviceId);
+    requireCharacteristic(*device(deviceId), serviceUuid, characteristicUuid);
+    subscribed_.insert(deviceId);
+    co_return;
+}
+
+QCoro::Task<void> SimulatedBleClient::unsubscribe(QString deviceId, QString serviceUuid,
+                                                  QString characteristicUuid) {
+    check(QStringLiteral("unsubscribe"), deviceId);
+    requireConnected(deviceId);
+    requireCharacteristic(*device(deviceId), serviceUuid, characteristicUuid);
+    subscribed_.remove(deviceId);
+    co_return;
+}
+
+QCoro::Task<void> SimulatedBleClient::write(QString deviceId, QString serviceUuid,
+                                            QString characteristicUuid, QByteArray value) {
+    check(QStringLiteral("write"), deviceId);
+    requireConnected(deviceId);
+    sim::SimDevice& d = *device(deviceId);
+    requireCharacteristic(d, serviceUuid, characteristicUuid);
+    d.write(value, nowMs_);
+    co_return;
+}
+
+void SimulatedBleClient::deliver(const QString& deviceId, const QByteArray& payload) {
+    if (!connected_.contains(deviceId) || !subscribed_.contains(deviceId)) return;
+    emit characteristicValue(deviceId, device(deviceId)->characteristicUuid(), payload);
+}
+
+void SimulatedBleClient::injectPayload(const QString& deviceId, const QByteArray& bytes) {
+    emit characteristicValue(deviceId, requireDevice(deviceId).characteristicUuid(), bytes);
+}
+
+}  // namespace dolab

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "ble/bleclient.h"
+#include "ble/sim/simdevice.h"
+
+namespace dolab {
+
+/// The BLE client of demo mode and of the tests: a room of virtual devices that speak the real
+/// devices' protocol byte for byte (see `sim::makeSimulatedDevices`). Identifiers are reported in
+/// the platform's form (lower-case 128-bit, no braces). Notifications reach the application only
+/// while the device is connected and its characteristic subscribed, as on the air.
+///
+/// Time is simulated. In `Clock::RealTime` (the application) a timer moves it with the wall
+/// clock, scan results arrive one by one and a connection takes a moment. In `Clock::Manual`
+/// (tests) nothing takes time: every operation completes at once, connection changes are emitted
+/// before `connectToDevice` returns, and payloads are produced only by `advance`.
+class SimulatedBleClient : public BleClient {
+    Q_OBJECT
+public:
+    enum class Clock { RealTime, Manual };
+
+    explicit SimulatedBleClient(Clock clock = Clock::RealTime, QObject* parent = nullptr);
+    ~SimulatedBleClient() override;
+
+    bool isSimulated() const override { return true; }
+    bool adapterAvailable() const override { return true; }
+
+    QCoro::Task<void> startScan(BleScanFilter filter) override;
+    QCoro::Task<void> stopScan() override;
+    QCoro::Task<void> connectToDevice(QString deviceId) override;
+    QCoro::Task<int> requestMtu(QString deviceId, int mtu) override;
+    QCoro::Task<void> disconnectDevice(QString deviceId) override;
+    QCoro::Task<QList<BleService>> discoverServices(QString deviceId) override;
+    QCoro::Task<void> subscribe(QString deviceId, QString serviceUuid,
+                                QString characteristicUuid) override;
+    QCoro::Task<void> unsubscribe(QString deviceId, QString serviceUuid,
+                                  QString characteristicUuid) override;
+    QCoro::Task<void> write(QString deviceId, QString serviceUuid, QString characteristicUuid,
+                            QByteArray value) override;
+
+    // ---- Test hooks ----
+
+    /// Moves simulated time on by `ms`: queued events happen and devices send what is due.
+    void advance(double ms);
+    double nowMs() const { return nowMs_; }
+
+    QList<sim::SimDevice*> devices() const;
+    sim::SimDevice* device(const QString& deviceId) const;
+    sim::SimDevice* deviceNamed(const QString& name) const;
+    bool isConnected(const QString& deviceId) const { return connected_.contains(deviceId); }
+    bool isSubscribed(const QString& deviceId) const { return subscribed_.contains(deviceId); }
+    bool isScanning() const { return scanning_; }
+
+    /// The device drops out of range: reported as a disconnection the application did not ask
+    /// for (`requested` false) with `error`.
+    void dropDevice(const QString& deviceId,
+                    const QString& error = QStringLiteral("Mất kết nối Bluetooth"));
+    /// Makes an operation fail with `error` until cleared. `operation` is one of "startScan",
+    /// "stopScan", "connect", "mtu", "disconnect", "discover", "subscribe", "unsubscribe",
+    /// "write", optionally limited to one device as "write:<deviceId>". "connectOutcome" lets
+    /// `connectToDevice` succeed and then reports "not connected" with `error`.
+    void failOperation(const QString& operation, const QString& error);
+    void clearFailures() { failures_.clear(); }
+    /// Emits `bytes` as a notification of the device's data characteristic, whatever its state.
+    void injectPayload(const QString& deviceId, const QByteArray& bytes);
+
+private:
+    void check(const QString& operation, const QString& deviceId) const;
+    void requireConnected(const QString& deviceId) const;
+    sim::SimDevice& requireDevice(const QString& deviceId) const;
+    void requireCharacteristic(const sim::SimDevice& d, const QString& service,
+                               const QString& characteristic) const;
+    /// Runs `action` after `delayMs` of simulated time (at once in manual mode or for 0).
+    void after(double delayMs, std::function<void()> action);
+    void deliver(const QString& deviceId, const QByteArray& payload);
+    void reportScanResult(const QString& deviceId);
+    bool passesFilter(const sim::SimDevice& d) const;
+    void endConnection(const QString& deviceId);
+    void onTick();
+
+    Clock clock_;
+    double nowMs_ = 0;
+    std::vector<std::unique_ptr<sim::SimDevice>> devices_;
+    QSet<QString> connected_;
+    QSet<QString> connecting_;
+    QSet<QString> subscribed_;
+    QHash<QString, QString> failures_;
+    bool scanning_ = false;
+    unsigned scanGeneration_ = 0;
+    BleScanFilter filter_;
+    std::multimap<double, std::function<void()>> events_;
+    QTimer timer_;
+    QElapsedTimer wall_;
+};
+
+}  // namespace dolab

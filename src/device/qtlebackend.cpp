@@ -1,0 +1,152 @@
+// Qt Bluetooth implementations of the backend interfaces. Not covered by the tests (there is no
+// adapter on the build machines): check by hand against a real device.
+
+#include <QBluetoothDeviceDiscoveryAgent>
+#include <QBluetoothLocalDevice>
+#include <QLowEnergyController>
+#include <QLowEnergyService>
+#include <QMetaEnum>
+
+#include "lebackend.h"
+
+namespace dolab::le {
+namespace {
+
+class QtService : public Service {
+public:
+    explicit QtService(QLowEnergyService* service) : service_(service) {
+        service_->setParent(this);
+        connect(service_, &QLowEnergyService::stateChanged, this,
+                [this](QLowEnergyService::ServiceState state) {
+                    if (state == QLowEnergyService::RemoteServiceDiscovered)
+                        emit detailsDiscovered();
+                });
+        connect(service_, &QLowEnergyService::characteristicChanged, this,
+                [this](const QLowEnergyCharacteristic& c, const QByteArray& value) {
+                    emit changed(c.uuid(), value);
+                });
+        connect(service_, &QLowEnergyService::characteristicWritten, this,
+                [this](const QLowEnergyCharacteristic& c, const QByteArray&) {
+                    emit written(c.uuid());
+                });
+        connect(service_, &QLowEnergyService::descriptorWritten, this,
+                [this](const QLowEnergyDescriptor& d, const QByteArray&) {
+                    for (const QLowEnergyCharacteristic& c : service_->characteristics())
+                        if (c.clientCharacteristicConfiguration() == d)
+                            emit notificationsSet(c.uuid());
+                });
+        connect(service_, &QLowEnergyService::errorOccurred, this,
+                [this](QLowEnergyService::ServiceError error) {
+                    const char* key =
+                        QMetaEnum::fromType<QLowEnergyService::ServiceError>().valueToKey(error);
+                    emit failed(QString::fromLatin1(key ? key : "UnknownError"));
+                });
+    }
+
+    void discoverDetails() override {
+        if (service_->state() == QLowEnergyService::RemoteServiceDiscovered)
+            emit detailsDiscovered();
+        else
+            service_->discoverDetails(QLowEnergyService::SkipValueDiscovery);
+    }
+    QList<QBluetoothUuid> characteristics() const override {
+        QList<QBluetoothUuid> out;
+        for (const QLowEnergyCharacteristic& c : service_->characteristics()) out << c.uuid();
+        return out;
+    }
+    bool setNotifications(const QBluetoothUuid& uuid, bool on) override {
+        const QLowEnergyCharacteristic c = service_->characteristic(uuid);
+        if (!c.isValid()) return false;
+        const QLowEnergyDescriptor d = c.clientCharacteristicConfiguration();
+        if (!d.isValid()) return false;
+        QByteArray value = QLowEnergyCharacteristic::CCCDDisable;
+        if (on)
+            value = (c.properties() & QLowEnergyCharacteristic::Notify)
+                        ? QLowEnergyCharacteristic::CCCDEnableNotification
+                        : QLowEnergyCharacteristic::CCCDEnableIndication;
+        service_->writeDescriptor(d, value);
+        return true;
+    }
+    bool write(const QBluetoothUuid& uuid, const QByteArray& value) override {
+        const QLowEnergyCharacteristic c = service_->characteristic(uuid);
+        if (!c.isValid()) return false;
+        service_->writeCharacteristic(c, value, QLowEnergyService::WriteWithResponse);
+        return true;
+    }
+
+private:
+    QLowEnergyService* service_;
+};
+
+class QtCentral : public Central {
+public:
+    explicit QtCentral(const QBluetoothDeviceInfo& info)
+        : controller_(QLowEnergyController::createCentral(info, this)) {
+        connect(controller_, &QLowEnergyController::connected, this, &Central::connected);
+        connect(controller_, &QLowEnergyController::disconnected, this, &Central::disconnected);
+        connect(controller_, &QLowEnergyController::discoveryFinished, this,
+                &Central::discoveryFinished);
+        connect(controller_, &QLowEnergyController::errorOccurred, this,
+                [this](QLowEnergyController::Error) { emit failed(controller_->errorString()); });
+    }
+
+    void connectToDevice() override { controller_->connectToDevice(); }
+    void disconnectFromDevice() override {
+        if (controller_->state() == QLowEnergyController::UnconnectedState)
+            emit disconnected();
+        else
+            controller_->disconnectFromDevice();
+    }
+    void discoverServices() override { controller_->discoverServices(); }
+    QList<QBluetoothUuid> services() const override { return controller_->services(); }
+    Service* createService(const QBluetoothUuid& uuid) override {
+        QLowEnergyService* s = controller_->createServiceObject(uuid);
+        if (!s) return nullptr;
+        auto* service = new QtService(s);
+        service->setParent(this);
+        return service;
+    }
+    int mtu() const override { return controller_->mtu(); }
+
+private:
+    QLowEnergyController* controller_;
+};
+
+class QtDiscovery : public Discovery {
+public:
+    QtDiscovery() {
+        agent_.setLowEnergyDiscoveryTimeout(0);  // scan until stopped
+        connect(&agent_, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this,
+                &Discovery::deviceFound);
+        connect(
+            &agent_, &QBluetoothDeviceDiscoveryAgent::errorOccurred, this,
+            [this](QBluetoothDeviceDiscoveryAgent::Error) { emit failed(agent_.errorString()); });
+    }
+    void start() override { agent_.start(QBluetoothDeviceDiscoveryAgent::LowEnergyMethod); }
+    void stop() override {
+        if (agent_.isActive()) agent_.stop();
+    }
+    bool isActive() const override { return agent_.isActive(); }
+
+private:
+    QBluetoothDeviceDiscoveryAgent agent_;
+};
+
+class QtPlatform : public Platform {
+public:
+    bool adapterAvailable() const override {
+        return !QBluetoothLocalDevice::allDevices().isEmpty();
+    }
+    std::unique_ptr<Discovery> createDiscovery() override {
+        return std::make_unique<QtDiscovery>();
+    }
+    std::unique_ptr<Central> createCentral(const QBluetoothDeviceInfo& info) override {
+        return std::make_unique<QtCentral>(info);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> createQtPlatform() { return std::make_unique<QtPlatform>(); }
+
+}  // namespace dolab::le
