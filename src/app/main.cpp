@@ -3,7 +3,7 @@
 #include <QFontDatabase>
 
 #include "main/mainwidget.h"
-#include "nullbleclient.h"
+#include "bleclientfactory.h"
 #include "store/keyvaluestore.h"
 #include "util/log.h"
 
