@@ -4,11 +4,22 @@
 #include <QHash>
 #include <QPainter>
 
+// The bundled resources are compiled into a static library, where nothing references them: the
+// linker drops them unless they are registered explicitly (this must be outside any namespace).
+static void registerAssets() { Q_INIT_RESOURCE(assets); }
+
 namespace dolab::ui {
+
+void ensureAssets() {
+    static const bool registered = (registerAssets(), true);
+    Q_UNUSED(registered);
+}
+
 namespace {
 
 QString iconFamily() {
     static const QString family = [] {
+        ensureAssets();
         const int id = QFontDatabase::addApplicationFont(
             QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"));
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
@@ -48,6 +59,7 @@ QIcon icon(const QString& name, const QColor& color, int pixelSize) {
 }
 
 QPixmap assetPixmap(const QString& assetPath) {
+    ensureAssets();
     static QHash<QString, QPixmap> cache;
     if (auto it = cache.constFind(assetPath); it != cache.constEnd()) return *it;
     QPixmap pm(QStringLiteral(":/") + assetPath);

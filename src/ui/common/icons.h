@@ -7,6 +7,10 @@
 
 namespace dolab::ui {
 
+/// Makes the bundled resources (":/assets/...") available. The helpers below call it; code that
+/// opens a resource path itself calls it first (or once at start-up).
+void ensureAssets();
+
 /// Icons come from the bundled Material Icons font, addressed by their ligature names ("home",
 /// "bluetooth", "build", "widgets", "folder", "settings", "history", "play_arrow", "stop", …).
 /// The font is registered on first use.
