@@ -152,9 +152,9 @@ private slots:
         client.holdWrites = true;
         auto dialog = std::make_unique<CalibrationDialog>(client);
         send(*dialog, "ref", "Hiệu chỉnh", "7");
-        QVERIFY(client.calls.isEmpty());
+        QCOMPARE(client.calls, QStringList({"write:A"}));  // A's write is under way
         release(client);
-        QCOMPARE(client.calls, QStringList({"write:A"}));
+        QCOMPARE(client.calls, QStringList({"write:A", "write:B"}));
         dialog.reset();   // B's write is under way
         release(client);  // it completes and is confirmed; C is not written
         release(client);
