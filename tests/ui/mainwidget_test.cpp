@@ -1,14 +1,19 @@
 #include "main/mainwidget.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "acquisition/runcontrol.h"
+#include "common/modaldialog.h"
 #include "main/functionbutton.h"
 #include "main/thanhcongcu.h"
+#include "manager/connection_manager.h"
 #include "store/keyvaluestore.h"
 #include "support/fakebleclient.h"
 #include "ultis/globals.h"
+#include "ultis/listcambien.h"
 #include "widget/manhinhchinh/manhinhhome.h"
 
 using namespace dolab;
@@ -19,6 +24,7 @@ class MainWidgetTest : public QObject {
 private slots:
     void init() {
         globals().resetForTest();
+        ConnectionManager::instance().resetForTest();
         dir_ = std::make_unique<QTemporaryDir>();
         store_ = std::make_unique<KeyValueStore>(dir_->filePath("store.json"));
         window_ = std::make_unique<MainWidget>(client_, *store_);
@@ -26,6 +32,7 @@ private slots:
     void cleanup() {
         window_.reset();
         globals().resetForTest();
+        ConnectionManager::instance().resetForTest();
     }
 
     void toolbarHasItsEightButtonsInOrder() {
@@ -105,8 +112,51 @@ private slots:
         QCOMPARE(requests.count(), 0);
         globals().settings.dangDo = true;
         window_->onDeviceLost();
-        QCOMPARE(requests.count(), 1);
-        QCOMPARE(globals().requestOff.value(), true);
+        // Raised, then handled by run control (which ends the run) and lowered again.
+        QCOMPARE(requests.count(), 2);
+        QCOMPARE(globals().requestOff.value(), false);
+        QCOMPARE(globals().settings.dangDo, false);
+    }
+
+    void startButtonStartsAndStopsOrSaysThatNoSensorIsChosen() {
+        window_->resize(1400, 900);
+        window_->show();
+        auto* start = qobject_cast<main::FunctionButton*>(window_->toolbar()->startButton());
+        start->click();
+        auto* notice = window_->findChild<ModalDialog*>();
+        QVERIFY(notice && notice->isVisible());
+        QCOMPARE(notice->findChild<QLabel*>("MessageText")->text(),
+                 QString("Chưa có cảm biến nào được chọn!"));
+        QCOMPARE(start->label(), QString("Bắt đầu"));
+        notice->reject();
+
+        client_.addStandardService("id-t");
+        globals().addChannels(
+            {SodoCambien::fromCatalogue(BleDevice{"id-t", QString("Temp-1")}, cambiens()[0])});
+        window_->HandleBocucSelected(6);  // the oscilloscope's start frame
+        start->click();
+        QCOMPARE(start->label(), QString("Dừng lại"));
+        QCOMPARE(window_->runControl().batchIntervalMs(), 200);
+        QTRY_VERIFY(!client_.writesTo("id-t").isEmpty());
+        QCOMPARE(client_.writesTo("id-t").first().at(0), char(0x03));
+        start->click();
+        QCOMPARE(start->label(), QString("Bắt đầu"));
+    }
+
+    void lostDeviceIsRemovedWarnedAndEndsTheRun() {
+        window_->resize(1400, 900);
+        window_->show();
+        client_.addStandardService("id-t");
+        globals().addChannels(
+            {SodoCambien::fromCatalogue(BleDevice{"id-t", QString("Temp-1")}, cambiens()[0])});
+        auto* start = qobject_cast<main::FunctionButton*>(window_->toolbar()->startButton());
+        start->click();
+        QVERIFY(globals().settings.dangDo);
+        client_.emitConnection("id-t", false, "link lost");
+        QVERIFY(globals().SodoCambienList.isEmpty());
+        QVERIFY(!globals().settings.dangDo);
+        QCOMPARE(globals().requestOff.value(), false);
+        QCOMPARE(start->label(), QString("Bắt đầu"));
     }
 
     void closingDisconnectsEveryChannelsDevice() {

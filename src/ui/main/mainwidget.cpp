@@ -4,15 +4,22 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "acquisition/runcontrol.h"
 #include "ble/bleclient.h"
+#include "common/modaldialog.h"
 #include "common/overlayhost.h"
 #include "common/screen.h"
 #include "common/snackbar.h"
 #include "main/functionbutton.h"
+#include "main/startmainwidget.h"
 #include "main/thanhcongcu.h"
+#include "manager/connection_manager.h"
+#include "manager/disconnecteddialog.h"
 #include "store/keyvaluestore.h"
 #include "ultis/globals.h"
 #include "util/log.h"
+#include "widget/dialog/calibration_dialog.h"
+#include "widget/dialog/config_diaglog.h"
 #include "widget/manhinhchinh/manhinhhome.h"
 #include "widget/popup/popupbocuc.h"
 
@@ -36,13 +43,15 @@ QWidget* emptyScreen() {
 }  // namespace
 
 MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, QWidget* parent)
-    : QWidget(parent), client_(client), storage_(storage) {
+    : QWidget(parent),
+      client_(client),
+      storage_(storage),
+      runControl_(std::make_unique<RunControl>(client, storage)) {
     setWindowTitle(QStringLiteral("DoLab"));
     setMainWindow(this);
     SnackBar::install(new SnackBar(this));
 
-    auto* start =
-        new main::FunctionButton(QStringLiteral("Bắt đầu"), QStringLiteral("play_arrow"), {});
+    auto* start = new StartMainWidget(*runControl_);
     toolbar_ = new ThanhCongCu(*this, start, client_.isSimulated(), this);
     auto* bar = new QWidget(this);
     bar->setAutoFillBackground(true);
@@ -70,9 +79,19 @@ MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, QWidget* paren
     QPointer<MainWidget> self(this);
     connect(&globals().clearData, &ObservableFlag::changed, this, [self](bool raised) {
         if (!self || !raised) return;
-        self->postReset();
+        self->runControl_->postReset();
         globals().clearData.setValue(false);
     });
+    connect(runControl_.get(), &RunControl::rebuildRequested, this, [this] { update(); });
+
+    // The manager listens to the client's connection changes before any page does, so a lost
+    // device always ends a running measurement with its warning.
+    ConnectionManager::instance().init(
+        client_,
+        [self] {
+            if (self) self->onDeviceLost();
+        },
+        &showDisconnectedDialog);
 }
 
 MainWidget::~MainWidget() {
@@ -82,7 +101,7 @@ MainWidget::~MainWidget() {
         disconnectQuietly(&client_, c.bluetoothDevice.deviceId);
 }
 
-void MainWidget::postReset() { stream_.post(DulieuCB::reset()); }
+SampleStream* MainWidget::stream() { return runControl_->stream(); }
 
 QWidget* MainWidget::getBocucWidget(int id) {
     switch (id) {
@@ -99,6 +118,7 @@ void MainWidget::HandleBocucSelected(int id) {
         return;
     }
     selectedBocuc_ = id;
+    runControl_->setScreenId(id);
     QWidget* next = getBocucWidget(id);
     contentHost_->layout()->replaceWidget(content_, next);
     content_->deleteLater();
@@ -123,10 +143,28 @@ void MainWidget::resizeEvent(QResizeEvent* event) {
     }
 }
 
+// The toolbar's dialogs: white, rounded, elevated, closed by a tap outside; one at a time.
+void MainWidget::openModal(QWidget* content) {
+    if (openDialog_) {
+        delete content;
+        return;
+    }
+    auto* dialog = new ModalDialog(content, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    openDialog_ = dialog;
+    dialog->open();
+}
+
 void MainWidget::bluetoothButton() {}
-void MainWidget::CongcuButton() {}
+
+void MainWidget::CongcuButton() {
+    auto* content = new CalibrationDialog(client_);
+    openModal(content);
+}
+
+void MainWidget::configButton() { openModal(new ConfigDialogContent); }
+
 void MainWidget::thumucButton() {}
-void MainWidget::configButton() {}
 void MainWidget::historyButton() {}
 
 void MainWidget::layoutButton() {

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "model/samplestream.h"
 
 namespace dolab {
 class BleClient;
 class KeyValueStore;
+class RunControl;
 }  // namespace dolab
 
 namespace dolab::ui {
@@ -32,7 +35,8 @@ public:
     void HandleBocucSelected(int id);
     QWidget* content() const { return content_; }
     ThanhCongCu* toolbar() const { return toolbar_; }
-    SampleStream* stream() { return &stream_; }
+    SampleStream* stream();
+    RunControl& runControl() { return *runControl_; }
     BleClient& client() { return client_; }
     KeyValueStore& storage() { return storage_; }
 
@@ -55,16 +59,16 @@ protected:
 
 private:
     QWidget* getBocucWidget(int id);
-    void postReset();
-
+    void openModal(QWidget* content);
     BleClient& client_;
     KeyValueStore& storage_;
-    SampleStream stream_;
+    std::unique_ptr<RunControl> runControl_;
     int selectedBocuc_ = 0;
     ThanhCongCu* toolbar_;
     QWidget* contentHost_;
     QWidget* content_ = nullptr;
     QPointer<Overlay> layoutOverlay_;
+    QPointer<QDialog> openDialog_;
     bool fixSizeWhenShown_ = false;
 };
 
