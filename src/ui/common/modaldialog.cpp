@@ -14,7 +14,6 @@ ModalDialog::ModalDialog(QWidget* content, QWidget* parent, int radius, int elev
     : QDialog(parent ? parent : mainWindow(), Qt::FramelessWindowHint | Qt::Dialog),
       content_(content),
       panel_(new QWidget(this)) {
-    setAttribute(Qt::WA_TranslucentBackground);
     setModal(true);
     panel_->setObjectName(QStringLiteral("ModalPanel"));
     panel_->setAttribute(Qt::WA_StyledBackground);
@@ -33,13 +32,22 @@ ModalDialog::ModalDialog(QWidget* content, QWidget* parent, int radius, int elev
 }
 
 void ModalDialog::showEvent(QShowEvent* event) {
-    if (QWidget* w = parentWidget() ? parentWidget()->window() : nullptr)
+    if (QWidget* w = parentWidget() ? parentWidget()->window() : nullptr) {
         setGeometry(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+        // The barrier shows the window underneath, dimmed. It is drawn from a picture of the
+        // window rather than through window translucency, which needs a compositing desktop.
+        backdrop_ = w->grab();
+    }
     QDialog::showEvent(event);
 }
 
 void ModalDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (!backdrop_.isNull()) {
+        p.drawPixmap(rect(), backdrop_);
+    } else {
+        p.fillRect(rect(), Qt::white);
+    }
     p.fillRect(rect(), QColor(0, 0, 0, 90));
 }
 

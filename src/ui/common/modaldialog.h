@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 
 namespace dolab::ui {
 
@@ -28,6 +29,7 @@ private:
     QWidget* content_;
     QWidget* panel_;
     bool dismissible_ = true;
+    QPixmap backdrop_;
 };
 
 }  // namespace dolab::ui
