@@ -2,6 +2,7 @@
 
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "acquisition/runcontrol.h"
@@ -129,18 +130,38 @@ void MainWidget::HandleBocucSelected(int id) {
 
 void MainWidget::showMaximizedFixed() {
     fixSizeWhenShown_ = true;
-    if (QScreen* s = screen()) setGeometry(s->availableGeometry());
+    // A reasonable size of its own in case no window manager maximises it.
+    if (QScreen* s = screen()) resize(s->availableGeometry().size() * 4 / 5);
     showMaximized();
 }
 
 void MainWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // The window manager settles the maximised geometry after the first show; the size is fixed
-    // once the window is maximised, so the user cannot resize it.
-    if (fixSizeWhenShown_ && (windowState() & Qt::WindowMaximized) && isVisible()) {
-        fixSizeWhenShown_ = false;
-        setFixedSize(event->size());
-    }
+    fixSizeOnceMaximised();
+}
+
+void MainWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fixSizeOnceMaximised();
+}
+
+// The window manager settles the maximised geometry after the first show; the size is fixed once
+// the window is maximised, so the user cannot resize it. Maximised means a frame as wide as the
+// screen's available area (the height depends on the decorations the window manager adds).
+void MainWidget::fixSizeOnceMaximised() {
+    QScreen* s = screen();
+    if (!fixSizeWhenShown_ || !isVisible() || !s ||
+        frameGeometry().width() < s->availableGeometry().width())
+        return;
+    fixSizeWhenShown_ = false;
+    const QPoint origin = s->availableGeometry().topLeft();
+    setFixedSize(size());
+    // Some window managers give up the maximised state of a window that can no longer be
+    // resized and put it back where it was before; keep it where the maximised window was.
+    move(origin);
+    QTimer::singleShot(250, this, [this, origin] {
+        if (frameGeometry().topLeft() != origin) move(origin);
+    });
 }
 
 // The toolbar's dialogs: white, rounded, elevated, closed by a tap outside; one at a time.

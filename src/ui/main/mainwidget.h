@@ -56,10 +56,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* getBocucWidget(int id);
     void openModal(QWidget* content);
+    void fixSizeOnceMaximised();
     BleClient& client_;
     KeyValueStore& storage_;
     std::unique_ptr<RunControl> runControl_;
