@@ -333,8 +333,10 @@ QCoro::Task<void> CustomDialogContent::startScan() {
     }
     // A page closed meanwhile must not leave a scan running behind it.
     if (!self || !client) co_return;
+    // A named filter: the compiler mishandles temporaries inside a co_await expression.
+    BleScanFilter filter{serviceUuid(), bluetoothNamePrefixes()};
     try {
-        co_await client->startScan(BleScanFilter{serviceUuid(), bluetoothNamePrefixes()});
+        co_await client->startScan(std::move(filter));
     } catch (const std::exception& e) {
         logLine(QStringLiteral("startScan error: ") + errorText(e));
     }
