@@ -149,6 +149,10 @@ QWidget* ConnectionDialog::buildUsbTab() {
     portRows_->setSpacing(0);
     portRows_->addStretch(1);
     scroll->setWidget(list);
+    // Rows sit on the panel's white, not on the scroll area's default grey.
+    scroll->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     col->addWidget(scroll, 1);
 
     auto* rescan = new QToolButton;

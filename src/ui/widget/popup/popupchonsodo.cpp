@@ -210,6 +210,10 @@ ListviewSodo::ListviewSodo(const QList<SodoCambien>& channels, CloseAction onClo
     }
     col->addStretch(1);
     scroll->setWidget(body);
+    // Rows sit on the panel's white, not on the scroll area's default grey.
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     outer->addWidget(scroll);
 }
 
