@@ -1,0 +1,106 @@
+#include "serialports.h"
+
+#include <libserialport.h>
+
+namespace dolab {
+namespace {
+
+QString errorText(sp_return code) {
+    switch (code) {
+        case SP_ERR_FAIL: {
+            char* text = sp_last_error_message();
+            const QString out =
+                text ? QString::fromLocal8Bit(text) : QStringLiteral("system error");
+            sp_free_error_message(text);
+            return out;
+        }
+        case SP_ERR_ARG:
+            return QStringLiteral("invalid argument");
+        case SP_ERR_MEM:
+            return QStringLiteral("out of memory");
+        case SP_ERR_SUPP:
+            return QStringLiteral("not supported");
+        default:
+            return QStringLiteral("error %1").arg(int(code));
+    }
+}
+
+void check(sp_return code) {
+    if (code < SP_OK) throw SerialError(errorText(code));
+}
+
+class LibSerialPort final : public SerialPort {
+public:
+    explicit LibSerialPort(const QString& name) {
+        if (sp_get_port_by_name(name.toLocal8Bit().constData(), &port_) != SP_OK) port_ = nullptr;
+    }
+    ~LibSerialPort() override {
+        if (!port_) return;
+        if (open_) sp_close(port_);
+        sp_free_port(port_);
+    }
+    LibSerialPort(const LibSerialPort&) = delete;
+    LibSerialPort& operator=(const LibSerialPort&) = delete;
+
+    QString name() const override {
+        const char* n = port_ ? sp_get_port_name(port_) : nullptr;
+        return n ? QString::fromLocal8Bit(n) : QString();
+    }
+
+    bool open() override {
+        if (!port_) return false;
+        if (open_) return true;
+        open_ = sp_open(port_, SP_MODE_READ_WRITE) == SP_OK;
+        return open_;
+    }
+
+    void configure() override {
+        if (!port_) throw SerialError(QStringLiteral("invalid argument"));
+        sp_port_config* config = nullptr;
+        check(sp_new_config(&config));
+        struct Free {
+            sp_port_config* c;
+            ~Free() { sp_free_config(c); }
+        } guard{config};
+        check(sp_set_config_baudrate(config, 115200));
+        check(sp_set_config_bits(config, 8));
+        check(sp_set_config_parity(config, SP_PARITY_NONE));
+        check(sp_set_config_stopbits(config, 1));
+        check(sp_set_config(port_, config));
+    }
+
+    bool isOpen() const override { return open_; }
+
+    void close() override {
+        if (!port_ || !open_) return;
+        check(sp_close(port_));
+        open_ = false;
+    }
+
+private:
+    sp_port* port_ = nullptr;
+    bool open_ = false;
+};
+
+class LibSerialPorts final : public SerialPorts {
+public:
+    QStringList portNames() override {
+        QStringList names;
+        sp_port** list = nullptr;
+        if (sp_list_ports(&list) != SP_OK) return names;
+        for (int i = 0; list[i]; ++i)
+            if (const char* n = sp_get_port_name(list[i])) names << QString::fromLocal8Bit(n);
+        sp_free_port_list(list);
+        return names;
+    }
+
+    std::shared_ptr<SerialPort> makePort(const QString& name) override {
+        return std::make_shared<LibSerialPort>(name);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<SerialPorts> makeSerialPorts() { return std::make_unique<LibSerialPorts>(); }
+
+}  // namespace dolab

@@ -1,0 +1,491 @@
+#include "widget/dialog/bluetooth_dialog.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "ble/bleclient.h"
+#include "common/icons.h"
+#include "common/modaldialog.h"
+#include "common/screen.h"
+#include "common/sensorpicture.h"
+#include "store/keyvaluestore.h"
+#include "ultis/globals.h"
+#include "ultis/listcambien.h"
+#include "util/log.h"
+
+namespace dolab::ui {
+namespace {
+
+QString errorText(const std::exception& e) {
+    if (const auto* ble = dynamic_cast<const BleError*>(&e)) return ble->message();
+    return QString::fromUtf8(e.what());
+}
+
+// Desktop platforms grant Bluetooth use without asking.
+bool requestBlePermissions() { return true; }
+
+// Catalogue entry shown for a device; `carRule` treats a name beginning with "Car" as the robot
+// car when it has no other key.
+const Cambien* entryFor(const BleDevice& device, bool carRule) {
+    return findCambien(deviceNameKey(device.nameOr(QString()), carRule));
+}
+
+QLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color) {
+    auto* label = new QLabel(text);
+    QFont f = label->font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(weight);
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    return label;
+}
+
+// The picture, catalogue name and advertised name shared by both rows.
+QWidget* deviceText(const QString& catalogueName, const BleDevice& device) {
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    col->addWidget(textLabel(catalogueName, 12, QFont::DemiBold, Qt::black));
+    col->addWidget(
+        textLabel(device.nameOr(QString()), 11, QFont::Normal, QColor(0x55, 0x55, 0x55)));
+    return box;
+}
+
+QLabel* pictureLabel(const QString& asset, int size) {
+    auto* pic = new QLabel;
+    pic->setFixedSize(size, size);
+    pic->setPixmap(sensorPicture(asset, size, 6));
+    return pic;
+}
+
+// Turning arc of the progress dialog.
+class Spinner : public QWidget {
+public:
+    explicit Spinner(QWidget* parent = nullptr) : QWidget(parent) {
+        setFixedSize(40, 40);
+        anim_.setStartValue(0);
+        anim_.setEndValue(360);
+        anim_.setDuration(1000);
+        anim_.setLoopCount(-1);
+        connect(&anim_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { anim_.start(); }
+    void hideEvent(QHideEvent*) override { anim_.stop(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(argb(bangMau::xanhdatroi), 4, Qt::SolidLine, Qt::RoundCap);
+        p.setPen(pen);
+        const int angle = anim_.currentValue().toInt();
+        p.drawArc(rect().adjusted(4, 4, -4, -4), -angle * 16, 270 * 16);
+    }
+
+private:
+    QVariantAnimation anim_;
+};
+
+// Keeps the user from dismissing the progress dialog with Escape or a close request.
+class NoDismiss : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            return true;
+        if (event->type() == QEvent::Close && event->spontaneous()) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+};
+
+// Stops the scan after the page is gone; the client outlives every page.
+QCoro::Task<void> stopScanDetached(QPointer<BleClient> client) {
+    if (!client) co_return;
+    try {
+        co_await client->stopScan();
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("dispose: stopScan/onX null error: ") + errorText(e));
+    }
+}
+
+QFrame* divider() {
+    auto* line = new QFrame;
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: #BDBDBD;"));
+    return line;
+}
+
+void clearBox(QVBoxLayout* box) {
+    while (QLayoutItem* item = box->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            // Rows may be in the middle of emitting the signal that led here.
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+}  // namespace
+
+QStringList bluetoothNamePrefixes() {
+    QStringList prefixes = scanFilter();
+    prefixes << QStringLiteral("Car");
+    return prefixes;
+}
+
+bool isListableName(const QString& name) {
+    if (name.startsWith(QLatin1String("Car"))) return true;
+    for (const QString& key : scanFilter())
+        if (name.contains(key)) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+FoundDevice::FoundDevice(CustomDialogContent* page, BleDevice device, QWidget* parent)
+    : QWidget(parent), page_(page), device_(std::move(device)) {
+    const Cambien* entry = entryFor(device_, true);
+    catalogueName_ = entry ? entry->name : kUnknownName;
+    const int w = screenSize().width();
+    const int size = qBound(20, int(w * 0.035), 40);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(12);
+    row->addWidget(pictureLabel(entry ? entry->icon : kUnknownIcon, size));
+    textArea_ = deviceText(catalogueName_, device_);
+    textArea_->setCursor(Qt::PointingHandCursor);
+    textArea_->installEventFilter(this);
+    row->addWidget(textArea_, 1);
+}
+
+bool FoundDevice::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == textArea_ && event->type() == QEvent::MouseButtonRelease) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::LeftButton &&
+            textArea_->rect().contains(me->position().toPoint())) {
+            (void)page_->connectBluetooth(device_);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+ConnectedDevice::ConnectedDevice(CustomDialogContent* page, BleDevice device, QWidget* parent)
+    : QWidget(parent), device_(std::move(device)) {
+    // The connected list knows only the key before "-": a robot car named without "-" shows as
+    // unknown here.
+    const Cambien* entry = entryFor(device_, false);
+    catalogueName_ = entry ? entry->name : kUnknownName;
+    const int size = qMax(1, int(screenSize().width() * 0.035));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 6, 4, 6);
+    row->setSpacing(12);
+    row->addWidget(pictureLabel(entry ? entry->icon : kUnknownIcon, size));
+    row->addWidget(deviceText(catalogueName_, device_), 1);
+    remove_ = new QToolButton;
+    remove_->setAutoRaise(true);
+    remove_->setIcon(icon(QStringLiteral("close"), argb(bangMau::xanhduongnhat), 20));
+    remove_->setIconSize(QSize(20, 20));
+    remove_->setCursor(Qt::PointingHandCursor);
+    row->addWidget(remove_);
+    connect(remove_, &QToolButton::clicked, page,
+            [page, d = device_] { (void)page->disconnectBluetooth(d); });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CustomDialogContent::CustomDialogContent(BleClient& client, KeyValueStore& store, QWidget* parent)
+    : QWidget(parent), client_(client), store_(store) {
+    setAttribute(Qt::WA_StyledBackground);
+    setObjectName(QStringLiteral("BluetoothPage"));
+    setStyleSheet(QStringLiteral("#BluetoothPage { background: white; border-radius: 12px; }"));
+
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("TitleBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("#TitleBar { background: %1; border-top-left-radius: 12px;"
+                                      " border-top-right-radius: 12px; }")
+                           .arg(argb(bangMau::xanhdatroi).name()));
+    bar->setFixedHeight(52);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(8, 0, 8, 0);
+    auto* settings = new QToolButton;
+    settings->setAutoRaise(true);
+    settings->setIcon(icon(QStringLiteral("bluetooth"), Qt::white, 24));
+    settings->setIconSize(QSize(24, 24));
+    settings->setToolTip(QStringLiteral("Tìm thiết bị Bluetooth"));
+    settings->setCursor(Qt::PointingHandCursor);
+    connect(settings, &QToolButton::clicked, this, &CustomDialogContent::openBluetoothSettings);
+    auto* title =
+        textLabel(QStringLiteral("Giao Diện Kết Nối Cảm Biến"), 18, QFont::DemiBold, Qt::white);
+    title->setAlignment(Qt::AlignCenter);
+    barRow->addSpacing(settings->sizeHint().width());
+    barRow->addWidget(title, 1);
+    barRow->addWidget(settings);
+    col->addWidget(bar);
+
+    const QString notice = adapterNotice();
+    if (!notice.isEmpty()) {
+        auto* line = textLabel(notice, 13, QFont::Medium, QColor(0xB7, 0x1C, 0x1C));
+        line->setObjectName(QStringLiteral("AdapterNotice"));
+        line->setContentsMargins(12, 8, 12, 0);
+        line->setWordWrap(true);
+        col->addWidget(line);
+    }
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("PageBody"));
+    body->setStyleSheet(QStringLiteral("#PageBody { background: white; }"));
+    auto* bodyCol = new QVBoxLayout(body);
+    bodyCol->setContentsMargins(12, 12, 12, 12);
+    bodyCol->setSpacing(8);
+    auto addSection = [&](const QString& heading) {
+        bodyCol->addWidget(textLabel(heading, 14, QFont::Bold, Qt::black));
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("ListBox"));
+        box->setAttribute(Qt::WA_StyledBackground);
+        box->setStyleSheet(
+            QStringLiteral("#ListBox { background: #F2F2F2; border-radius: 10px; }"));
+        box->setMinimumHeight(24);
+        auto* list = new QVBoxLayout(box);
+        list->setContentsMargins(0, 4, 0, 4);
+        list->setSpacing(0);
+        bodyCol->addWidget(box);
+        bodyCol->addSpacing(8);
+        return list;
+    };
+    connectedBox_ = addSection(QStringLiteral("Các thiết bị đã kết nối"));
+    foundBox_ = addSection(QStringLiteral("Thiết bị xung quanh"));
+    bodyCol->addStretch(1);
+    scroll->setWidget(body);
+    col->addWidget(scroll, 1);
+
+    logLine(QStringLiteral(">>> MAIN START: SodoCambienList length = ") +
+            QString::number(globals().SodoCambienList.size()));
+    scanConnection_ =
+        connect(&client_, &BleClient::scanResult, this, &CustomDialogContent::handleScanResult);
+    changeConnection_ = connect(&client_, &BleClient::connectionChanged, this,
+                                &CustomDialogContent::handleConnectionChange);
+    found_.clear();
+    restoreConnectedDevices();
+    (void)startScan();
+}
+
+CustomDialogContent::~CustomDialogContent() {
+    // Only this page's listeners go; the connection supervisor keeps hearing every change.
+    disconnect(scanConnection_);
+    disconnect(changeConnection_);
+    (void)stopScanDetached(QPointer<BleClient>(&client_));
+    if (progressShowing_) {
+        hideProgress(false);
+    }
+}
+
+QString CustomDialogContent::adapterNotice() const {
+    if (client_.adapterAvailable()) return QString();
+    QString text = QStringLiteral("Không tìm thấy bộ điều hợp Bluetooth");
+    if (client_.isSimulated()) text += QStringLiteral(" – đang dùng cảm biến mô phỏng");
+    return text;
+}
+
+void CustomDialogContent::restoreConnectedDevices() {
+    connected_ = globals().distinctDevices();
+    rebuild();
+}
+
+QCoro::Task<void> CustomDialogContent::startScan() {
+    QPointer<CustomDialogContent> self(this);
+    QPointer<BleClient> client(&client_);
+    if (!requestBlePermissions()) {
+        logLine(QStringLiteral("BLE permissions not granted"));
+        co_return;
+    }
+    try {
+        co_await client->stopScan();
+    } catch (...) {
+        // A scan that was not running cannot be stopped; nothing to report.
+    }
+    // A page closed meanwhile must not leave a scan running behind it.
+    if (!self || !client) co_return;
+    // A named filter: the compiler mishandles temporaries inside a co_await expression.
+    BleScanFilter filter{serviceUuid(), bluetoothNamePrefixes()};
+    try {
+        co_await client->startScan(std::move(filter));
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("startScan error: ") + errorText(e));
+    }
+}
+
+void CustomDialogContent::handleScanResult(const BleDevice& device) {
+    const QString name = device.nameOr(QString());
+    if (name.isEmpty()) return;
+    auto sameId = [&](const BleDevice& d) { return d.deviceId == device.deviceId; };
+    if (std::any_of(found_.begin(), found_.end(), sameId) ||
+        std::any_of(connected_.begin(), connected_.end(), sameId))
+        return;
+    if (!isListableName(name)) return;
+    found_.append(device);
+    rebuild();
+    logLine(name + QStringLiteral(" found!"));
+}
+
+void CustomDialogContent::showProgress() {
+    if (!progressBuilt_) {
+        auto* content = new QWidget;
+        content->setFixedWidth(qMax(1, int(screenSize().width() * 0.30)));
+        auto* col = new QVBoxLayout(content);
+        col->setContentsMargins(24, 24, 24, 24);
+        col->setSpacing(0);
+        col->addWidget(new Spinner, 0, Qt::AlignHCenter);
+        col->addSpacing(16);
+        auto* text = textLabel(QStringLiteral("Connecting..."), 16, QFont::Normal, Qt::black);
+        text->setAlignment(Qt::AlignCenter);
+        col->addWidget(text);
+        pr_ = new ModalDialog(content, this, 12);
+        pr_->setBarrierDismissible(false);
+        pr_->installEventFilter(new NoDismiss(pr_));
+        progressBuilt_ = true;
+    }
+    progressShowing_ = true;
+    if (pr_) pr_->open();
+}
+
+void CustomDialogContent::hideProgress(bool logFailure) {
+    try {
+        if (pr_) pr_->hide();
+    } catch (const std::exception& e) {
+        if (logFailure) logLine(QStringLiteral("Error hiding PR: ") + errorText(e));
+    }
+    progressShowing_ = false;
+}
+
+QCoro::Task<void> CustomDialogContent::connectBluetooth(BleDevice device) {
+    QPointer<CustomDialogContent> self(this);
+    QPointer<BleClient> client(&client_);
+    const QString id = device.deviceId;
+    try {
+        showProgress();
+        logLine(QStringLiteral("🔹 Connecting to ") + id);
+        co_await client->connectToDevice(id);
+        if (!client) throw BleError(QStringLiteral("client gone"));
+        co_await client->requestMtu(id, 512);
+        logLine(QStringLiteral("✅ connect request sent for ") + id);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error connecting: ") + errorText(e));
+        if (self && self->progressShowing_) self->hideProgress(false);
+    }
+}
+
+void CustomDialogContent::handleConnectionChange(const BleConnectionChange& change) {
+    const QString& id = change.deviceId;
+    logLine(QStringLiteral("onConnectionChange: ") + id + QStringLiteral(" => ") +
+            (change.connected ? QStringLiteral("true") : QStringLiteral("false")) +
+            QStringLiteral(" (err: ") + change.error + QLatin1Char(')'));
+    if (progressShowing_) hideProgress(true);
+
+    if (!change.connected) {
+        globals().removeDeviceChannels(id);
+        removeConnected(id);
+        return;
+    }
+
+    // A connection leaves a shown stored run and empties the stored history.
+    Globals& g = globals();
+    if (g.historyViewMode.value()) {
+        g.historyViewMode.setValue(false);
+        g.historySelected = nlohmann::ordered_json::object();
+        g.clearData.setValue(true);
+    }
+    store_.remove(QStringLiteral("history_list"));
+
+    BleDevice device{id, QStringLiteral("Unknown")};
+    const auto foundIt = std::find_if(found_.begin(), found_.end(),
+                                      [&](const BleDevice& d) { return d.deviceId == id; });
+    if (foundIt != found_.end()) device = *foundIt;
+    if (std::any_of(connected_.begin(), connected_.end(),
+                    [&](const BleDevice& d) { return d.deviceId == id; }))
+        return;
+
+    connected_.append(device);
+    found_.removeIf([&](const BleDevice& d) { return d.deviceId == id; });
+    rebuild();
+    addChannelsOf(device);
+}
+
+void CustomDialogContent::addChannelsOf(const BleDevice& device) {
+    const QString key = deviceNameKey(device.nameOr(QString()), true);
+    if (key.isEmpty()) return;
+    QList<SodoCambien> channels;
+    if (const auto positions = cambienMapping(key)) {
+        for (int pos : *positions) channels << SodoCambien::fromCatalogue(device, cambiens()[pos]);
+    } else if (const Cambien* entry = findCambien(key)) {
+        channels << SodoCambien::fromCatalogue(device, *entry);
+    }
+    globals().addChannels(channels);
+}
+
+QCoro::Task<void> CustomDialogContent::disconnectBluetooth(BleDevice device) {
+    QPointer<CustomDialogContent> self(this);
+    QPointer<BleClient> client(&client_);
+    try {
+        if (!client) throw BleError(QStringLiteral("client gone"));
+        co_await client->disconnectDevice(device.deviceId);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error disconnect: ") + errorText(e));
+        globals().removeDeviceChannels(device.deviceId);
+        if (self) self->removeConnected(device.deviceId);
+    }
+}
+
+void CustomDialogContent::removeConnected(const QString& deviceId) {
+    if (connected_.removeIf([&](const BleDevice& d) { return d.deviceId == deviceId; }) > 0)
+        rebuild();
+}
+
+void CustomDialogContent::openBluetoothSettings() {
+#ifdef Q_OS_WIN
+    QDesktopServices::openUrl(QUrl(QStringLiteral("ms-settings:bluetooth")));
+#endif
+}
+
+void CustomDialogContent::rebuild() {
+    if (!connectedBox_ || !foundBox_) return;
+    clearBox(connectedBox_);
+    clearBox(foundBox_);
+    for (int i = 0; i < connected_.size(); ++i) {
+        if (i > 0) connectedBox_->addWidget(divider());
+        connectedBox_->addWidget(new ConnectedDevice(this, connected_[i]));
+    }
+    for (int i = 0; i < found_.size(); ++i) {
+        if (i > 0) foundBox_->addWidget(divider());
+        foundBox_->addWidget(new FoundDevice(this, found_[i]));
+    }
+}
+
+}  // namespace dolab::ui

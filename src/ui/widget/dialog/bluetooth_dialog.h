@@ -1,0 +1,127 @@
+#pragma once
+
+#include <qcorotask.h>
+
+#include <QLabel>
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QToolButton>
+#include <QWidget>
+
+#include "ble/bletypes.h"
+#include "common/modaldialog.h"
+
+class QVBoxLayout;
+
+namespace dolab {
+class BleClient;
+class KeyValueStore;
+}  // namespace dolab
+
+namespace dolab::ui {
+
+class CustomDialogContent;
+
+/// Name prefixes the Bluetooth scan passes on: every scan key of the catalogue, and "Car" for the
+/// robot car of the robot lesson (its key is not a scan key, yet it must be found).
+QStringList bluetoothNamePrefixes();
+/// Whether the page lists a scanned device of this advertised name: the name contains a scan key,
+/// or it begins with "Car".
+bool isListableName(const QString& advertisedName);
+
+/// One row of the list of devices around: picture, catalogue name and advertised name. Tapping
+/// the text connects the device.
+class FoundDevice : public QWidget {
+    Q_OBJECT
+public:
+    FoundDevice(CustomDialogContent* page, BleDevice device, QWidget* parent = nullptr);
+    const BleDevice& device() const { return device_; }
+    /// The part that connects on a tap.
+    QWidget* textArea() const { return textArea_; }
+    QString catalogueName() const { return catalogueName_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    CustomDialogContent* page_;
+    BleDevice device_;
+    QWidget* textArea_;
+    QString catalogueName_;
+};
+
+/// One row of the list of connected devices: picture, catalogue name, advertised name and a cross
+/// that disconnects the device.
+class ConnectedDevice : public QWidget {
+    Q_OBJECT
+public:
+    ConnectedDevice(CustomDialogContent* page, BleDevice device, QWidget* parent = nullptr);
+    const BleDevice& device() const { return device_; }
+    QToolButton* removeButton() const { return remove_; }
+    QString catalogueName() const { return catalogueName_; }
+
+private:
+    BleDevice device_;
+    QToolButton* remove_;
+    QString catalogueName_;
+};
+
+/// The "Bluetooth" page of the connection dialog. While it lives it scans for the sensors of the
+/// catalogue, lists them, connects a tapped one and turns each connected device into channels of
+/// the global channel list (two for a combined device); it disconnects a device on request and
+/// removes its channels when the device goes. It listens to the client through its own
+/// connections, which it removes when it closes; other listeners of the client are left alone.
+/// Channels outlive the page: a new page lists the connected devices again from the channels.
+class CustomDialogContent : public QWidget {
+    Q_OBJECT
+public:
+    CustomDialogContent(BleClient& client, KeyValueStore& store, QWidget* parent = nullptr);
+    ~CustomDialogContent() override;
+
+    /// Devices seen in the scan and not connected, in order of discovery.
+    const QList<BleDevice>& foundDevices() const { return found_; }
+    /// Connected devices, in order of connection.
+    const QList<BleDevice>& connectedDevices() const { return connected_; }
+    /// The "Connecting..." dialog is up.
+    bool progressShowing() const { return progressShowing_; }
+    /// The line about a missing Bluetooth adapter, empty when the machine has one.
+    QString adapterNotice() const;
+
+    /// Shows the progress dialog and asks the client to connect (the outcome arrives as a
+    /// connection change). Never throws.
+    QCoro::Task<void> connectBluetooth(BleDevice device);
+    /// Asks the client to disconnect; when the request fails the device is dropped here. Never
+    /// throws.
+    QCoro::Task<void> disconnectBluetooth(BleDevice device);
+    /// Opens the system's Bluetooth settings where the platform has an address for them.
+    void openBluetoothSettings();
+
+private:
+    void restoreConnectedDevices();
+    QCoro::Task<void> startScan();
+    void handleScanResult(const BleDevice& device);
+    void handleConnectionChange(const BleConnectionChange& change);
+    void addChannelsOf(const BleDevice& device);
+    void rebuild();
+    void showProgress();
+    void hideProgress(bool logFailure);
+    void removeConnected(const QString& deviceId);
+
+    BleClient& client_;
+    KeyValueStore& store_;
+    QList<BleDevice> found_;
+    QList<BleDevice> connected_;
+
+    QPointer<ModalDialog> pr_;
+    bool progressBuilt_ = false;
+    bool progressShowing_ = false;
+
+    QMetaObject::Connection scanConnection_;
+    QMetaObject::Connection changeConnection_;
+
+    QVBoxLayout* connectedBox_ = nullptr;
+    QVBoxLayout* foundBox_ = nullptr;
+};
+
+}  // namespace dolab::ui

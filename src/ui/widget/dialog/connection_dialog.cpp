@@ -1,0 +1,259 @@
+#include "widget/dialog/connection_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "common/icons.h"
+#include "common/modaldialog.h"
+#include "common/screen.h"
+#include "serialports.h"
+#include "ultis/listcambien.h"
+#include "util/log.h"
+#include "widget/dialog/bluetooth_dialog.h"
+
+namespace dolab::ui {
+namespace {
+
+const QColor kDimmed(255, 255, 255, 150);
+
+QLabel* boldLabel(const QString& text, int pixelSize) {
+    auto* label = new QLabel(text);
+    QFont f = label->font();
+    f.setPixelSize(pixelSize);
+    f.setBold(true);
+    label->setFont(f);
+    return label;
+}
+
+}  // namespace
+
+ConnectionDialog::ConnectionDialog(BleClient& client, KeyValueStore& store, SerialPorts& serial,
+                                   QWidget* parent)
+    : QWidget(parent), client_(client), store_(store), serial_(serial) {
+    const QSize screen = screenSize();
+    setFixedSize(qMax(1, int(screen.width() * 0.55)), qMax(1, int(screen.height() * 0.70)));
+    setObjectName(QStringLiteral("ConnectionDialog"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#ConnectionDialog { background: white; border-radius: 16px; }"));
+
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 12);
+    col->setSpacing(0);
+
+    const QString blue = argb(bangMau::xanhdatroi).name();
+    tabs_ = new QTabBar;
+    tabs_->setObjectName(QStringLiteral("ConnectionTabs"));
+    tabs_->setExpanding(true);
+    tabs_->setDrawBase(false);
+    tabs_->setDocumentMode(true);
+    tabs_->setIconSize(QSize(22, 22));
+    tabs_->addTab(QStringLiteral("Bluetooth"));
+    tabs_->addTab(QStringLiteral("USB"));
+    auto* tabBackground = new QWidget;
+    tabBackground->setObjectName(QStringLiteral("TabBackground"));
+    tabBackground->setAttribute(Qt::WA_StyledBackground);
+    tabBackground->setStyleSheet(
+        QStringLiteral("#TabBackground { background: %1; border-top-left-radius: 16px;"
+                       " border-top-right-radius: 16px; }"
+                       "QTabBar::tab { background: transparent; color: rgba(255,255,255,150);"
+                       " font-size: 15px; font-weight: 600; padding: 12px 16px;"
+                       " border-bottom: 2px solid transparent; }"
+                       "QTabBar::tab:selected { color: white; border-bottom: 2px solid white; }")
+            .arg(blue));
+    auto* tabRow = new QHBoxLayout(tabBackground);
+    tabRow->setContentsMargins(8, 0, 8, 0);
+    tabRow->addWidget(tabs_);
+    col->addWidget(tabBackground);
+
+    stack_ = new QStackedWidget;
+    bluetoothHolder_ = new QWidget;
+    auto* btLayout = new QVBoxLayout(bluetoothHolder_);
+    btLayout->setContentsMargins(8, 8, 8, 8);
+    stack_->addWidget(bluetoothHolder_);
+    stack_->addWidget(buildUsbTab());
+    col->addWidget(stack_, 1);
+
+    auto* done = new QPushButton(QStringLiteral("Hoàn thành"));
+    done->setCursor(Qt::PointingHandCursor);
+    done->setFixedHeight(qMax(24, int(screen.height() * 0.055)));
+    done->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                       " border-radius: 6px; font-size: 15px; font-weight: 600;"
+                                       " padding: 0 28px; }"
+                                       "QPushButton:pressed { background: %2; }")
+                            .arg(blue, argb(bangMau::xanhdam).name()));
+    connect(done, &QPushButton::clicked, this, [this] {
+        emit doneRequested();
+        if (auto* dialog = qobject_cast<QDialog*>(window())) dialog->accept();
+    });
+    col->addSpacing(8);
+    col->addWidget(done, 0, Qt::AlignHCenter);
+
+    connect(tabs_, &QTabBar::currentChanged, this, &ConnectionDialog::showTab);
+    showTab(0);
+}
+
+ConnectionDialog::~ConnectionDialog() {
+    // Ports opened here stay open after the dialog is gone.
+    for (const auto& port : openPorts_)
+        if (port->isOpen()) serial_.keepOpen(port);
+}
+
+ModalDialog* ConnectionDialog::open(BleClient& client, KeyValueStore& store, SerialPorts& serial,
+                                    QWidget* parent) {
+    QWidget* host = parent ? parent : mainWindow();
+    auto* content = new ConnectionDialog(client, store, serial);
+    auto* dialog = new ModalDialog(content, host, 16);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
+int ConnectionDialog::currentTab() const { return tabs_->currentIndex(); }
+
+void ConnectionDialog::setCurrentTab(int index) { tabs_->setCurrentIndex(index); }
+
+void ConnectionDialog::showTab(int index) {
+    tabs_->setTabIcon(0, icon(QStringLiteral("bluetooth"), index == 0 ? Qt::white : kDimmed, 22));
+    tabs_->setTabIcon(1, icon(QStringLiteral("usb"), index == 1 ? Qt::white : kDimmed, 22));
+    // The Bluetooth page scans and listens only while its tab is shown.
+    if (index == 0 && !bluetoothPage_) {
+        bluetoothPage_ = new CustomDialogContent(client_, store_);
+        bluetoothHolder_->layout()->addWidget(bluetoothPage_);
+    } else if (index != 0 && bluetoothPage_) {
+        delete bluetoothPage_.data();
+    }
+    stack_->setCurrentIndex(index == 0 ? 0 : 1);
+}
+
+// ---- USB page --------------------------------------------------------------------------------
+
+QWidget* ConnectionDialog::buildUsbTab() {
+    auto* page = new QWidget;
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(8, 8, 8, 8);
+    col->setSpacing(8);
+    col->addWidget(boldLabel(QStringLiteral("Các cổng USB khả dụng:"), 15));
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* list = new QWidget;
+    portRows_ = new QVBoxLayout(list);
+    portRows_->setContentsMargins(0, 0, 0, 0);
+    portRows_->setSpacing(0);
+    portRows_->addStretch(1);
+    scroll->setWidget(list);
+    // Rows sit on the panel's white, not on the scroll area's default grey.
+    scroll->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    col->addWidget(scroll, 1);
+
+    auto* rescan = new QToolButton;
+    rescan->setText(QStringLiteral("Quét lại"));
+    rescan->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    rescan->setIcon(icon(QStringLiteral("refresh"), argb(bangMau::xanhdatroi), 20));
+    rescan->setAutoRaise(true);
+    rescan->setCursor(Qt::PointingHandCursor);
+    rescan->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 14px;"
+                                         " font-weight: 600; padding: 6px 10px; }")
+                              .arg(argb(bangMau::xanhdatroi).name()));
+    connect(rescan, &QToolButton::clicked, this, &ConnectionDialog::scanUsbPorts);
+    col->addWidget(rescan, 0, Qt::AlignRight);
+    return page;
+}
+
+void ConnectionDialog::scanUsbPorts() {
+    ports_.clear();
+    for (const QString& name : serial_.portNames()) ports_ << serial_.makePort(name);
+    rebuildUsb();
+}
+
+void ConnectionDialog::connectUsb(std::shared_ptr<SerialPort> port) {
+    try {
+        if (!port->open()) return;
+        try {
+            port->configure();
+        } catch (...) {
+            // Not listed as open, so it must not stay open where the user cannot close it.
+            try {
+                port->close();
+            } catch (...) {
+            }
+            throw;
+        }
+        openPorts_ << port;
+        rebuildUsb();
+    } catch (const SerialError& e) {
+        logLine(QStringLiteral("Lỗi kết nối USB: ") + e.message());
+    }
+}
+
+void ConnectionDialog::disconnectUsb(std::shared_ptr<SerialPort> port) {
+    try {
+        if (port->isOpen()) port->close();
+        openPorts_.removeAll(port);
+        rebuildUsb();
+    } catch (const SerialError& e) {
+        logLine(QStringLiteral("Lỗi ngắt USB: ") + e.message());
+    }
+}
+
+bool ConnectionDialog::isOpenHere(const std::shared_ptr<SerialPort>& port) const {
+    return openPorts_.contains(port);
+}
+
+QToolButton* ConnectionDialog::usbLinkButton(int row) const { return linkButtons_.value(row); }
+
+void ConnectionDialog::rebuildUsb() {
+    while (portRows_->count() > 1) {
+        QLayoutItem* item = portRows_->takeAt(0);
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();  // its button may be emitting the click that led here
+        }
+        delete item;
+    }
+    linkButtons_.clear();
+    for (int i = 0; i < ports_.size(); ++i) {
+        const std::shared_ptr<SerialPort> port = ports_[i];
+        auto* row = new QWidget;
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(8, 4, 4, 4);
+        h->setSpacing(12);
+        auto* usb = new QLabel;
+        usb->setPixmap(iconPixmap(QStringLiteral("usb"), QColor(0x42, 0x42, 0x42), 24));
+        h->addWidget(usb);
+        const QString name = port->name();
+        auto* label = new QLabel(name.isEmpty() ? QStringLiteral("Unknown port") : name);
+        QFont f = label->font();
+        f.setPixelSize(14);
+        label->setFont(f);
+        h->addWidget(label, 1);
+        const bool open = isOpenHere(port);
+        auto* link = new QToolButton;
+        link->setAutoRaise(true);
+        link->setIconSize(QSize(24, 24));
+        link->setIcon(open ? icon(QStringLiteral("link_off"), Qt::red, 24)
+                           : icon(QStringLiteral("link"), Qt::darkGreen, 24));
+        link->setProperty("portOpen", open);
+        link->setCursor(Qt::PointingHandCursor);
+        connect(link, &QToolButton::clicked, this, [this, port, open] {
+            if (open)
+                disconnectUsb(port);
+            else
+                connectUsb(port);
+        });
+        h->addWidget(link);
+        linkButtons_ << link;
+        portRows_->insertWidget(portRows_->count() - 1, row);
+    }
+}
+
+}  // namespace dolab::ui

@@ -1,0 +1,62 @@
+#pragma once
+
+// Scripted serial ports for tests: the listed names, which ports refuse to open, and library
+// errors per operation. Every handle made is recorded.
+
+#include <QHash>
+#include <QSet>
+
+#include "serialports.h"
+
+namespace dolab::test {
+
+class FakeSerialPort : public SerialPort {
+public:
+    FakeSerialPort(QString name, bool opens, QHash<QString, QString> errors)
+        : name_(std::move(name)), opens_(opens), errors_(std::move(errors)) {}
+
+    QString name() const override { return name_; }
+    bool open() override {
+        fail("open");
+        if (opens_) open_ = true;
+        return open_;
+    }
+    void configure() override {
+        fail("configure");
+        ++configured;
+    }
+    bool isOpen() const override { return open_; }
+    void close() override {
+        fail("close");
+        open_ = false;
+    }
+
+    int configured = 0;
+
+private:
+    void fail(const char* op) {
+        const QString e = errors_.value(QLatin1String(op));
+        if (!e.isEmpty()) throw SerialError(e);
+    }
+    QString name_;
+    bool opens_;
+    QHash<QString, QString> errors_;
+    bool open_ = false;
+};
+
+class FakeSerialPorts : public SerialPorts {
+public:
+    QStringList names;
+    QSet<QString> refuseOpen;        ///< names whose ports do not open
+    QHash<QString, QString> errors;  ///< "open"/"configure"/"close" → error text
+    QList<std::shared_ptr<FakeSerialPort>> made;
+
+    QStringList portNames() override { return names; }
+    std::shared_ptr<SerialPort> makePort(const QString& name) override {
+        auto p = std::make_shared<FakeSerialPort>(name, !refuseOpen.contains(name), errors);
+        made << p;
+        return p;
+    }
+};
+
+}  // namespace dolab::test

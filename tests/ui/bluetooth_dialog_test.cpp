@@ -1,0 +1,252 @@
+#include "widget/dialog/bluetooth_dialog.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "store/keyvaluestore.h"
+#include "support/fakebleclient.h"
+#include "support/wait.h"
+#include "ultis/globals.h"
+#include "ultis/listcambien.h"
+#include "util/log.h"
+
+using namespace dolab;
+using namespace dolab::ui;
+
+class BluetoothPageTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<KeyValueStore> store;
+    std::unique_ptr<test::FakeBleClient> client;
+    std::unique_ptr<LogCapture> log;
+
+    std::unique_ptr<CustomDialogContent> makePage() {
+        return std::make_unique<CustomDialogContent>(*client, *store);
+    }
+    static QStringList channelNames() {
+        QStringList out;
+        for (const SodoCambien& c : globals().SodoCambienList) out << c.tenCambien;
+        return out;
+    }
+    static QStringList ids(const QList<BleDevice>& devices) {
+        QStringList out;
+        for (const BleDevice& d : devices) out << d.deviceId;
+        return out;
+    }
+    template <typename Row>
+    static QList<Row*> rows(QWidget* page) {
+        // Rows replaced by a rebuild are deleted on the next turn of the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return page->findChildren<Row*>();
+    }
+
+private slots:
+    void init() {
+        globals().resetForTest();
+        dir = std::make_unique<QTemporaryDir>();
+        store = std::make_unique<KeyValueStore>(dir->filePath("store.json"));
+        client = std::make_unique<test::FakeBleClient>();
+        log = std::make_unique<LogCapture>();
+    }
+    void cleanup() {
+        log.reset();
+        client.reset();
+        store.reset();
+        globals().resetForTest();
+    }
+
+    void scansWithTheCatalogueFiltersAndTheCar() {
+        auto page = makePage();
+        QCOMPARE(log->lines().value(0),
+                 QStringLiteral(">>> MAIN START: SodoCambienList length = 0"));
+        QCOMPARE(client->calls, (QStringList{"stopScan:", "startScan:"}));
+        QVERIFY(client->scanning);
+        QCOMPARE(client->lastScanFilter->services, serviceUuid());
+        QStringList prefixes = scanFilter();
+        prefixes << "Car";
+        QCOMPARE(client->lastScanFilter->namePrefixes, prefixes);
+    }
+
+    void listsOnlyNamedCatalogueDevicesOnce() {
+        auto page = makePage();
+        client->emitScan("1", std::nullopt);
+        client->emitScan("2", QString());
+        client->emitScan("3", "Temp-01");
+        client->emitScan("3", "Temp-01");  // reported again
+        client->emitScan("4", "Foo-01");
+        client->emitScan("5", "Car-SIM1");
+        client->emitScan("6", "xxHumid");  // contains a key: listed, key unknown
+        QCOMPARE(ids(page->foundDevices()), (QStringList{"3", "5", "6"}));
+        QVERIFY(log->lines().contains("Temp-01 found!"));
+        QVERIFY(log->lines().contains("Car-SIM1 found!"));
+
+        const auto found = rows<FoundDevice>(page.get());
+        QCOMPARE(found.size(), 3);
+        QStringList names;
+        for (FoundDevice* r : found) names << r->catalogueName();
+        QCOMPARE(names, (QStringList{"Nhiệt độ", "Robot thi đấu", "Unknown"}));
+    }
+
+    void combinedDeviceGivesTwoChannelsAndDisconnectRemovesBoth() {
+        auto page = makePage();
+        client->emitScan("A", "V&A-SIM1");
+        auto found = rows<FoundDevice>(page.get());
+        QCOMPARE(found.size(), 1);
+        QTest::mouseClick(found[0]->textArea(), Qt::LeftButton);
+
+        QCOMPARE(client->calls.mid(2), (QStringList{"connect:A", "mtu:A"}));
+        QVERIFY(page->progressShowing());
+        QVERIFY(log->lines().contains("🔹 Connecting to A"));
+        QVERIFY(log->lines().contains("✅ connect request sent for A"));
+
+        client->emitConnection("A", true);
+        QVERIFY(!page->progressShowing());
+        QVERIFY(log->lines().contains("onConnectionChange: A => true (err: )"));
+        QCOMPARE(channelNames(), (QStringList{"Dòng điện", "Điện áp"}));
+        const SodoCambien& current = globals().SodoCambienList[0];
+        QCOMPARE(current.bluetoothDevice, (BleDevice{"A", QStringLiteral("V&A-SIM1")}));
+        QCOMPARE(current.donvi, (QStringList{"A", "mA", "uA"}));
+        QCOMPARE(current.doPhangiai, 3);
+        QVERIFY(!current.tanso.has_value());
+        QVERIFY(page->foundDevices().isEmpty());
+        QCOMPARE(ids(page->connectedDevices()), QStringList{"A"});
+
+        // The scan reporting it again does not list it under the devices around.
+        client->emitScan("A", "V&A-SIM1");
+        QVERIFY(page->foundDevices().isEmpty());
+
+        auto connected = rows<ConnectedDevice>(page.get());
+        QCOMPARE(connected.size(), 1);
+        QCOMPARE(connected[0]->catalogueName(), QStringLiteral("Cảm biến dòng áp"));
+        QTest::mouseClick(connected[0]->removeButton(), Qt::LeftButton);
+        QVERIFY(client->calls.contains("disconnect:A"));
+        QVERIFY(globals().SodoCambienList.isEmpty());
+        QVERIFY(page->connectedDevices().isEmpty());
+        QVERIFY(rows<ConnectedDevice>(page.get()).isEmpty());
+    }
+
+    void robotCarIsListedAndConnects() {
+        auto page = makePage();
+        client->emitScan("C", "Car-SIM1");
+        QTest::mouseClick(rows<FoundDevice>(page.get())[0]->textArea(), Qt::LeftButton);
+        client->emitConnection("C", true);
+        QCOMPARE(channelNames(), QStringList{"Robot thi đấu"});
+        QCOMPARE(ids(page->connectedDevices()), QStringList{"C"});
+    }
+
+    void unknownConnectionIsShownWithoutChannelsAndRepeatsChangeNothing() {
+        auto page = makePage();
+        client->emitConnection("Z", true);
+        QCOMPARE(page->connectedDevices(), (QList<BleDevice>{{"Z", QStringLiteral("Unknown")}}));
+        QVERIFY(globals().SodoCambienList.isEmpty());
+
+        client->emitScan("T", "Temp-01");
+        client->emitConnection("T", true);
+        client->emitConnection("T", true);
+        client->emitConnection("Z", true);
+        QCOMPARE(ids(page->connectedDevices()), (QStringList{"Z", "T"}));
+        QCOMPARE(channelNames(), QStringList{"Nhiệt độ"});
+    }
+
+    void connectingLeavesAStoredRunAndDeletesTheHistory() {
+        store->write("history_list", KeyValueStore::Json::array({{{"time", 1}}}));
+        globals().historyViewMode.setValue(true);
+        globals().historySelected = {{"thietbi", KeyValueStore::Json::object()}};
+        int clears = 0;
+        connect(&globals().clearData, &ObservableFlag::changed, this,
+                [&](bool on) { clears += on ? 1 : 0; });
+
+        auto page = makePage();
+        client->emitConnection("T", true);
+        QVERIFY(!globals().historyViewMode.value());
+        QVERIFY(globals().historySelected.empty());
+        QCOMPARE(clears, 1);
+        QVERIFY(!store->contains("history_list"));
+        // The file was rewritten too.
+        QVERIFY(!KeyValueStore(dir->filePath("store.json")).contains("history_list"));
+    }
+
+    void failedConnectionHidesTheSpinner() {
+        client->failures["connect"] = "timeout";
+        auto page = makePage();
+        client->emitScan("A", "Temp-01");
+        test::waitFor(page->connectBluetooth(page->foundDevices()[0]));
+        QVERIFY(!page->progressShowing());
+        QVERIFY(log->lines().contains("Error connecting: timeout"));
+        QVERIFY(!client->calls.contains("mtu:A"));
+        QCOMPARE(ids(page->foundDevices()), QStringList{"A"});
+    }
+
+    void failedDisconnectDropsTheDeviceHere() {
+        auto page = makePage();
+        client->emitScan("A", "Distance-1");
+        client->emitConnection("A", true);
+        QCOMPARE(channelNames(), (QStringList{"Vị trí", "Tốc độ"}));
+        client->failures["disconnect"] = "not connected";
+        test::waitFor(page->disconnectBluetooth(page->connectedDevices()[0]));
+        QVERIFY(log->lines().contains("Error disconnect: not connected"));
+        QVERIFY(globals().SodoCambienList.isEmpty());
+        QVERIFY(page->connectedDevices().isEmpty());
+    }
+
+    void closingRemovesOnlyOwnListenersAndReopeningRestoresTheList() {
+        QStringList elsewhere;
+        connect(client.get(), &BleClient::connectionChanged, this,
+                [&](const BleConnectionChange& c) { elsewhere << c.deviceId; });
+        {
+            auto page = makePage();
+            client->emitScan("A", "V&A-SIM1");
+            client->emitScan("B", "Temp-02");
+            client->emitConnection("A", true);
+            client->emitConnection("B", true);
+        }
+        QVERIFY(!client->scanning);
+        log->clear();
+        client->emitConnection("B", false);
+        QCOMPARE(elsewhere, (QStringList{"A", "B", "B"}));
+        QVERIFY(log->lines().isEmpty());                // the closed page heard nothing
+        QCOMPARE(globals().SodoCambienList.size(), 3);  // not the page's to remove any more
+
+        auto again = makePage();
+        QCOMPARE(log->lines().value(0),
+                 QStringLiteral(">>> MAIN START: SodoCambienList length = 3"));
+        QCOMPARE(ids(again->connectedDevices()), (QStringList{"A", "B"}));
+        QCOMPARE(rows<ConnectedDevice>(again.get()).size(), 2);
+    }
+
+    void scanFailureIsLogged() {
+        client->failures["startScan"] = "adapter off";
+        auto page = makePage();
+        QVERIFY(log->lines().contains("startScan error: adapter off"));
+    }
+
+    void noAdapterLine_data() {
+        QTest::addColumn<bool>("adapter");
+        QTest::addColumn<bool>("simulated");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("adapter") << true << false << QString();
+        QTest::newRow("demo with adapter") << true << true << QString();
+        QTest::newRow("no adapter")
+            << false << false << QStringLiteral("Không tìm thấy bộ điều hợp Bluetooth");
+        QTest::newRow("simulator stands in")
+            << false << true
+            << QStringLiteral("Không tìm thấy bộ điều hợp Bluetooth – đang dùng cảm biến mô phỏng");
+    }
+    void noAdapterLine() {
+        QFETCH(bool, adapter);
+        QFETCH(bool, simulated);
+        QFETCH(QString, line);
+        client->adapter = adapter;
+        client->simulated = simulated;
+        auto page = makePage();
+        QCOMPARE(page->adapterNotice(), line);
+        auto* label = page->findChild<QLabel*>("AdapterNotice");
+        QCOMPARE(label != nullptr, !line.isEmpty());
+        if (label) QCOMPARE(label->text(), line);
+    }
+};
+
+QTEST_MAIN(BluetoothPageTest)
+#include "bluetooth_dialog_test.moc"

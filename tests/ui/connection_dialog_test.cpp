@@ -1,0 +1,183 @@
+#include "widget/dialog/connection_dialog.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "common/modaldialog.h"
+#include "store/keyvaluestore.h"
+#include "support/fakebleclient.h"
+#include "support/fakeserialports.h"
+#include "ultis/globals.h"
+#include "util/log.h"
+
+using namespace dolab;
+using namespace dolab::ui;
+
+class ConnectionDialogTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<KeyValueStore> store;
+    std::unique_ptr<test::FakeBleClient> client;
+    std::unique_ptr<test::FakeSerialPorts> serial;
+    std::unique_ptr<LogCapture> log;
+
+    std::unique_ptr<ConnectionDialog> makeDialog() {
+        return std::make_unique<ConnectionDialog>(*client, *store, *serial);
+    }
+    // The link button of each row, after the rows replaced by a rebuild are gone.
+    static QList<bool> openIcons(ConnectionDialog& d) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QList<bool> out;
+        for (int i = 0; d.usbLinkButton(i); ++i)
+            out << d.usbLinkButton(i)->property("portOpen").toBool();
+        return out;
+    }
+    static void click(ConnectionDialog& d, int row) {
+        QTest::mouseClick(d.usbLinkButton(row), Qt::LeftButton);
+    }
+
+private slots:
+    void init() {
+        globals().resetForTest();
+        dir = std::make_unique<QTemporaryDir>();
+        store = std::make_unique<KeyValueStore>(dir->filePath("store.json"));
+        client = std::make_unique<test::FakeBleClient>();
+        serial = std::make_unique<test::FakeSerialPorts>();
+        serial->names = {"/dev/ttyUSB0", "/dev/ttyACM0"};
+        log = std::make_unique<LogCapture>();
+    }
+    void cleanup() {
+        log.reset();
+        serial.reset();
+        client.reset();
+        store.reset();
+        globals().resetForTest();
+    }
+
+    void bluetoothPageLivesOnlyWhileItsTabIsShown() {
+        auto d = makeDialog();
+        auto* tabs = d->findChild<QTabBar*>();
+        QCOMPARE(tabs->tabText(0), QStringLiteral("Bluetooth"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("USB"));
+        QCOMPARE(d->currentTab(), 0);
+        QVERIFY(d->bluetoothPage());
+        QVERIFY(client->scanning);
+
+        d->setCurrentTab(1);
+        QVERIFY(!d->bluetoothPage());
+        QVERIFY(!client->scanning);
+        client->emitConnection("X", true);  // nobody on the page hears it
+        QVERIFY(globals().SodoCambienList.isEmpty());
+        QVERIFY(!log->contains("onConnectionChange"));
+
+        d->setCurrentTab(0);
+        QVERIFY(d->bluetoothPage());
+        QVERIFY(client->scanning);
+    }
+
+    void usbScanOpenAndRescan() {
+        auto d = makeDialog();
+        d->setCurrentTab(1);
+        QVERIFY(d->usbPorts().isEmpty());
+        QToolButton* rescan = nullptr;
+        for (QToolButton* b : d->findChildren<QToolButton*>())
+            if (b->text() == QStringLiteral("Quét lại")) rescan = b;
+        QVERIFY(rescan);
+        QTest::mouseClick(rescan, Qt::LeftButton);
+        QCOMPARE(d->usbPorts().size(), 2);
+        QCOMPARE(openIcons(*d), (QList<bool>{false, false}));
+
+        click(*d, 0);
+        QCOMPARE(serial->made[0]->configured, 1);
+        QVERIFY(serial->made[0]->isOpen());
+        QCOMPARE(d->openPorts().size(), 1);
+        QCOMPARE(openIcons(*d), (QList<bool>{true, false}));
+
+        // A new scan makes new handles: the port opened before shows the green link again.
+        QTest::mouseClick(rescan, Qt::LeftButton);
+        QCOMPARE(d->usbPorts().size(), 2);
+        QCOMPARE(openIcons(*d), (QList<bool>{false, false}));
+        QVERIFY(serial->made[0]->isOpen());
+
+        // Closing.
+        QTest::mouseClick(rescan, Qt::LeftButton);
+        click(*d, 1);
+        QVERIFY(serial->made.last()->isOpen());
+        click(*d, 1);
+        QVERIFY(!serial->made.last()->isOpen());
+        QCOMPARE(openIcons(*d), (QList<bool>{false, false}));
+        QVERIFY(!log->contains("USB"));
+    }
+
+    void usbFailures() {
+        serial->refuseOpen = {"/dev/ttyUSB0"};
+        serial->names << QString();
+        auto d = makeDialog();
+        d->setCurrentTab(1);
+        d->scanUsbPorts();
+        QStringList labels;
+        for (QLabel* l : d->findChildren<QLabel*>()) labels << l->text();
+        QVERIFY(labels.contains("Unknown port"));
+        QVERIFY(labels.contains("Các cổng USB khả dụng:"));
+
+        click(*d, 0);  // does not open: no message, still green
+        QVERIFY(d->openPorts().isEmpty());
+        QCOMPARE(openIcons(*d).value(0), false);
+        QVERIFY(!log->contains("USB"));
+
+        serial->errors["configure"] = "Invalid argument";
+        d->scanUsbPorts();
+        click(*d, 1);
+        QVERIFY(log->lines().contains("Lỗi kết nối USB: Invalid argument"));
+        QVERIFY(d->openPorts().isEmpty());
+        QVERIFY(!serial->made[4]->isOpen());  // closed again, not left open unlisted
+
+        serial->errors.clear();
+        serial->errors["close"] = "I/O error";
+        d->scanUsbPorts();
+        const auto port = d->usbPorts()[1];
+        d->connectUsb(port);
+        d->disconnectUsb(port);
+        QVERIFY(log->lines().contains("Lỗi ngắt USB: I/O error"));
+        QCOMPARE(d->openPorts().size(), 1);
+    }
+
+    void openedPortsStayOpenAfterTheDialogCloses() {
+        std::weak_ptr<SerialPort> kept;
+        {
+            auto d = makeDialog();
+            d->scanUsbPorts();
+            d->connectUsb(d->usbPorts()[0]);
+            kept = d->usbPorts()[0];
+        }
+        serial->made.clear();  // only the serial service holds it now
+        QVERIFY(!kept.expired());
+        QVERIFY(kept.lock()->isOpen());
+    }
+
+    void doneClosesTheModalDialog() {
+        ModalDialog* dialog = ConnectionDialog::open(*client, *store, *serial);
+        QPointer<ModalDialog> guard(dialog);
+        QVERIFY(dialog->isVisible());
+        auto* content = qobject_cast<ConnectionDialog*>(dialog->content());
+        QVERIFY(content);
+        QPushButton* done = nullptr;
+        for (QPushButton* b : content->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Hoàn thành")) done = b;
+        QVERIFY(done);
+        QTest::mouseClick(done, Qt::LeftButton);
+        QVERIFY(!dialog->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!guard);
+        QVERIFY(!client->scanning);  // the page closed with it
+    }
+};
+
+QTEST_MAIN(ConnectionDialogTest)
+#include "connection_dialog_test.moc"
