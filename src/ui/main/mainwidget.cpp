@@ -20,6 +20,8 @@
 #include "ultis/globals.h"
 #include "util/log.h"
 #include "widget/dialog/calibration_dialog.h"
+#include "widget/dialog/connection_dialog.h"
+#include "serialports.h"
 #include "widget/dialog/config_diaglog.h"
 #include "widget/manhinhchinh/manhinhhome.h"
 #include "widget/popup/popupbocuc.h"
@@ -47,7 +49,8 @@ MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, QWidget* paren
     : QWidget(parent),
       client_(client),
       storage_(storage),
-      runControl_(std::make_unique<RunControl>(client, storage)) {
+      runControl_(std::make_unique<RunControl>(client, storage)),
+      serialPorts_(makeSerialPorts()) {
     setWindowTitle(QStringLiteral("DoLab"));
     setMainWindow(this);
     SnackBar::install(new SnackBar(this));
@@ -176,7 +179,11 @@ void MainWidget::openModal(QWidget* content) {
     dialog->open();
 }
 
-void MainWidget::bluetoothButton() {}
+void MainWidget::bluetoothButton() {
+    if (openDialog_) return;
+    auto* dialog = ConnectionDialog::open(client_, storage_, *serialPorts_, this);
+    openDialog_ = dialog;
+}
 
 void MainWidget::CongcuButton() {
     auto* content = new CalibrationDialog(client_);

@@ -11,6 +11,7 @@ namespace dolab {
 class BleClient;
 class KeyValueStore;
 class RunControl;
+class SerialPorts;
 }  // namespace dolab
 
 namespace dolab::ui {
@@ -65,6 +66,7 @@ private:
     BleClient& client_;
     KeyValueStore& storage_;
     std::unique_ptr<RunControl> runControl_;
+    std::unique_ptr<SerialPorts> serialPorts_;
     int selectedBocuc_ = 0;
     ThanhCongCu* toolbar_;
     QWidget* contentHost_;
