@@ -8,8 +8,12 @@
 namespace dolab {
 
 std::unique_ptr<BleClient> createBleClient(bool demo) {
-    if (demo || QBluetoothLocalDevice::allDevices().isEmpty())
-        return std::make_unique<SimulatedBleClient>(SimulatedBleClient::Clock::RealTime);
+    const bool adapter = !QBluetoothLocalDevice::allDevices().isEmpty();
+    if (demo || !adapter) {
+        auto simulator = std::make_unique<SimulatedBleClient>(SimulatedBleClient::Clock::RealTime);
+        simulator->setHostAdapterAvailable(adapter);
+        return simulator;
+    }
     return std::make_unique<QtBleClient>();
 }
 

@@ -32,7 +32,10 @@ public:
     ~SimulatedBleClient() override;
 
     bool isSimulated() const override { return true; }
-    bool adapterAvailable() const override { return true; }
+    /// Whether the machine has a Bluetooth adapter of its own: the simulator works either way,
+    /// but pages tell the user when it stands in for a missing adapter.
+    bool adapterAvailable() const override { return hostAdapter_; }
+    void setHostAdapterAvailable(bool available) { hostAdapter_ = available; }
 
     QCoro::Task<void> startScan(BleScanFilter filter) override;
     QCoro::Task<void> stopScan() override;
@@ -74,6 +77,7 @@ public:
     void injectPayload(const QString& deviceId, const QByteArray& bytes);
 
 private:
+    bool hostAdapter_ = true;
     void check(const QString& operation, const QString& deviceId) const;
     void requireConnected(const QString& deviceId) const;
     sim::SimDevice& requireDevice(const QString& deviceId) const;

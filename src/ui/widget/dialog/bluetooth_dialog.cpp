@@ -272,9 +272,9 @@ CustomDialogContent::CustomDialogContent(BleClient& client, KeyValueStore& store
         box->setAttribute(Qt::WA_StyledBackground);
         box->setStyleSheet(
             QStringLiteral("#ListBox { background: #F2F2F2; border-radius: 10px; }"));
-        box->setMinimumHeight(24);
+        // No explicit minimum on the box: it would override the rows' own heights.
         auto* list = new QVBoxLayout(box);
-        list->setContentsMargins(0, 4, 0, 4);
+        list->setContentsMargins(0, 8, 0, 8);
         list->setSpacing(0);
         bodyCol->addWidget(box);
         bodyCol->addSpacing(8);
