@@ -490,6 +490,36 @@ TEST_F(SimulatedRun, OscilloscopeSoundGroupsDecodeIntoWholeGroups) {
     EXPECT_EQ(data(h[0], "SoundF-SIM1"), shown.samples);
 }
 
+// A run stopped halfway through a sound group leaves packets behind; they are samples of that
+// run and never complete a group of the next one, whose packets start a group of their own.
+TEST_F(SimulatedRun, SoundGroupLeftIncompleteByARunDoesNotCarryIntoTheNext) {
+    rc->setScreenId(6);
+    sim::SimDevice* sound = connectDevice("SoundF-SIM1");
+    ASSERT_TRUE(sound);
+    sound->setSignal([](int, double) { return 0.5; });
+    ASSERT_TRUE(rc->pressStart());
+    sim->advance(10);  // packets 0 and 1 of a group
+    ASSERT_TRUE(rc->pressStart());
+
+    const qsizetype from = messages.size();
+    LogCapture log;  // the device's own restart of its numbering is reported on the console
+    ASSERT_TRUE(rc->pressStart());
+    // The board's numbering goes on where the last run left it: packets 2 and 3, then a group.
+    for (int pack : {2, 3})
+        sim->injectPayload(sound->id(), char(0x02) + QByteArray(1, char(pack)) +
+                                            QByteArray::fromHex(QByteArray("1027").repeated(50)) +
+                                            char(0x03));
+    rc->tick();
+    EXPECT_TRUE(tallySince(from).isEmpty());
+    sim->advance(20);  // packets 0–3 from the device
+    rc->tick();
+    const Tally shown = tallySince(from).value("SoundF-SIM1,Âm thanh");
+    EXPECT_EQ(shown.samples.size(), 200);
+    EXPECT_EQ(shown.samples, QList<double>(200, 0.5));  // none of the injected zeros
+    ASSERT_TRUE(rc->pressStart());
+    EXPECT_EQ(data(history()[1], "SoundF-SIM1"), shown.samples);
+}
+
 // The produce-dryer lesson screen: the controller board answers the port block with one value
 // per selected port, and each value reaches its port's channel.
 TEST_F(SimulatedRun, ControllerBoardPortFramesDecodePerPort) {
