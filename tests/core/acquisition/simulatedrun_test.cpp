@@ -504,7 +504,7 @@ TEST_F(SimulatedRun, SoundGroupLeftIncompleteByARunDoesNotCarryIntoTheNext) {
     const qsizetype from = messages.size();
     LogCapture log;  // the device's own restart of its numbering is reported on the console
     ASSERT_TRUE(rc->pressStart());
-    // The board's numbering goes on where the last run left it: packets 2 and 3, then a group.
+    // The sensor's numbering goes on where the last run left it: packets 2 and 3, then a group.
     for (int pack : {2, 3})
         sim->injectPayload(sound->id(), char(0x02) + QByteArray(1, char(pack)) +
                                             QByteArray::fromHex(QByteArray("1027").repeated(50)) +
@@ -514,7 +514,6 @@ TEST_F(SimulatedRun, SoundGroupLeftIncompleteByARunDoesNotCarryIntoTheNext) {
     sim->advance(20);  // packets 0–3 from the device
     rc->tick();
     const Tally shown = tallySince(from).value("SoundF-SIM1,Âm thanh");
-    EXPECT_EQ(shown.samples.size(), 200);
     EXPECT_EQ(shown.samples, QList<double>(200, 0.5));  // none of the injected zeros
     ASSERT_TRUE(rc->pressStart());
     EXPECT_EQ(data(history()[1], "SoundF-SIM1"), shown.samples);
