@@ -103,6 +103,9 @@ void RunControl::beginRun() {
         BatchLock::Guard guard(pendingSamples_.lock());
         pendingSamples_.emptyAll();
     }
+    // Sound packets held from the previous run are that run's samples: they must not complete a
+    // group of this one.
+    for (auto& [name, group] : packGroups_) group.reset();
     startBatchStream();
 }
 
