@@ -44,6 +44,7 @@ RunControl::RunControl(BleClient& client, KeyValueStore& store, QObject* parent)
     : QObject(parent), client_(client), store_(store), portCodes_(defaultPortCodes()) {
     connect(&batchTimer_, &QTimer::timeout, this, &RunControl::tick);
     connect(&globals().requestOff, &ObservableFlag::changed, this, &RunControl::onRequestOff);
+    connect(&globals(), &Globals::channelsChanged, this, &RunControl::onChannelsChanged);
 }
 
 RunControl::~RunControl() {
@@ -82,6 +83,17 @@ void RunControl::onRequestOff(bool value) {
     globals().requestOff.setValue(false);
 }
 
+// A run that the stop rule is ending device by device is saved when its last device stops. A
+// device lost meanwhile never stops: once every device still connected has stopped, the run is
+// complete and is saved now rather than at the next start.
+void RunControl::onChannelsChanged() {
+    if (!run_ || run_->saved || globals().settings.dangDo || run_->stoppedIds.isEmpty()) return;
+    for (const BleDevice& d : globals().distinctDevices())
+        if (run_->deviceIds.contains(d.deviceId) && !run_->stoppedIds.contains(d.deviceId)) return;
+    saveRun(*run_);
+    emit rebuildRequested();
+}
+
 void RunControl::setDangDo(bool value) {
     RunSettings& s = globals().settings;
     if (s.dangDo == value) return;
@@ -98,7 +110,9 @@ void RunControl::beginRun() {
     postReset();
     run_ = std::make_shared<Run>();
     run_->serial = ++runSerial_;
-    run_->distinctDevices = int(globals().distinctDevices().size());
+    const QList<BleDevice> devices = globals().distinctDevices();
+    run_->distinctDevices = int(devices.size());
+    for (const BleDevice& d : devices) run_->deviceIds.insert(d.deviceId);
     {
         BatchLock::Guard guard(pendingSamples_.lock());
         pendingSamples_.emptyAll();
@@ -434,6 +448,7 @@ QCoro::Task<void> RunControl::stopDeviceByRule(QString deviceId, QString name, Q
         }
         if (!self) co_return;
         ++run->stoppedDevices;
+        run->stoppedIds.insert(deviceId);
         if (run->stoppedDevices >= run->distinctDevices) saveRun(*run);
         emit rebuildRequested();
     } catch (const std::exception& e) {

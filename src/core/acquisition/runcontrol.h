@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <map>
@@ -94,6 +95,8 @@ private:
         bool saved = false;
         int distinctDevices = 0;
         int stoppedDevices = 0;
+        QSet<QString> deviceIds;   // the devices the run started on
+        QSet<QString> stoppedIds;  // those the stop rule has ended
     };
 
     // What the handler needs about one device, worked out once when it is subscribed.
@@ -118,6 +121,7 @@ private:
     };
 
     void onRequestOff(bool value);
+    void onChannelsChanged();
     void setDangDo(bool value);
     void beginRun();
     void saveRun(Run& run);

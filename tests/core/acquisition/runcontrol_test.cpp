@@ -313,6 +313,26 @@ TEST_F(RunControlTest, LateNotificationsAfterTheSaveAreRecordedNowhere) {
 
 // A rule stop that never reached every device leaves its run unsaved; starting again saves it
 // first, with its samples, before the new run's reset.
+TEST_F(RunControlTest, RuleStoppedRunIsSavedWhenItsLastRunningDeviceIsLost) {
+    RunSettings& s = globals().settings;
+    s.cheDoKetThuc = 3;
+    s.soMauToiDa = 1;
+    addDevice("a", "Temp-A");
+    addDevice("b", "Temp-B");
+    addDevice("c", "Temp-C");
+    ASSERT_TRUE(rc->pressStart());
+    client.notify("b", genericPayload({7}));
+    client.notify("a", genericPayload({8}));  // a stops by the rule; b and c still run
+    ASSERT_FALSE(s.dangDo);
+    globals().removeDeviceChannels("b");  // b lost: c is still running
+    EXPECT_TRUE(history().empty());
+    globals().removeDeviceChannels("c");  // every device left has stopped
+    ASSERT_EQ(history().size(), 1u);
+    EXPECT_EQ(data(history()[0], "Temp-B"), QList<double>{7});
+    globals().removeDeviceChannels("a");  // saved once
+    EXPECT_EQ(history().size(), 1u);
+}
+
 TEST_F(RunControlTest, StartingSavesAnUnfinishedPreviousRun) {
     RunSettings& s = globals().settings;
     s.cheDoKetThuc = 3;
