@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyleOptionTab>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,6 +33,40 @@ QLabel* boldLabel(const QString& text, int pixelSize) {
     return label;
 }
 
+// Tabs that show their icon and text together in the middle of the tab, as wide tabs should; the
+// style still draws each tab's shape (the underline of the selected one).
+class CenteredTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter p(this);
+        QFont f = font();
+        f.setPixelSize(15);
+        f.setWeight(QFont::DemiBold);
+        const QFontMetrics fm(f);
+        p.setFont(f);
+        for (int i = 0; i < count(); ++i) {
+            QStyleOptionTab opt;
+            initStyleOption(&opt, i);
+            p.drawControl(QStyle::CE_TabBarTabShape, opt);
+            const QSize iconSz = iconSize();
+            const int gap = 8;
+            const int textW = fm.horizontalAdvance(tabText(i));
+            const int total = iconSz.width() + gap + textW;
+            const QRect r = tabRect(i);
+            int x = r.center().x() - total / 2;
+            const QPixmap pm = tabIcon(i).pixmap(iconSz);
+            p.drawPixmap(x, r.center().y() - iconSz.height() / 2, pm);
+            x += iconSz.width() + gap;
+            p.setPen(i == currentIndex() ? QColor(Qt::white) : kDimmed);
+            p.drawText(QRect(x, r.top(), textW + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                       tabText(i));
+        }
+    }
+};
+
 }  // namespace
 
 ConnectionDialog::ConnectionDialog(BleClient& client, KeyValueStore& store, SerialPorts& serial,
@@ -47,7 +83,7 @@ ConnectionDialog::ConnectionDialog(BleClient& client, KeyValueStore& store, Seri
     col->setSpacing(0);
 
     const QString blue = argb(bangMau::xanhdatroi).name();
-    tabs_ = new QTabBar;
+    tabs_ = new CenteredTabBar;
     tabs_->setObjectName(QStringLiteral("ConnectionTabs"));
     tabs_->setExpanding(true);
     tabs_->setDrawBase(false);
