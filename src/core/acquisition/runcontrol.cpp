@@ -125,8 +125,10 @@ void RunControl::beginRun() {
 
 QCoro::Task<void> RunControl::writeToDevices(QByteArray frame, bool start) {
     QPointer<RunControl> self(this);
+    std::shared_ptr<Run> run;
     if (start) {
         beginRun();
+        run = run_;
     } else {
         if (run_) saveRun(*run_);
         // Samples decoded before the stop belong to this run's displays: post them before the
@@ -136,14 +138,17 @@ QCoro::Task<void> RunControl::writeToDevices(QByteArray frame, bool start) {
         stopBatchStream();
     }
 
+    // A start that is still reaching the devices when its run is stopped (or replaced) goes no
+    // further: a device must never receive a start frame after the stop frame.
+    const auto startCancelled = [this, &run] { return run && (run->saved || run != run_); };
     const QList<BleDevice> devices = globals().distinctDevices();
     for (const BleDevice& device : devices) {
-        if (!self) co_return;
+        if (!self || startCancelled()) co_return;
         const QString id = device.deviceId;
         const QString name = device.nameOr(QString());
         try {
             const QList<BleService> services = co_await client_.discoverServices(id);
-            if (!self) co_return;
+            if (!self || startCancelled()) co_return;
             for (const BleService& service : services) {
                 if (!uuidMatchesAny(service.uuid, serviceUuid())) continue;
                 for (const QString& ch : service.characteristics) {
@@ -155,7 +160,7 @@ QCoro::Task<void> RunControl::writeToDevices(QByteArray frame, bool start) {
                                 QLatin1Char(' ') + service.uuid + QLatin1Char('/') + ch +
                                 QStringLiteral(" : ") + errorText(e));
                     }
-                    if (!self) co_return;
+                    if (!self || startCancelled()) co_return;
                     if (start && !deviceSubscriptions_.contains(id))
                         installHandler(prepareDevice(id, name, firstUnitOf(id), service.uuid, ch));
 

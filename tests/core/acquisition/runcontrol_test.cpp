@@ -283,6 +283,24 @@ TEST_F(RunControlTest, StartNeedsChannelsButStopDoesNot) {
 
 // Notifications that arrive while the stop frames are still being written belong to no run:
 // neither the saved run nor the next one holds them.
+// Stop pressed while the start is still reaching the devices one by one (slow real devices):
+// the devices the start has not reached yet get the stop frame only, never a start frame after it.
+TEST_F(RunControlTest, StopDuringAStartLeavesNoDeviceStreaming) {
+    addDevice("a", "Temp-A");
+    addDevice("b", "Temp-B");
+    client.holdWrites = true;
+    ASSERT_TRUE(rc->pressStart());  // waiting on the start frame to a
+    ASSERT_TRUE(rc->pressStart());  // Stop: saved; waiting on the stop frame to a
+    client.holdWrites = false;
+    releaseWrites();
+    EXPECT_EQ(client.writesTo("a").size(), 2);
+    ASSERT_EQ(client.writesTo("b").size(), 1);
+    EXPECT_EQ(uchar(client.writesTo("b").first().back()), 0xFF);  // the user stop frame
+    client.notify("b", genericPayload({9}));
+    EXPECT_TRUE(tickBatches().isEmpty());
+    EXPECT_EQ(history().size(), 1u);
+}
+
 TEST_F(RunControlTest, LateNotificationsAfterTheSaveAreRecordedNowhere) {
     addDevice("a", "Temp-A");
     addDevice("b", "Temp-B");
@@ -311,8 +329,8 @@ TEST_F(RunControlTest, LateNotificationsAfterTheSaveAreRecordedNowhere) {
     EXPECT_TRUE(history()[1].at("thietbi").empty());
 }
 
-// A rule stop that never reached every device leaves its run unsaved; starting again saves it
-// first, with its samples, before the new run's reset.
+// A device lost after the stop rule has ended the others never stops by itself: the run is
+// complete once every device still connected has stopped.
 TEST_F(RunControlTest, RuleStoppedRunIsSavedWhenItsLastRunningDeviceIsLost) {
     RunSettings& s = globals().settings;
     s.cheDoKetThuc = 3;
@@ -333,6 +351,8 @@ TEST_F(RunControlTest, RuleStoppedRunIsSavedWhenItsLastRunningDeviceIsLost) {
     EXPECT_EQ(history().size(), 1u);
 }
 
+// A rule stop that never reached every device leaves its run unsaved; starting again saves it
+// first, with its samples, before the new run's reset.
 TEST_F(RunControlTest, StartingSavesAnUnfinishedPreviousRun) {
     RunSettings& s = globals().settings;
     s.cheDoKetThuc = 3;
