@@ -51,14 +51,34 @@ TEST(SharedState, FlagsNotifyOnlyOnChangeAndInOrder) {
     EXPECT_EQ(calls, (QStringList{"a1", "b1", "a0", "b0"}));
 }
 
+TEST(Records, ChannelsOfANewlyConnectedDevice) {
+    const struct {
+        const char* name;
+        QStringList channels;
+    } cases[] = {
+        {"V&A-01", {"Dòng điện", "Điện áp"}},
+        {"Distance-2", {"Vị trí", "Tốc độ"}},
+        {"Temp-01", {"Nhiệt độ"}},
+        {"Car42", {"Robot thi đấu"}},
+        {"Temp01", {}},
+        {"Nothing-1", {}},
+    };
+    for (const auto& c : cases) {
+        QStringList got;
+        for (const SodoCambien& ch :
+             SodoCambien::forDevice(BleDevice{"id", QString::fromUtf8(c.name)}))
+            got << ch.tenCambien;
+        EXPECT_EQ(got, c.channels) << c.name;
+    }
+    EXPECT_TRUE(SodoCambien::forDevice(BleDevice{"id", std::nullopt}).isEmpty());
+}
+
 TEST(SharedState, CombinedDeviceChannelsShareTheirDeviceAndLeaveTogether) {
     Globals& g = globals();
     g.resetForTest();
     const BleDevice va{"id-va", QString("V&A-01")};
     const BleDevice temp{"id-t", QString("Temp-01")};
-    QList<SodoCambien> channels;
-    for (int p : *cambienMapping("V&A")) channels << SodoCambien::fromCatalogue(va, cambiens()[p]);
-    g.addChannels(channels);
+    g.addChannels(SodoCambien::forDevice(va));
     g.addChannels({SodoCambien::fromCatalogue(temp, cambiens()[0])});
     ASSERT_EQ(g.SodoCambienList.size(), 3);
     EXPECT_EQ(g.SodoCambienList[0].tenCambien, "Dòng điện");

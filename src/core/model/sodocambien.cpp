@@ -1,5 +1,6 @@
 #include "model/sodocambien.h"
 
+#include "ultis/listcambien.h"
 #include "util/numberformat.h"
 
 namespace dolab {
@@ -14,6 +15,18 @@ SodoCambien SodoCambien::fromCatalogue(const BleDevice& device, const Cambien& e
     c.doPhangiai = entry.doPhangiai;
     c.daido = entry.daido;
     return c;
+}
+
+QList<SodoCambien> SodoCambien::forDevice(const BleDevice& device) {
+    QList<SodoCambien> channels;
+    const QString key = deviceNameKey(device.nameOr(QString()), true);
+    if (key.isEmpty()) return channels;
+    if (const auto positions = cambienMapping(key)) {
+        for (int p : *positions) channels << fromCatalogue(device, cambiens()[p]);
+    } else if (const Cambien* entry = findCambien(key)) {
+        channels << fromCatalogue(device, *entry);
+    }
+    return channels;
 }
 
 QString SodoCambien::toString() const {

@@ -27,6 +27,10 @@ struct SodoCambien {
 
     /// A channel of `device` taking its fields from the catalogue entry.
     static SodoCambien fromCatalogue(const BleDevice& device, const Cambien& entry);
+    /// The channels a newly connected device provides: one per catalogue position of a combined
+    /// key, otherwise one of its own entry; none when its name has no known key (a name
+    /// beginning with "Car" counts as the robot car's key).
+    static QList<SodoCambien> forDevice(const BleDevice& device);
 
     QString toString() const;
 };

@@ -73,13 +73,8 @@ protected:
     /// or one channel of its own catalogue entry.
     void addDevice(const QString& id, const QString& name) {
         const BleDevice device{id, name};
-        QList<SodoCambien> channels;
-        const QString key = deviceNameKey(name, true);
-        if (const auto mapping = cambienMapping(key)) {
-            for (int p : *mapping) channels << SodoCambien::fromCatalogue(device, cambiens()[p]);
-        } else if (const Cambien* c = findCambien(key)) {
-            channels << SodoCambien::fromCatalogue(device, *c);
-        } else {
+        QList<SodoCambien> channels = SodoCambien::forDevice(device);
+        if (channels.isEmpty()) {
             SodoCambien unknown;
             unknown.bluetoothDevice = device;
             unknown.tenCambien = kUnknownName;

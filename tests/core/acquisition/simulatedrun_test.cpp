@@ -115,14 +115,7 @@ protected:
         test::waitFor(sim->connectToDevice(d->id()));
         EXPECT_TRUE(sim->isConnected(d->id()));
         const BleDevice device{d->id(), d->name()};
-        QList<SodoCambien> channels;
-        const QString key = deviceNameKey(name, true);
-        if (const auto mapping = cambienMapping(key)) {
-            for (int p : *mapping) channels << SodoCambien::fromCatalogue(device, cambiens()[p]);
-        } else if (const Cambien* c = findCambien(key)) {
-            channels << SodoCambien::fromCatalogue(device, *c);
-        }
-        globals().addChannels(channels);
+        globals().addChannels(SodoCambien::forDevice(device));
         return d;
     }
 

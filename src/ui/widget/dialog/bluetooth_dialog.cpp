@@ -439,15 +439,7 @@ void CustomDialogContent::handleConnectionChange(const BleConnectionChange& chan
 }
 
 void CustomDialogContent::addChannelsOf(const BleDevice& device) {
-    const QString key = deviceNameKey(device.nameOr(QString()), true);
-    if (key.isEmpty()) return;
-    QList<SodoCambien> channels;
-    if (const auto positions = cambienMapping(key)) {
-        for (int pos : *positions) channels << SodoCambien::fromCatalogue(device, cambiens()[pos]);
-    } else if (const Cambien* entry = findCambien(key)) {
-        channels << SodoCambien::fromCatalogue(device, *entry);
-    }
-    globals().addChannels(channels);
+    globals().addChannels(SodoCambien::forDevice(device));
 }
 
 QCoro::Task<void> CustomDialogContent::disconnectBluetooth(BleDevice device) {
