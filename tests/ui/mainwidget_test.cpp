@@ -49,15 +49,15 @@ private slots:
     void screenIdsChooseTheContentAndKeepItAcrossRebuilds() {
         QVERIFY(qobject_cast<ManhinhHome*>(window_->content()));
         QWidget* home = window_->content();
-        window_->HandleBocucSelected(0);  // same id: the screen is not recreated
+        window_->HandleBocucSelected(ScreenId::Home);  // same id: the screen is not recreated
         QCOMPARE(window_->content(), home);
         for (int id : {8, 9, 16, 99}) {
-            window_->HandleBocucSelected(id);
-            QCOMPARE(window_->selectedBocuc(), id);
+            window_->HandleBocucSelected(ScreenId(id));
+            QCOMPARE(window_->selectedBocuc(), ScreenId(id));
             QCOMPARE(window_->content()->objectName(), QString("EmptyScreen"));
         }
         window_->toolbar()->button("Home")->click();
-        QCOMPARE(window_->selectedBocuc(), 0);
+        QCOMPARE(window_->selectedBocuc(), ScreenId::Home);
         QVERIFY(qobject_cast<ManhinhHome*>(window_->content()));
     }
 
@@ -68,7 +68,7 @@ private slots:
         QCOMPARE(labels,
                  (QStringList{"Đọc dữ liệu tự động", "Đọc dữ liệu theo điểm", "Dao động ký"}));
         home->buttons()[2]->click();
-        QCOMPARE(window_->selectedBocuc(), 6);
+        QCOMPARE(window_->selectedBocuc(), ScreenId::Oscilloscope);
     }
 
     void homeButtonGrowsUnderThePointer() {
@@ -133,7 +133,7 @@ private slots:
         client_.addStandardService("id-t");
         globals().addChannels(
             {SodoCambien::fromCatalogue(BleDevice{"id-t", QString("Temp-1")}, cambiens()[0])});
-        window_->HandleBocucSelected(6);  // the oscilloscope's start frame
+        window_->HandleBocucSelected(ScreenId::Oscilloscope);  // the oscilloscope's start frame
         start->click();
         QCOMPARE(start->label(), QString("Dừng lại"));
         QCOMPARE(window_->runControl().batchIntervalMs(), 200);

@@ -196,7 +196,8 @@ QCoro::Task<void> RunControl::writeToDevices(QByteArray frame, bool start) {
 
 void RunControl::startBatchStream() {
     batchTimer_.stop();
-    const int interval = screenId_ == 6 ? 200 : std::max(globals().settings.tanSoLayMau, 50);
+    const int interval =
+        screenId_ == ScreenId::Oscilloscope ? 200 : std::max(globals().settings.tanSoLayMau, 50);
     batchTimer_.start(interval);
 }
 
@@ -204,7 +205,7 @@ void RunControl::stopBatchStream() { batchTimer_.stop(); }
 
 int RunControl::batchIntervalMs() const {
     if (batchTimer_.isActive()) return batchTimer_.interval();
-    return screenId_ == 6 ? 200 : std::max(globals().settings.tanSoLayMau, 50);
+    return screenId_ == ScreenId::Oscilloscope ? 200 : std::max(globals().settings.tanSoLayMau, 50);
 }
 
 void RunControl::tick() {
@@ -345,7 +346,7 @@ void RunControl::removeSubscription(const QString& deviceId) {
 }
 
 void RunControl::handleNotification(Device& d, const QByteArray& payload) {
-    if (d.kind == Kind::Zelk && screenId_ > 9) {
+    if (d.kind == Kind::Zelk && isLessonScreen(screenId_)) {
         if (d.portsVersion != portsVersion_) {
             d.portSlots.clear();
             for (const QString& port : std::as_const(selectedPorts_))

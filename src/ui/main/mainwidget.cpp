@@ -107,16 +107,16 @@ MainWidget::~MainWidget() {
 
 SampleStream* MainWidget::stream() { return runControl_->stream(); }
 
-QWidget* MainWidget::getBocucWidget(int id) {
+QWidget* MainWidget::getBocucWidget(ScreenId id) {
     switch (id) {
-        case 0:
-            return new ManhinhHome([this](int screen) { HandleBocucSelected(screen); });
+        case ScreenId::Home:
+            return new ManhinhHome([this](ScreenId screen) { HandleBocucSelected(screen); });
         default:
             return emptyScreen();
     }
 }
 
-void MainWidget::HandleBocucSelected(int id) {
+void MainWidget::HandleBocucSelected(ScreenId id) {
     if (id == selectedBocuc_) {
         update();
         return;
@@ -201,7 +201,7 @@ void MainWidget::layoutButton() {
     auto* panel = new PopupBocuc([self](int n) {
         if (!self) return;
         if (self->layoutOverlay_) self->layoutOverlay_->close();
-        self->HandleBocucSelected(n);
+        self->HandleBocucSelected(ScreenId(n));
     });
     layoutOverlay_ = Overlay::open(this, panel);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "model/samplestream.h"
+#include "ultis/screenid.h"
 
 namespace dolab {
 class BleClient;
@@ -31,9 +32,9 @@ public:
     MainWidget(BleClient& client, KeyValueStore& storage, QWidget* parent = nullptr);
     ~MainWidget() override;
 
-    int selectedBocuc() const { return selectedBocuc_; }
+    ScreenId selectedBocuc() const { return selectedBocuc_; }
     /// Shows screen `id`; the content widget is replaced only when the id changes.
-    void HandleBocucSelected(int id);
+    void HandleBocucSelected(ScreenId id);
     QWidget* content() const { return content_; }
     ThanhCongCu* toolbar() const { return toolbar_; }
     SampleStream* stream();
@@ -60,14 +61,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QWidget* getBocucWidget(int id);
+    QWidget* getBocucWidget(ScreenId id);
     void openModal(QWidget* content);
     void fixSizeOnceMaximised();
     BleClient& client_;
     KeyValueStore& storage_;
     std::unique_ptr<RunControl> runControl_;
     std::unique_ptr<SerialPorts> serialPorts_;
-    int selectedBocuc_ = 0;
+    ScreenId selectedBocuc_ = ScreenId::Home;
     ThanhCongCu* toolbar_;
     QWidget* contentHost_;
     QWidget* content_ = nullptr;

@@ -67,7 +67,7 @@ TEST_F(RunControlTest, BatchIntervalFollowsPeriodAndScreen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen * 10000 + c.period);
         globals().settings.tanSoLayMau = c.period;
-        rc->setScreenId(c.screen);
+        rc->setScreenId(ScreenId(c.screen));
         rc->startBatchStream();
         EXPECT_EQ(rc->batchIntervalMs(), c.interval);
         rc->stopBatchStream();
@@ -434,7 +434,7 @@ TEST_F(RunControlTest, FailedStoreWriteIsNotReportedAsSaved) {
 
 TEST_F(RunControlTest, ProduceDryerStartFrameUsesSelectedPorts) {
     addDevice("z", "Zelk-1");
-    rc->setScreenId(11);
+    rc->setScreenId(ScreenId::ProduceDryer);
     rc->setSelectedPorts({"A1", "S2"});
     ASSERT_TRUE(rc->pressStart());
     EXPECT_EQ(client.writesTo("z"), QList<QByteArray>{QByteArray::fromHex("0205000104006"
