@@ -12,6 +12,7 @@
 #include "manager/connection_manager.h"
 #include "store/keyvaluestore.h"
 #include "support/fakebleclient.h"
+#include "support/fakeserialports.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
 #include "widget/manhinhchinh/manhinhhome.h"
@@ -27,10 +28,12 @@ private slots:
         ConnectionManager::instance().resetForTest();
         dir_ = std::make_unique<QTemporaryDir>();
         store_ = std::make_unique<KeyValueStore>(dir_->filePath("store.json"));
-        window_ = std::make_unique<MainWidget>(client_, *store_);
+        runControl_ = std::make_unique<RunControl>(client_, *store_);
+        window_ = std::make_unique<MainWidget>(client_, *store_, *runControl_, serial_);
     }
     void cleanup() {
         window_.reset();
+        runControl_.reset();
         globals().resetForTest();
         ConnectionManager::instance().resetForTest();
     }
@@ -166,10 +169,27 @@ private slots:
         QCOMPARE(client_.calls.count("disconnect:id-va"), 2);
     }
 
+    // The open Bluetooth page removes a device's channels as soon as its disconnection is
+    // reported, which the client may do inside the disconnect call itself.
+    void closingWithTheConnectionPageOpenDisconnectsEveryDevice() {
+        window_->resize(1400, 900);
+        window_->show();
+        globals().addChannels(
+            {SodoCambien::fromCatalogue(BleDevice{"id-a", QString("Temp-1")}, cambiens()[0]),
+             SodoCambien::fromCatalogue(BleDevice{"id-b", QString("Temp-2")}, cambiens()[0])});
+        window_->bluetoothButton();
+        QVERIFY(window_->findChild<ModalDialog*>());
+        window_.reset();
+        QCOMPARE(client_.calls.count("disconnect:id-a"), 1);
+        QCOMPARE(client_.calls.count("disconnect:id-b"), 1);
+    }
+
 private:
     test::FakeBleClient client_;
+    test::FakeSerialPorts serial_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<KeyValueStore> store_;
+    std::unique_ptr<RunControl> runControl_;
     std::unique_ptr<MainWidget> window_;
 };
 

@@ -125,6 +125,8 @@ private:
     void onChannelsChanged();
     void setDangDo(bool value);
     void beginRun();
+    template <typename Fn>
+    void guardedBookkeeping(Fn&& fn);
     void saveRun(Run& run);
     Device& prepareDevice(const QString& deviceId, const QString& name, const QString& donVi,
                           const QString& service, const QString& characteristic);

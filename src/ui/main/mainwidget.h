@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
-#include <memory>
 
 #include "model/samplestream.h"
 #include "ultis/screenid.h"
@@ -29,7 +28,10 @@ class FunctionButton;
 class MainWidget : public QWidget {
     Q_OBJECT
 public:
-    MainWidget(BleClient& client, KeyValueStore& storage, QWidget* parent = nullptr);
+    /// The client, the store, run control and the serial ports are long-lived objects made
+    /// before the window and destroyed after it: the window and its children only refer to them.
+    MainWidget(BleClient& client, KeyValueStore& storage, RunControl& runControl,
+               SerialPorts& serialPorts, QWidget* parent = nullptr);
     ~MainWidget() override;
 
     ScreenId selectedBocuc() const { return selectedBocuc_; }
@@ -38,7 +40,7 @@ public:
     QWidget* content() const { return content_; }
     ThanhCongCu* toolbar() const { return toolbar_; }
     SampleStream* stream();
-    RunControl& runControl() { return *runControl_; }
+    RunControl& runControl() { return runControl_; }
     BleClient& client() { return client_; }
     KeyValueStore& storage() { return storage_; }
 
@@ -66,8 +68,8 @@ private:
     void fixSizeOnceMaximised();
     BleClient& client_;
     KeyValueStore& storage_;
-    std::unique_ptr<RunControl> runControl_;
-    std::unique_ptr<SerialPorts> serialPorts_;
+    RunControl& runControl_;
+    SerialPorts& serialPorts_;
     ScreenId selectedBocuc_ = ScreenId::Home;
     ThanhCongCu* toolbar_;
     QWidget* contentHost_;
