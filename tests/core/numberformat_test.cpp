@@ -85,9 +85,8 @@ std::string referenceFixed(double v, int decimals) {
     std::string out = kept.substr(0, intDigits);
     const size_t nz = out.find_first_not_of('0');
     out = nz == std::string::npos ? "0" : out.substr(nz);
-    if (decimals > 0) out += "." + kept.substr(intDigits);
-    if (std::signbit(v) && v != 0.0) out.insert(out.begin(), '-');
-    return out;
+    if (decimals > 0) out.append(1, '.').append(kept, intDigits, std::string::npos);
+    return (std::signbit(v) && v != 0.0 ? "-" : "") + out;
 }
 
 }  // namespace
