@@ -2,8 +2,10 @@
 #include <QFont>
 #include <QFontDatabase>
 
-#include "main/mainwidget.h"
+#include "acquisition/runcontrol.h"
 #include "bleclientfactory.h"
+#include "main/mainwidget.h"
+#include "serialports.h"
 #include "store/keyvaluestore.h"
 #include "util/log.h"
 
@@ -18,13 +20,22 @@ int main(int argc, char** argv) {
     QApplication::setFont(font);
 
     const bool demo = QApplication::arguments().contains(QStringLiteral("--demo"));
+
+    // Long-lived objects first: the window and everything in it only refer to them, and they are
+    // destroyed after it (in reverse order of creation).
     dolab::KeyValueStore storage(dolab::KeyValueStore::defaultPath());
     auto client = dolab::createBleClient(demo);
+    dolab::RunControl runControl(*client, storage);
+    auto serialPorts = dolab::makeSerialPorts();
 
-    dolab::ui::MainWidget window(*client, storage);
-    window.showMaximizedFixed();
+    int status = 0;
+    {
+        dolab::ui::MainWidget window(*client, storage, runControl, *serialPorts);
+        window.showMaximizedFixed();
 
-    // Runs are kept for one start of the application only.
-    storage.remove(QStringLiteral("history_list"));
-    return app.exec();
+        // Runs are kept for one start of the application only.
+        storage.remove(QStringLiteral("history_list"));
+        status = app.exec();
+    }
+    return status;
 }

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
+#include <charconv>
+#include <clocale>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
 
 using namespace dolab;
 
@@ -52,4 +57,73 @@ TEST(NumberFormat, ShortestRoundTripForm) {
     };
     for (const auto& c : cases) EXPECT_EQ(formatShortest(c.v), c.text) << c.v;
     EXPECT_EQ(formatShortest(std::nan("")), "NaN");
+}
+
+namespace {
+
+// Reference rounding from the exact decimal expansion of the double (every double has one of at
+// most 1074 fractional digits), halves away from zero.
+std::string referenceFixed(double v, int decimals) {
+    char buf[1500];
+    const auto r =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed, 1100);
+    std::string exact(buf, r.ptr);
+    const size_t point = exact.find('.');
+    std::string digits = exact.substr(0, point) + exact.substr(point + 1);
+    const size_t keep = point + size_t(decimals);
+    std::string kept = digits.substr(0, keep);
+    if (digits[keep] >= '5') {
+        int i = int(kept.size()) - 1;
+        while (i >= 0 && kept[size_t(i)] == '9') kept[size_t(i--)] = '0';
+        if (i >= 0) {
+            ++kept[size_t(i)];
+        } else {
+            kept = "1" + kept;
+        }
+    }
+    const size_t intDigits = kept.size() - size_t(decimals);
+    std::string out = kept.substr(0, intDigits);
+    const size_t nz = out.find_first_not_of('0');
+    out = nz == std::string::npos ? "0" : out.substr(nz);
+    if (decimals > 0) out.append(1, '.').append(kept, intDigits, std::string::npos);
+    return (std::signbit(v) && v != 0.0 ? "-" : "") + out;
+}
+
+}  // namespace
+
+TEST(NumberFormat, FixedDecimalsMatchTheExactExpansionOnTiesCarriesAndRandomValues) {
+    const struct {
+        double v;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {9.5, 0, "10"},       {-9.5, 0, "-10"},       {0.95, 1, "0.9"},  // 0.95 is stored below
+        {9.75, 1, "9.8"},     {-99.875, 2, "-99.88"}, {999.5, 0, "1000"},
+        {25.125, 2, "25.13"}, {-3.5, 1, "-3.5"},      {0.0625, 3, "0.063"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatFixed(c.v, c.decimals), c.text) << c.v;
+
+    // Values on and near ties of every scale, and random doubles, against the reference.
+    std::mt19937_64 rng(12345);
+    std::uniform_int_distribution<int> places(0, 6);
+    std::uniform_int_distribution<int> numerator(-200000, 200000);
+    std::uniform_real_distribution<double> wide(-1e6, 1e6);
+    for (int i = 0; i < 20000; ++i) {
+        const int d = places(rng);
+        const double tieish = std::ldexp(double(numerator(rng)), -(d + 1 + i % 4));
+        const double random = wide(rng) / std::pow(10.0, i % 8);
+        for (double v : {tieish, random, std::nextafter(tieish, 1e9), std::nextafter(tieish, -1e9)})
+            ASSERT_EQ(formatFixed(v, d).toStdString(), referenceFixed(v, d)) << v << " " << d;
+    }
+}
+
+// `./dolab test` runs the core tests a second time under a comma-decimal locale and sets
+// DOLAB_EXPECT_DECIMAL_COMMA; that run must really have the locale, or it would prove nothing.
+TEST(NumberFormat, LocaleGuardOfTheCommaDecimalRun) {
+    if (qEnvironmentVariableIsEmpty("DOLAB_EXPECT_DECIMAL_COMMA"))
+        GTEST_SKIP() << "not the comma-decimal run";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    EXPECT_EQ(formatFixed(25.125, 2), "25.13");
+    EXPECT_EQ(formatFixed(-3.5, 1), "-3.5");
+    EXPECT_EQ(formatShortest(25.0), "25.0");
 }

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
 
 #include "ble/bleclient.h"
 
@@ -31,11 +32,26 @@ public:
     /// to one device id with "write:<id>".
     QHash<QString, QString> failures;
 
-    /// While set, every write is recorded and then waits until `releaseWrites()` (to let
-    /// notifications arrive while frames are still being written). The waits resume on the
-    /// event loop, so process events after releasing.
+    /// While set, every write is recorded and then waits until it is released, all at once with
+    /// `releaseWrites()` or one by one with `releaseWrite(n)` (n counts every write call from 0;
+    /// `heldWrites()` lists the waiting ones), to let
+    /// notifications and other presses arrive while frames are still being written. The waits
+    /// resume on the event loop, so process events after releasing.
     bool holdWrites = false;
-    void releaseWrites() { emit writesReleased(); }
+    void releaseWrites() {
+        for (int i : std::as_const(held_)) released_.insert(i);
+        emit writesReleased();
+    }
+    void releaseWrite(int index) {
+        released_.insert(index);
+        emit writesReleased();
+    }
+    /// The numbers of the writes still waiting to be released, oldest first.
+    QList<int> heldWrites() const {
+        QList<int> out(held_.begin(), held_.end());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
 
     QList<Write> writes;
     QStringList calls;  ///< "op:deviceId" in call order
@@ -113,14 +129,22 @@ public:
     QCoro::Task<void> write(QString deviceId, QString service, QString characteristic,
                             QByteArray value) override {
         record("write", deviceId);
+        const int index = writeCalls_++;
         writes << Write{deviceId, service, characteristic, value};
-        if (holdWrites) co_await qCoro(this, &FakeBleClient::writesReleased);
+        if (!holdWrites) co_return;
+        held_.insert(index);
+        while (!released_.contains(index)) co_await qCoro(this, &FakeBleClient::writesReleased);
+        held_.remove(index);
     }
 
 signals:
     void writesReleased();
 
 private:
+    int writeCalls_ = 0;
+    QSet<int> held_;
+    QSet<int> released_;
+
     void record(const QString& op, const QString& deviceId) {
         calls << op + QLatin1Char(':') + deviceId;
         QString error = failures.value(op + QLatin1Char(':') + deviceId);

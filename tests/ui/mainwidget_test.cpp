@@ -16,6 +16,7 @@
 #include "manager/connection_manager.h"
 #include "store/keyvaluestore.h"
 #include "support/fakebleclient.h"
+#include "support/fakeserialports.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
 #include "widget/manhinhchinh/manhinhhome.h"
@@ -31,10 +32,12 @@ private slots:
         ConnectionManager::instance().resetForTest();
         dir_ = std::make_unique<QTemporaryDir>();
         store_ = std::make_unique<KeyValueStore>(dir_->filePath("store.json"));
-        window_ = std::make_unique<MainWidget>(client_, *store_);
+        runControl_ = std::make_unique<RunControl>(client_, *store_);
+        window_ = std::make_unique<MainWidget>(client_, *store_, *runControl_, serial_);
     }
     void cleanup() {
         window_.reset();
+        runControl_.reset();
         globals().resetForTest();
         ConnectionManager::instance().resetForTest();
     }
@@ -53,15 +56,15 @@ private slots:
     void screenIdsChooseTheContentAndKeepItAcrossRebuilds() {
         QVERIFY(qobject_cast<ManhinhHome*>(window_->content()));
         QWidget* home = window_->content();
-        window_->HandleBocucSelected(0);  // same id: the screen is not recreated
+        window_->HandleBocucSelected(ScreenId::Home);  // same id: the screen is not recreated
         QCOMPARE(window_->content(), home);
         for (int id : {8, 9, 16, 99}) {
-            window_->HandleBocucSelected(id);
-            QCOMPARE(window_->selectedBocuc(), id);
+            window_->HandleBocucSelected(ScreenId(id));
+            QCOMPARE(window_->selectedBocuc(), ScreenId(id));
             QCOMPARE(window_->content()->objectName(), QString("EmptyScreen"));
         }
         window_->toolbar()->button("Home")->click();
-        QCOMPARE(window_->selectedBocuc(), 0);
+        QCOMPARE(window_->selectedBocuc(), ScreenId::Home);
         QVERIFY(qobject_cast<ManhinhHome*>(window_->content()));
     }
 
@@ -72,7 +75,7 @@ private slots:
         QCOMPARE(labels,
                  (QStringList{"Đọc dữ liệu tự động", "Đọc dữ liệu theo điểm", "Dao động ký"}));
         home->buttons()[2]->click();
-        QCOMPARE(window_->selectedBocuc(), 6);
+        QCOMPARE(window_->selectedBocuc(), ScreenId::Oscilloscope);
     }
 
     void homeButtonGrowsUnderThePointer() {
@@ -137,7 +140,7 @@ private slots:
         client_.addStandardService("id-t");
         globals().addChannels(
             {SodoCambien::fromCatalogue(BleDevice{"id-t", QString("Temp-1")}, cambiens()[0])});
-        window_->HandleBocucSelected(6);  // the oscilloscope's start frame
+        window_->HandleBocucSelected(ScreenId::Oscilloscope);  // the oscilloscope's start frame
         start->click();
         QCOMPARE(start->label(), QString("Dừng lại"));
         QCOMPARE(window_->runControl().batchIntervalMs(), 200);
@@ -244,6 +247,21 @@ private slots:
         QCOMPARE(client_.calls.count("disconnect:id-va"), 2);
     }
 
+    // The open Bluetooth page removes a device's channels as soon as its disconnection is
+    // reported, which the client may do inside the disconnect call itself.
+    void closingWithTheConnectionPageOpenDisconnectsEveryDevice() {
+        window_->resize(1400, 900);
+        window_->show();
+        globals().addChannels(
+            {SodoCambien::fromCatalogue(BleDevice{"id-a", QString("Temp-1")}, cambiens()[0]),
+             SodoCambien::fromCatalogue(BleDevice{"id-b", QString("Temp-2")}, cambiens()[0])});
+        window_->bluetoothButton();
+        QVERIFY(window_->findChild<ModalDialog*>());
+        window_.reset();
+        QCOMPARE(client_.calls.count("disconnect:id-a"), 1);
+        QCOMPARE(client_.calls.count("disconnect:id-b"), 1);
+    }
+
 private:
     void showActive() {
         window_->resize(1400, 900);
@@ -264,8 +282,10 @@ private:
     }
 
     test::FakeBleClient client_;
+    test::FakeSerialPorts serial_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<KeyValueStore> store_;
+    std::unique_ptr<RunControl> runControl_;
     std::unique_ptr<MainWidget> window_;
 };
 

@@ -55,10 +55,10 @@ QByteArray startFrameProduceDryer(const QStringList& selectedPorts,
     return QByteArray(1, char(0x02)) + buildFrame(selectedPorts, portCodes, tanSoLayMau);
 }
 
-QByteArray startFrameForScreen(int screenId, int tanSoLayMau, const QStringList& selectedPorts,
+QByteArray startFrameForScreen(ScreenId screenId, int tanSoLayMau, const QStringList& selectedPorts,
                                const QHash<QString, int>& portCodes) {
-    if (screenId == 6) return startFrameOscilloscope(tanSoLayMau);
-    if (screenId == 11) return startFrameProduceDryer(selectedPorts, portCodes, tanSoLayMau);
+    if (screenId == ScreenId::Oscilloscope) return startFrameOscilloscope(tanSoLayMau);
+    if (screenId == ScreenId::ProduceDryer) return startFrameProduceDryer(selectedPorts, portCodes, tanSoLayMau);
     return startFrameGeneral(tanSoLayMau);
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "ultis/screenid.h"
+
 namespace dolab {
 
 /// Port codes written in the produce-dryer start frame ("A1" 1, "A2" 2, "S1" 3, "S2" 4, "S3" 5).
@@ -21,8 +23,8 @@ QByteArray buildFrame(const QStringList& selectedPorts, const QHash<QString, int
 /// Produce-dryer start frame: 0x02 and the port block.
 QByteArray startFrameProduceDryer(const QStringList& selectedPorts,
                                   const QHash<QString, int>& portCodes, int tanSoLayMau);
-/// The start frame for a screen id: oscilloscope on 6, produce dryer on 11, general otherwise.
-QByteArray startFrameForScreen(int screenId, int tanSoLayMau, const QStringList& selectedPorts,
+/// The start frame for a screen: the oscilloscope's, the produce dryer's, or the general one.
+QByteArray startFrameForScreen(ScreenId screenId, int tanSoLayMau, const QStringList& selectedPorts,
                                const QHash<QString, int>& portCodes);
 
 /// Stop frame written when the user ends the run with the Start button.

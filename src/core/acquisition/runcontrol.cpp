@@ -104,12 +104,11 @@ void RunControl::setDangDo(bool value) {
 void RunControl::postReset() { stream_.post(DulieuCB::reset()); }
 
 void RunControl::beginRun() {
-    // A run that a rule stop never finished on every device is still unsaved: it is saved now,
-    // before anything of the new run exists.
-    if (run_ && !run_->saved) saveRun(*run_);
     postReset();
     run_ = std::make_shared<Run>();
     run_->serial = ++runSerial_;
+    // A run counts its own samples, whatever a previous run's stop left behind.
+    globals().settings.soMauDaNhan = 0;
     const QList<BleDevice> devices = globals().distinctDevices();
     run_->distinctDevices = int(devices.size());
     for (const BleDevice& d : devices) run_->deviceIds.insert(d.deviceId);
@@ -123,36 +122,58 @@ void RunControl::beginRun() {
     startBatchStream();
 }
 
+// Bookkeeping of a run (saving, the last batches) must never keep the devices from getting their
+// frames: its failures are logged and the devices are still handled.
+template <typename Fn>
+void RunControl::guardedBookkeeping(Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error in writeToDevices: ") + errorText(e));
+    }
+}
+
 QCoro::Task<void> RunControl::writeToDevices(QByteArray frame, bool start) {
     QPointer<RunControl> self(this);
-    std::shared_ptr<Run> run;
     if (start) {
+        guardedBookkeeping([this] {
+            // A run that a rule stop never finished on every device is still unsaved: it is
+            // saved now, before anything of the new run exists.
+            if (run_ && !run_->saved) saveRun(*run_);
+        });
         beginRun();
-        run = run_;
     } else {
-        if (run_) saveRun(*run_);
+        guardedBookkeeping([this] {
+            if (run_) saveRun(*run_);
+        });
         // Samples decoded before the stop belong to this run's displays: post them before the
         // timer stops instead of leaving them for the next run.
-        tick();
+        guardedBookkeeping([this] { tick(); });
         if (!self) co_return;
         stopBatchStream();
     }
 
-    // A start that is still reaching the devices when its run is stopped (or replaced) goes no
-    // further: a device must never receive a start frame after the stop frame.
-    const auto startCancelled = [this, &run] { return run && (run->saved || run != run_); };
+    // Each call belongs to the run that was current when it began. Once another run has begun
+    // (or, for a start, once its run was stopped), it goes no further: no frame, no handler
+    // change, no counter reset and no unsubscribe, so a quick Stop then Start never leaves a
+    // device stopped, unsubscribed or without its handler in the new run. Checked before every
+    // call to a device, that is after every wait.
+    const std::shared_ptr<Run> run = run_;
+    const auto current = [this, &self, &run, start] {
+        return self && run == run_ && !(start && run && run->saved);
+    };
     const QList<BleDevice> devices = globals().distinctDevices();
     for (const BleDevice& device : devices) {
-        if (!self || startCancelled()) co_return;
+        if (!current()) co_return;
         const QString id = device.deviceId;
         const QString name = device.nameOr(QString());
         try {
             const QList<BleService> services = co_await client_.discoverServices(id);
-            if (!self || startCancelled()) co_return;
             for (const BleService& service : services) {
                 if (!uuidMatchesAny(service.uuid, serviceUuid())) continue;
                 for (const QString& ch : service.characteristics) {
                     if (!uuidMatchesAny(ch, characteristicUuid())) continue;
+                    if (!current()) co_return;
                     try {
                         co_await client_.subscribe(id, service.uuid, ch);
                     } catch (const std::exception& e) {
@@ -160,7 +181,7 @@ QCoro::Task<void> RunControl::writeToDevices(QByteArray frame, bool start) {
                                 QLatin1Char(' ') + service.uuid + QLatin1Char('/') + ch +
                                 QStringLiteral(" : ") + errorText(e));
                     }
-                    if (!self || startCancelled()) co_return;
+                    if (!current()) co_return;
                     if (start && !deviceSubscriptions_.contains(id))
                         installHandler(prepareDevice(id, name, firstUnitOf(id), service.uuid, ch));
 
@@ -172,7 +193,7 @@ QCoro::Task<void> RunControl::writeToDevices(QByteArray frame, bool start) {
                                 errorText(e));
                         written = false;
                     }
-                    if (!self) co_return;
+                    if (!current()) co_return;
                     if (!written || start) continue;
 
                     removeSubscription(id);
@@ -183,7 +204,7 @@ QCoro::Task<void> RunControl::writeToDevices(QByteArray frame, bool start) {
                         logLine(QStringLiteral("unsubscribe error for ") + name +
                                 QStringLiteral(": ") + errorText(e));
                     }
-                    if (!self) co_return;
+                    if (!current()) co_return;
                     emit rebuildRequested();
                 }
             }
@@ -196,7 +217,8 @@ QCoro::Task<void> RunControl::writeToDevices(QByteArray frame, bool start) {
 
 void RunControl::startBatchStream() {
     batchTimer_.stop();
-    const int interval = screenId_ == 6 ? 200 : std::max(globals().settings.tanSoLayMau, 50);
+    const int interval =
+        screenId_ == ScreenId::Oscilloscope ? 200 : std::max(globals().settings.tanSoLayMau, 50);
     batchTimer_.start(interval);
 }
 
@@ -204,7 +226,7 @@ void RunControl::stopBatchStream() { batchTimer_.stop(); }
 
 int RunControl::batchIntervalMs() const {
     if (batchTimer_.isActive()) return batchTimer_.interval();
-    return screenId_ == 6 ? 200 : std::max(globals().settings.tanSoLayMau, 50);
+    return screenId_ == ScreenId::Oscilloscope ? 200 : std::max(globals().settings.tanSoLayMau, 50);
 }
 
 void RunControl::tick() {
@@ -345,7 +367,7 @@ void RunControl::removeSubscription(const QString& deviceId) {
 }
 
 void RunControl::handleNotification(Device& d, const QByteArray& payload) {
-    if (d.kind == Kind::Zelk && screenId_ > 9) {
+    if (d.kind == Kind::Zelk && isLessonScreen(screenId_)) {
         if (d.portsVersion != portsVersion_) {
             d.portSlots.clear();
             for (const QString& port : std::as_const(selectedPorts_))
@@ -434,6 +456,8 @@ void RunControl::recordPayload(Device& d, int k) {
 QCoro::Task<void> RunControl::stopDeviceByRule(QString deviceId, QString name, QString service,
                                                QString characteristic, std::shared_ptr<Run> run) {
     QPointer<RunControl> self(this);
+    // Once another run has begun, this stop goes no further (see writeToDevices).
+    const auto current = [this, &self, &run] { return self && run == run_; };
     try {
         removeSubscription(deviceId);
         setDangDo(false);
@@ -444,14 +468,14 @@ QCoro::Task<void> RunControl::stopDeviceByRule(QString deviceId, QString name, Q
             logLine(QStringLiteral("Error writing stopData to ") + name + QStringLiteral(": ") +
                     errorText(e));
         }
-        if (!self) co_return;
+        if (!current()) co_return;
         try {
             co_await client_.unsubscribe(deviceId, service, characteristic);
         } catch (const std::exception& e) {
             logLine(QStringLiteral("unsubscribe failed for ") + name + QStringLiteral(": ") +
                     errorText(e));
         }
-        if (!self) co_return;
+        if (!current()) co_return;
         ++run->stoppedDevices;
         run->stoppedIds.insert(deviceId);
         if (run->stoppedDevices >= run->distinctDevices) saveRun(*run);

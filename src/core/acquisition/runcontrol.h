@@ -20,6 +20,7 @@
 #include "acquisition/pendingsamples.h"
 #include "acquisition/runrecord.h"
 #include "model/samplestream.h"
+#include "ultis/screenid.h"
 
 namespace dolab {
 
@@ -43,8 +44,8 @@ public:
 
     SampleStream* stream() { return &stream_; }
 
-    void setScreenId(int id) { screenId_ = id; }
-    int screenId() const { return screenId_; }
+    void setScreenId(ScreenId id) { screenId_ = id; }
+    ScreenId screenId() const { return screenId_; }
     /// Controller-board ports chosen on the produce-dryer lesson (start frame, board frames).
     void setSelectedPorts(QStringList ports);
     const QStringList& selectedPorts() const { return selectedPorts_; }
@@ -124,6 +125,8 @@ private:
     void onChannelsChanged();
     void setDangDo(bool value);
     void beginRun();
+    template <typename Fn>
+    void guardedBookkeeping(Fn&& fn);
     void saveRun(Run& run);
     Device& prepareDevice(const QString& deviceId, const QString& name, const QString& donVi,
                           const QString& service, const QString& characteristic);
@@ -138,7 +141,7 @@ private:
     BleClient& client_;
     KeyValueStore& store_;
     SampleStream stream_;
-    int screenId_ = 0;
+    ScreenId screenId_ = ScreenId::Home;
     QStringList selectedPorts_;
     int portsVersion_ = 0;
     QHash<QString, int> portCodes_;

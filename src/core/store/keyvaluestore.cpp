@@ -60,6 +60,7 @@ std::optional<KeyValueStore::Json> KeyValueStore::read(const QString& key) const
 bool KeyValueStore::contains(const QString& key) const { return data_.contains(key.toStdString()); }
 
 bool KeyValueStore::write(const QString& key, Json value) {
+    if (!throwOnWrite_.empty()) throw std::runtime_error(throwOnWrite_);
     Json next = data_;
     next[key.toStdString()] = std::move(value);
     if (!persist(next)) return false;

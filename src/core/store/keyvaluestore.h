@@ -3,6 +3,8 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace dolab {
 
@@ -34,6 +36,9 @@ public:
     /// Test seam: make the next writes fail after the temporary file is written, before the
     /// rename (as a crash or power cut at that point would).
     void setFailBeforeRenameForTest(bool fail) { failBeforeRename_ = fail; }
+    /// Test seam: make the next writes throw `std::runtime_error(what)` (an unexpected failure,
+    /// such as running out of memory), or stop doing so with an empty text.
+    void setThrowOnWriteForTest(std::string what) { throwOnWrite_ = std::move(what); }
 
 private:
     void load();
@@ -42,6 +47,7 @@ private:
     QString path_;
     Json data_ = Json::object();
     bool failBeforeRename_ = false;
+    std::string throwOnWrite_;
 };
 
 }  // namespace dolab

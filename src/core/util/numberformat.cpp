@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace dolab {
@@ -13,71 +12,60 @@ QString specialValue(double v) {
     return v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
 }
 
-// Exact decimal expansion of a double (every double has a finite one), as digits with the
-// decimal point at `pointPos` digits from the left.
-struct ExactDecimal {
-    std::string digits;
-    int pointPos = 0;
-};
-
-ExactDecimal exactDecimal(double absValue) {
-    // %.1100f prints the exact value: a double has at most 1074 fractional digits.
-    static thread_local char buf[1500];
-    const int n = std::snprintf(buf, sizeof buf, "%.1100f", absValue);
-    ExactDecimal d;
-    for (int i = 0; i < n; ++i) {
-        if (buf[i] == '.') {
-            d.pointPos = int(d.digits.size());
-        } else {
-            d.digits.push_back(buf[i]);
+// Adds one unit in the last place to the digits in [begin, end), carrying through nines and
+// stepping over the decimal point; false when the carry runs off the front.
+bool incrementDigits(char* begin, char* end) {
+    for (char* p = end; p != begin;) {
+        --p;
+        if (*p == '.') continue;
+        if (*p != '9') {
+            ++*p;
+            return true;
         }
+        *p = '0';
     }
-    return d;
+    return false;
 }
 
 }  // namespace
 
+// `std::to_chars` in fixed form prints the correctly rounded decimal of the exact binary value,
+// so only exact ties need care: it rounds them to even. A value is a tie at d places when x·10^d
+// is k + 1/2, that is when x·2^(d+1) is an odd integer (10^d = 2^d·5^d and 5^d is odd). A tie is
+// printed with one more place (exactly: it ends in 5) and rounded away from zero here. The
+// decimal point is always '.', whatever the process locale.
 QString formatFixed(double value, int decimals) {
     if (!std::isfinite(value)) return specialValue(value);
     if (decimals < 0) decimals = 0;
-    const bool negative = std::signbit(value);
-    const double a = std::fabs(value);
+    if (value == 0.0) value = 0.0;  // exact zero of either sign prints without a sign
 
-    ExactDecimal d = exactDecimal(a);
-    std::string& digits = d.digits;
-    int pointPos = d.pointPos;
-    // Keep pointPos + decimals digits, round half away from zero on the next digit.
-    const size_t keep = size_t(pointPos + decimals);
-    std::string kept = digits.substr(0, keep);
-    const bool roundUp = keep < digits.size() && digits[keep] >= '5';
-    if (roundUp) {
-        int i = int(kept.size()) - 1;
-        while (i >= 0 && kept[size_t(i)] == '9') {
-            kept[size_t(i)] = '0';
-            --i;
-        }
-        if (i >= 0) {
-            kept[size_t(i)] += 1;
-        } else {
-            kept.insert(kept.begin(), '1');
-            ++pointPos;
+    const double scaled = std::ldexp(std::fabs(value), decimals + 1);
+    const bool tie =
+        scaled < 0x1p53 && std::floor(scaled) == scaled && std::fmod(scaled, 2.0) == 1.0;
+
+    // At most 309 integer digits, a sign, a point and the decimals, plus a carry digit in front.
+    thread_local std::string buf;
+    buf.resize(size_t(decimals) + 330);
+    char* first = buf.data() + 1;
+    const std::to_chars_result r =
+        std::to_chars(first, buf.data() + buf.size(), value, std::chars_format::fixed,
+                      tie ? decimals + 1 : decimals);
+    char* end = r.ptr;
+    if (tie) {
+        end -= decimals == 0 ? 2 : 1;  // drop the final 5 (and the point before it)
+        const bool negative = *first == '-';
+        if (!incrementDigits(negative ? first + 1 : first, end)) {
+            // Every digit was a nine: a new leading 1 goes after the sign.
+            --first;
+            if (negative) {
+                first[0] = '-';
+                first[1] = '1';
+            } else {
+                first[0] = '1';
+            }
         }
     }
-    std::string intPart = kept.substr(0, size_t(pointPos));
-    std::string fracPart = kept.substr(size_t(pointPos));
-    // Strip leading zeros of the integer part, keep one.
-    size_t nz = intPart.find_first_not_of('0');
-    intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
-
-    std::string out;
-    // A value that rounds to zero keeps its minus sign unless it is exactly zero.
-    if (negative && a != 0.0) out.push_back('-');
-    out += intPart;
-    if (decimals > 0) {
-        out.push_back('.');
-        out += fracPart;
-    }
-    return QString::fromStdString(out);
+    return QString::fromLatin1(first, end - first);
 }
 
 QString formatShortest(double value) {

@@ -16,13 +16,13 @@
 #include "main/thanhcongcu.h"
 #include "manager/connection_manager.h"
 #include "manager/disconnecteddialog.h"
+#include "serialports.h"
 #include "store/keyvaluestore.h"
 #include "ultis/globals.h"
 #include "util/log.h"
 #include "widget/dialog/calibration_dialog.h"
-#include "widget/dialog/connection_dialog.h"
-#include "serialports.h"
 #include "widget/dialog/config_diaglog.h"
+#include "widget/dialog/connection_dialog.h"
 #include "widget/manhinhchinh/manhinhhome.h"
 #include "widget/popup/popupbocuc.h"
 
@@ -45,17 +45,18 @@ QWidget* emptyScreen() {
 
 }  // namespace
 
-MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, QWidget* parent)
+MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, RunControl& runControl,
+                       SerialPorts& serialPorts, QWidget* parent)
     : QWidget(parent),
       client_(client),
       storage_(storage),
-      runControl_(std::make_unique<RunControl>(client, storage)),
-      serialPorts_(makeSerialPorts()) {
+      runControl_(runControl),
+      serialPorts_(serialPorts) {
     setWindowTitle(QStringLiteral("DoLab"));
     setMainWindow(this);
     SnackBar::install(new SnackBar(this));
 
-    auto* start = new StartMainWidget(*runControl_);
+    auto* start = new StartMainWidget(runControl_);
     toolbar_ = new ThanhCongCu(*this, start, client_.isSimulated(), this);
     auto* bar = new QWidget(this);
     bar->setAutoFillBackground(true);
@@ -83,10 +84,10 @@ MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, QWidget* paren
     QPointer<MainWidget> self(this);
     connect(&globals().clearData, &ObservableFlag::changed, this, [self](bool raised) {
         if (!self || !raised) return;
-        self->runControl_->postReset();
+        self->runControl_.postReset();
         globals().clearData.setValue(false);
     });
-    connect(runControl_.get(), &RunControl::rebuildRequested, this, [this] { update(); });
+    connect(&runControl_, &RunControl::rebuildRequested, this, [this] { update(); });
 
     // The manager listens to the client's connection changes before any page does, so a lost
     // device always ends a running measurement with its warning.
@@ -100,29 +101,31 @@ MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, QWidget* paren
 
 MainWidget::~MainWidget() {
     // Closing the application disconnects every connected device (a combined device is asked
-    // once per channel, as the channel list holds it); nothing waits for the answers.
-    for (const SodoCambien& c : globals().SodoCambienList)
-        disconnectQuietly(&client_, c.bluetoothDevice.deviceId);
+    // once per channel, as the channel list holds it); nothing waits for the answers. A
+    // disconnection may be reported at once and an open page then removes the device's channels,
+    // so the walk is over a copy of the list.
+    const QList<SodoCambien> channels = globals().SodoCambienList;
+    for (const SodoCambien& c : channels) disconnectQuietly(&client_, c.bluetoothDevice.deviceId);
 }
 
-SampleStream* MainWidget::stream() { return runControl_->stream(); }
+SampleStream* MainWidget::stream() { return runControl_.stream(); }
 
-QWidget* MainWidget::getBocucWidget(int id) {
+QWidget* MainWidget::getBocucWidget(ScreenId id) {
     switch (id) {
-        case 0:
-            return new ManhinhHome([this](int screen) { HandleBocucSelected(screen); });
+        case ScreenId::Home:
+            return new ManhinhHome([this](ScreenId screen) { HandleBocucSelected(screen); });
         default:
             return emptyScreen();
     }
 }
 
-void MainWidget::HandleBocucSelected(int id) {
+void MainWidget::HandleBocucSelected(ScreenId id) {
     if (id == selectedBocuc_) {
         update();
         return;
     }
     selectedBocuc_ = id;
-    runControl_->setScreenId(id);
+    runControl_.setScreenId(id);
     QWidget* next = getBocucWidget(id);
     contentHost_->layout()->replaceWidget(content_, next);
     content_->deleteLater();
@@ -181,7 +184,7 @@ void MainWidget::openModal(QWidget* content) {
 
 void MainWidget::bluetoothButton() {
     if (openDialog_) return;
-    auto* dialog = ConnectionDialog::open(client_, storage_, *serialPorts_, this);
+    auto* dialog = ConnectionDialog::open(client_, storage_, serialPorts_, this);
     openDialog_ = dialog;
 }
 
@@ -201,7 +204,7 @@ void MainWidget::layoutButton() {
     auto* panel = new PopupBocuc([self](int n) {
         if (!self) return;
         if (self->layoutOverlay_) self->layoutOverlay_->close();
-        self->HandleBocucSelected(n);
+        self->HandleBocucSelected(ScreenId(n));
     });
     layoutOverlay_ = Overlay::open(this, panel);
 }

@@ -3,9 +3,9 @@
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
-#include <memory>
 
 #include "model/samplestream.h"
+#include "ultis/screenid.h"
 
 namespace dolab {
 class BleClient;
@@ -28,16 +28,19 @@ class FunctionButton;
 class MainWidget : public QWidget {
     Q_OBJECT
 public:
-    MainWidget(BleClient& client, KeyValueStore& storage, QWidget* parent = nullptr);
+    /// The client, the store, run control and the serial ports are long-lived objects made
+    /// before the window and destroyed after it: the window and its children only refer to them.
+    MainWidget(BleClient& client, KeyValueStore& storage, RunControl& runControl,
+               SerialPorts& serialPorts, QWidget* parent = nullptr);
     ~MainWidget() override;
 
-    int selectedBocuc() const { return selectedBocuc_; }
+    ScreenId selectedBocuc() const { return selectedBocuc_; }
     /// Shows screen `id`; the content widget is replaced only when the id changes.
-    void HandleBocucSelected(int id);
+    void HandleBocucSelected(ScreenId id);
     QWidget* content() const { return content_; }
     ThanhCongCu* toolbar() const { return toolbar_; }
     SampleStream* stream();
-    RunControl& runControl() { return *runControl_; }
+    RunControl& runControl() { return runControl_; }
     BleClient& client() { return client_; }
     KeyValueStore& storage() { return storage_; }
 
@@ -60,14 +63,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QWidget* getBocucWidget(int id);
+    QWidget* getBocucWidget(ScreenId id);
     void openModal(QWidget* content);
     void fixSizeOnceMaximised();
     BleClient& client_;
     KeyValueStore& storage_;
-    std::unique_ptr<RunControl> runControl_;
-    std::unique_ptr<SerialPorts> serialPorts_;
-    int selectedBocuc_ = 0;
+    RunControl& runControl_;
+    SerialPorts& serialPorts_;
+    ScreenId selectedBocuc_ = ScreenId::Home;
     ThanhCongCu* toolbar_;
     QWidget* contentHost_;
     QWidget* content_ = nullptr;

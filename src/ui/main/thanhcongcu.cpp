@@ -20,7 +20,7 @@ ThanhCongCu::ThanhCongCu(MainWidget& mainWidget, QWidget* startButton, bool simu
         std::function<void()> action;
     };
     const Entry entries[] = {
-        {"Home", "home", [m] { m->HandleBocucSelected(0); }},
+        {"Home", "home", [m] { m->HandleBocucSelected(ScreenId::Home); }},
         {"Kết nối", "bluetooth", [m] { m->bluetoothButton(); }},
         {"Công cụ", "build", [m] { m->CongcuButton(); }},
         {"Bố cục", "widgets", [m] { m->layoutButton(); }},

@@ -26,7 +26,7 @@ protected:
     void run(const QString& name, const QList<QByteArray>& payloads, int screen = 1,
              QStringList ports = {}) {
         addDevice("dev", name);
-        rc->setScreenId(screen);
+        rc->setScreenId(ScreenId(screen));
         rc->setSelectedPorts(ports);
         ASSERT_TRUE(rc->pressStart());
         LogCapture capture;

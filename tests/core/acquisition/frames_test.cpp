@@ -34,7 +34,7 @@ TEST(Frames, StartFrameByScreen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
-        EXPECT_EQ(startFrameForScreen(c.screen, c.period, c.ports, defaultPortCodes()).toHex(),
+        EXPECT_EQ(startFrameForScreen(ScreenId(c.screen), c.period, c.ports, defaultPortCodes()).toHex(),
                   QByteArray(c.hex));
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "acquisition/decoders.h"
 #include "acquisition/frames.h"
 #include "runfixture.h"
 #include "util/log.h"
@@ -67,7 +68,7 @@ TEST_F(RunControlTest, BatchIntervalFollowsPeriodAndScreen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen * 10000 + c.period);
         globals().settings.tanSoLayMau = c.period;
-        rc->setScreenId(c.screen);
+        rc->setScreenId(ScreenId(c.screen));
         rc->startBatchStream();
         EXPECT_EQ(rc->batchIntervalMs(), c.interval);
         rc->stopBatchStream();
@@ -434,9 +435,105 @@ TEST_F(RunControlTest, FailedStoreWriteIsNotReportedAsSaved) {
 
 TEST_F(RunControlTest, ProduceDryerStartFrameUsesSelectedPorts) {
     addDevice("z", "Zelk-1");
-    rc->setScreenId(11);
+    rc->setScreenId(ScreenId::ProduceDryer);
     rc->setSelectedPorts({"A1", "S2"});
     ASSERT_TRUE(rc->pressStart());
     EXPECT_EQ(client.writesTo("z"), QList<QByteArray>{QByteArray::fromHex("0205000104006"
                                                                           "4ff")});
+}
+
+// Start, Stop and Start pressed while frames are still being written: whatever order the three
+// calls' writes complete in, each device ends up in the new run, having received the new start
+// frame last, subscribed, with a handler, and every sample it sends reaches the new run. A script
+// is read left to right: 'S' presses the button, a digit releases the held write at that position
+// (oldest first, the last one when fewer are held); then everything left is released in order.
+TEST_F(RunControlTest, QuickStopThenStartLeavesEveryDeviceInTheNewRun) {
+    const char* scripts[] = {
+        "SSS",    "SSS0",   "SSS1",    "SSS2",    "SSS21",   "SSS12", "SSS102",
+        "SSS201", "SSS210", "S0SS",    "SS0S",    "SS00S",   "S0S0S", "S00S0S0",
+        "SS1S",   "SS10S1", "S0S0S00", "SSS2222", "SS0S222", "S0S1S", "SS11S000",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        SetUp();
+        addDevice("a", "Temp-A");
+        addDevice("b", "Temp-B");
+        globals().settings.soMauDaNhan = 7;  // left over from an earlier run
+        client.holdWrites = true;
+        for (const char* c = script; *c; ++c) {
+            if (*c == 'S') {
+                ASSERT_TRUE(rc->pressStart());
+            } else {
+                const QList<int> held = client.heldWrites();
+                if (!held.isEmpty()) client.releaseWrite(held.value(*c - '0', held.last()));
+            }
+            QCoreApplication::processEvents();
+        }
+        for (int guard = 0; guard < 50 && !client.heldWrites().isEmpty(); ++guard) {
+            client.releaseWrite(client.heldWrites().first());
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(client.heldWrites().isEmpty());
+        client.holdWrites = false;
+
+        ASSERT_TRUE(globals().settings.dangDo);
+        const QByteArray startFrame =
+            startFrameForScreen(ScreenId::Home, globals().settings.tanSoLayMau, {}, {});
+        for (const QString id : {"a", "b"}) {
+            SCOPED_TRACE(id.toStdString());
+            ASSERT_FALSE(client.writesTo(id).isEmpty());
+            EXPECT_EQ(client.writesTo(id).last().toHex(), startFrame.toHex());
+            const qsizetype sub = client.calls.lastIndexOf("subscribe:" + id);
+            const qsizetype unsub = client.calls.lastIndexOf("unsubscribe:" + id);
+            EXPECT_GT(sub, unsub);
+        }
+        EXPECT_EQ(globals().settings.soMauDaNhan, 0);
+        tickBatches();
+        client.notify("a", genericPayload({1, 2}));
+        client.notify("b", genericPayload({3}));
+        const Batches b = tickBatches();
+        EXPECT_EQ(b.value(genericChannelKey("Temp-A")), (QList<double>{1, 2}));
+        EXPECT_EQ(b.value(genericChannelKey("Temp-B")), (QList<double>{3}));
+        EXPECT_EQ(globals().settings.soMauDaNhan, 3);
+        ASSERT_TRUE(rc->pressStart());  // stop: the samples are the new run's
+        EXPECT_EQ(data(history().back(), "Temp-A"), (QList<double>{1, 2}));
+        EXPECT_EQ(data(history().back(), "Temp-B"), (QList<double>{3}));
+        TearDown();
+    }
+}
+
+// A save that throws (not merely fails) is logged, and the devices still get their frames: a
+// failed save must never leave devices streaming or keep a new run from starting.
+TEST_F(RunControlTest, ThrowingSaveIsLoggedAndTheDevicesStillStopAndStart) {
+    addDevice("a", "Temp-A");
+    addDevice("b", "Temp-B");
+    ASSERT_TRUE(rc->pressStart());
+    client.notify("a", genericPayload({1}));
+    store->setThrowOnWriteForTest("disk full");
+    LogCapture capture;
+    ASSERT_TRUE(rc->pressStart());  // stop
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(capture.lines().contains("Error in writeToDevices: disk full"));
+    for (const QString id : {"a", "b"}) {
+        EXPECT_EQ(userStopsTo(id), 1) << id.toStdString();
+        EXPECT_TRUE(client.calls.contains("unsubscribe:" + id)) << id.toStdString();
+    }
+    EXPECT_FALSE(globals().settings.dangDo);
+    EXPECT_FALSE(rc->batchTimerActive());
+
+    // A rule stop leaves the run unsaved until the next start, whose save throws as well.
+    globals().settings.cheDoKetThuc = 3;
+    globals().settings.soMauToiDa = 1;
+    ASSERT_TRUE(rc->pressStart());
+    client.notify("a", genericPayload({1}));
+    client.notify("a", genericPayload({2}));  // past the limit: a stops, b still runs
+    QCoreApplication::processEvents();
+    client.calls.clear();
+    client.writes.clear();
+    ASSERT_TRUE(rc->pressStart());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(capture.lines().count("Error in writeToDevices: disk full"), 2);
+    EXPECT_EQ(client.writesTo("a").size(), 1);
+    EXPECT_EQ(client.writesTo("b").size(), 1);
+    EXPECT_TRUE(rc->batchTimerActive());
 }

@@ -450,7 +450,7 @@ TEST_F(SimulatedRun, DeviceLostMidRunEndsTheRunOnce) {
 // The oscilloscope screen: the sound sensor's 16-bit packets come as groups of four at 10 kHz,
 // and only whole groups reach the stream, in sample order.
 TEST_F(SimulatedRun, OscilloscopeSoundGroupsDecodeIntoWholeGroups) {
-    rc->setScreenId(6);
+    rc->setScreenId(ScreenId::Oscilloscope);
     sim::SimDevice* sound = connectDevice("SoundF-SIM1");
     ASSERT_TRUE(sound);
     const double startMs = sim->nowMs();
@@ -486,7 +486,7 @@ TEST_F(SimulatedRun, OscilloscopeSoundGroupsDecodeIntoWholeGroups) {
 // A run stopped halfway through a sound group leaves packets behind; they are samples of that
 // run and never complete a group of the next one, whose packets start a group of their own.
 TEST_F(SimulatedRun, SoundGroupLeftIncompleteByARunDoesNotCarryIntoTheNext) {
-    rc->setScreenId(6);
+    rc->setScreenId(ScreenId::Oscilloscope);
     sim::SimDevice* sound = connectDevice("SoundF-SIM1");
     ASSERT_TRUE(sound);
     sound->setSignal([](int, double) { return 0.5; });
@@ -515,7 +515,7 @@ TEST_F(SimulatedRun, SoundGroupLeftIncompleteByARunDoesNotCarryIntoTheNext) {
 // The produce-dryer lesson screen: the controller board answers the port block with one value
 // per selected port, and each value reaches its port's channel.
 TEST_F(SimulatedRun, ControllerBoardPortFramesDecodePerPort) {
-    rc->setScreenId(11);
+    rc->setScreenId(ScreenId::ProduceDryer);
     rc->setSelectedPorts({"A1", "S2", "S3"});
     sim::SimDevice* board = connectDevice("Zelk-SIM1");
     ASSERT_TRUE(board);

@@ -106,7 +106,7 @@ void FunctionButton::paintEvent(QPaintEvent*) {
 
 }  // namespace manhinhhome
 
-ManhinhHome::ManhinhHome(std::function<void(int)> handleBocucSelected, QWidget* parent)
+ManhinhHome::ManhinhHome(std::function<void(ScreenId)> handleBocucSelected, QWidget* parent)
     : QWidget(parent) {
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -122,13 +122,14 @@ ManhinhHome::ManhinhHome(std::function<void(int)> handleBocucSelected, QWidget* 
     struct Entry {
         const char* label;
         const char* icon;
-        int screen;
+        ScreenId screen;
     };
-    const Entry entries[] = {{"Đọc dữ liệu tự động", "autorenew", 1},
-                             {"Đọc dữ liệu theo điểm", "fiber_manual_record", 5},
-                             {"Dao động ký", "flash_on", 6}};
+    const Entry entries[] = {
+        {"Đọc dữ liệu tự động", "autorenew", ScreenId::Layout1},
+        {"Đọc dữ liệu theo điểm", "fiber_manual_record", ScreenId::PointReading},
+        {"Dao động ký", "flash_on", ScreenId::Oscilloscope}};
     for (const Entry& e : entries) {
-        const int screen = e.screen;
+        const ScreenId screen = e.screen;
         buttons_ << new manhinhhome::FunctionButton(
             QString::fromUtf8(e.label), QString::fromLatin1(e.icon),
             [handleBocucSelected, screen] { handleBocucSelected(screen); }, 200, area_);

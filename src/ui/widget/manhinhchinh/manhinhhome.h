@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "ultis/screenid.h"
+
 class QGraphicsDropShadowEffect;
 
 namespace dolab::ui {
@@ -53,11 +55,11 @@ private:
 }  // namespace manhinhhome
 
 /// The home screen: a centred, scrollable wrap of three large buttons, 32 px apart, leading to
-/// automatic reading (screen 1), point-by-point reading (5) and the oscilloscope (6).
+/// automatic reading (one pane), point-by-point reading and the oscilloscope.
 class ManhinhHome : public QWidget {
     Q_OBJECT
 public:
-    explicit ManhinhHome(std::function<void(int)> handleBocucSelected, QWidget* parent = nullptr);
+    explicit ManhinhHome(std::function<void(ScreenId)> handleBocucSelected, QWidget* parent = nullptr);
 
     QList<manhinhhome::FunctionButton*> buttons() const { return buttons_; }
 
