@@ -73,11 +73,13 @@ private slots:
         globals().resetForTest();
         host_ = std::make_unique<QWidget>();
         host_->resize(800, 600);
+        setMainWindow(host_.get());
         bar_ = new SnackBar(host_.get());
         SnackBar::install(bar_);
     }
     void cleanup() {
         SnackBar::install(nullptr);
+        setMainWindow(nullptr);
         host_.reset();
     }
 
@@ -180,10 +182,9 @@ private slots:
             {SodoCambien::fromCatalogue(BleDevice{"C", std::nullopt}, cambiens()[pos::Temp])});
         test::FakeBleClient client;
         linkUpChannelDevices(client);
-        CalibrationDialog dialog(client);
-        auto* selector = dialog.findChild<QPushButton*>("selector");
-        QTest::mouseClick(selector, Qt::LeftButton);
-        auto* selection = dialog.findChild<ModalDialog*>();
+        host_->show();
+        CalibrationDialog& dialog = openOverTheWindow(client);
+        ModalDialog* selection = openSelection(dialog);
         QVERIFY(selection);
         QVERIFY(selection->isVisible());
         QCOMPARE(selection->findChildren<QCheckBox*>().size(), 3);
@@ -224,6 +225,36 @@ private slots:
         QTRY_VERIFY(guard.isNull());  // closed and deleted
     }
 
+    void selectorBeneathTheSelectionRepaintsWhenASensorIsUnticked() {
+        connectDevice("A", "Temp-A");
+        connectDevice("B", "Temp-B");
+        test::FakeBleClient client;
+        // On a wide window the selection, narrower than the calibration dialog, leaves the
+        // start of the selector's text free.
+        host_->resize(2000, 800);
+        host_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host_.get()));
+        CalibrationDialog& dialog = openOverTheWindow(client);
+        ModalDialog* selection = openSelection(dialog);
+        QVERIFY(!selection->isWindow());
+        QVERIFY(!ModalDialog::of(&dialog)->isWindow());
+
+        // The window's own picture, with both dialogs drawn over it, where the selector's text
+        // shows beside the selection's panel.
+        auto* label = dialog.findChild<QLabel*>("selectorText");
+        QRect area(label->mapTo(host_.get(), QPoint(0, 0)), label->size());
+        area.setRight(qMin(area.right(), selection->panel()->geometry().left() - 20));
+        QVERIFY2(area.width() >= 100, "the selector's text is hidden under the selection");
+        auto shot = [&] { return host_->grab().toImage().copy(area); };
+        const QImage all = shot();
+        QTest::mouseClick(selection->findChild<QCheckBox*>("A"), Qt::LeftButton);
+        QCOMPARE(label->text(), QStringLiteral("1 cảm biến đã chọn"));
+        QVERIFY(shot() != all);
+        QTest::mouseClick(selection->findChild<QCheckBox*>("A"), Qt::LeftButton);
+        QCOMPARE(label->text(), QStringLiteral("Tất cả cảm biến"));
+        QCOMPARE(shot(), all);
+    }
+
     void devicesAreTakenWhenTheDialogOpens() {
         connectDevice("A", "Temp-A");
         test::FakeBleClient client;
@@ -248,6 +279,21 @@ private slots:
     }
 
 private:
+    // The calibration dialog over the test's main window, the way the toolbar opens it.
+    CalibrationDialog& openOverTheWindow(test::FakeBleClient& client) {
+        auto* content = new CalibrationDialog(client);
+        auto* dialog = new ModalDialog(content, host_.get());
+        dialog->open();
+        return *content;
+    }
+    // Opens "Chọn cảm biến" from the selector; it is stacked over the same window.
+    ModalDialog* openSelection(CalibrationDialog& dialog) {
+        QTest::mouseClick(dialog.findChild<QPushButton*>("selector"), Qt::LeftButton);
+        for (ModalDialog* d : host_->findChildren<ModalDialog*>(Qt::FindDirectChildrenOnly))
+            if (d->content()->objectName() == QStringLiteral("DeviceSelection")) return d;
+        return nullptr;
+    }
+
     // Shown and still queued, in order: each snack bar stays for seconds, tests do not wait.
     QStringList messages() const { return bar_->history() + bar_->pending(); }
 
