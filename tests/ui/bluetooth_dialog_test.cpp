@@ -159,7 +159,7 @@ private slots:
     void connectingLeavesAStoredRunAndDeletesTheHistory() {
         store->write("history_list", KeyValueStore::Json::array({{{"time", 1}}}));
         globals().historyViewMode.setValue(true);
-        globals().historySelected = {{"thietbi", KeyValueStore::Json::object()}};
+        globals().historySelected = std::make_shared<const StoredRun>();
         int clears = 0;
         connect(&globals().clearData, &ObservableFlag::changed, this,
                 [&](bool on) { clears += on ? 1 : 0; });
@@ -167,7 +167,7 @@ private slots:
         auto page = makePage();
         client->emitConnection("T", true);
         QVERIFY(!globals().historyViewMode.value());
-        QVERIFY(globals().historySelected.empty());
+        QVERIFY(!globals().historySelected);
         QCOMPARE(clears, 1);
         QVERIFY(!store->contains("history_list"));
         // The file was rewritten too.

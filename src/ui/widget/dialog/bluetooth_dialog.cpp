@@ -427,7 +427,7 @@ void CustomDialogContent::handleConnectionChange(const BleConnectionChange& chan
     Globals& g = globals();
     if (g.historyViewMode.value()) {
         g.historyViewMode.setValue(false);
-        g.historySelected = nlohmann::ordered_json::object();
+        g.historySelected.reset();
         g.clearData.setValue(true);
     }
     store_.remove(QStringLiteral("history_list"));
