@@ -15,6 +15,7 @@
 #include "main/thanhcongcu.h"
 #include "manager/connection_manager.h"
 #include "store/keyvaluestore.h"
+#include "store/runhistory.h"
 #include "support/fakebleclient.h"
 #include "support/fakeserialports.h"
 #include "ultis/globals.h"
@@ -32,12 +33,14 @@ private slots:
         ConnectionManager::instance().resetForTest();
         dir_ = std::make_unique<QTemporaryDir>();
         store_ = std::make_unique<KeyValueStore>(dir_->filePath("store.json"));
-        runControl_ = std::make_unique<RunControl>(client_, *store_);
-        window_ = std::make_unique<MainWidget>(client_, *store_, *runControl_, serial_);
+        history_ = std::make_unique<RunHistory>(dir_->filePath("history.json"));
+        runControl_ = std::make_unique<RunControl>(client_, *history_);
+        window_ = std::make_unique<MainWidget>(client_, *store_, *history_, *runControl_, serial_);
     }
     void cleanup() {
         window_.reset();
         runControl_.reset();
+        history_.reset();
         globals().resetForTest();
         ConnectionManager::instance().resetForTest();
     }
@@ -287,6 +290,7 @@ private:
     test::FakeSerialPorts serial_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<KeyValueStore> store_;
+    std::unique_ptr<RunHistory> history_;
     std::unique_ptr<RunControl> runControl_;
     std::unique_ptr<MainWidget> window_;
 };

@@ -45,11 +45,12 @@ QWidget* emptyScreen() {
 
 }  // namespace
 
-MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, RunControl& runControl,
-                       SerialPorts& serialPorts, QWidget* parent)
+MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, RunHistory& history,
+                       RunControl& runControl, SerialPorts& serialPorts, QWidget* parent)
     : QWidget(parent),
       client_(client),
       storage_(storage),
+      history_(history),
       runControl_(runControl),
       serialPorts_(serialPorts) {
     setWindowTitle(QStringLiteral("DoLab"));
@@ -184,7 +185,7 @@ void MainWidget::openModal(QWidget* content) {
 
 void MainWidget::bluetoothButton() {
     if (openDialog_) return;
-    auto* dialog = ConnectionDialog::open(client_, storage_, serialPorts_, this);
+    auto* dialog = ConnectionDialog::open(client_, history_, serialPorts_, this);
     openDialog_ = dialog;
 }
 
