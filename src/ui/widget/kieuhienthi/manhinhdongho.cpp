@@ -122,17 +122,20 @@ void SpeedometerScreen::paintDial() {
     drawArc(p, ring(axisRadius), gauge::kStartAngle, gauge::kStartAngle + gauge::kSweep);
     const gauge::Ticks ticks = gauge::majorTicks(axis_);
     p.setPen(QPen(QColor(0x61, 0x61, 0x61), 1.5));
-    for (size_t i = 0; i < ticks.values.size(); ++i) {
-        const double a = angle(ticks.values[i]);
+    for (double v : ticks.values) {
+        const double a = angle(v);
         p.drawLine(onCircle(c, axisRadius, a), onCircle(c, axisRadius - r * 0.08, a));
-        const double mid = ticks.values[i] + ticks.step / 2;
-        if (mid < axis_.max) {
-            const double am = angle(mid);
-            p.drawLine(onCircle(c, axisRadius, am), onCircle(c, axisRadius - r * 0.04, am));
-        }
+    }
+    // One minor tick half-way between labels, also before the first and after the last.
+    const double firstMid =
+        ticks.values.empty() ? axis_.min : ticks.values.front() - ticks.step / 2;
+    for (double mid = firstMid; mid <= axis_.max; mid += ticks.step) {
+        if (mid < axis_.min) continue;
+        const double a = angle(mid);
+        p.drawLine(onCircle(c, axisRadius, a), onCircle(c, axisRadius - r * 0.04, a));
     }
     QFont labelFont;
-    labelFont.setPixelSize(qBound(9, int(r * 0.09), 15));
+    labelFont.setPixelSize(qBound(9, int(r * 0.07), 18));
     p.setFont(labelFont);
     p.setPen(QColor(0x42, 0x42, 0x42));
     const QFontMetricsF fm(labelFont);
@@ -163,8 +166,8 @@ void SpeedometerScreen::paintEvent(QPaintEvent*) {
     const QPointF c = QRectF(box).center();
     const double a = needleAngle();
     const QPointF tip = onCircle(c, r * 0.72, a);
-    const QPointF left = onCircle(c, r * 0.035, a - 90);
-    const QPointF right = onCircle(c, r * 0.035, a + 90);
+    const QPointF left = onCircle(c, qMax(2.0, r * 0.022), a - 90);
+    const QPointF right = onCircle(c, qMax(2.0, r * 0.022), a + 90);
     QPainterPath needle;
     needle.moveTo(left);
     needle.lineTo(tip);
@@ -173,7 +176,7 @@ void SpeedometerScreen::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0x21, 0x21, 0x21));
     p.drawPath(needle);
-    p.drawEllipse(c, r * 0.06, r * 0.06);
+    p.drawEllipse(c, qMax(4.0, r * 0.045), qMax(4.0, r * 0.045));
 
     if (giaTriCambien_) {
         const QString text = valueText();
