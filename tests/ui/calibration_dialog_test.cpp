@@ -35,6 +35,11 @@ void connectDevice(const QString& id, const QString& name) {
     globals().addChannels(channels);
 }
 
+// The client holds a link to every device of the channel list, as after the connection dialog.
+void linkUpChannelDevices(test::FakeBleClient& client) {
+    for (const BleDevice& d : globals().distinctDevices()) client.linkUp({d.deviceId});
+}
+
 QPushButton* button(QWidget* w, const QString& text) {
     for (QPushButton* b : w->findChildren<QPushButton*>())
         if (b->text() == text) return b;
@@ -82,6 +87,7 @@ private slots:
         connectDevice("T1", "Temp-01");
         connectDevice("VA", "V&A-02");  // two channels, one device
         test::FakeBleClient client;
+        linkUpChannelDevices(client);
         CalibrationDialog dialog(client);
         QCOMPARE(dialog.devices().size(), 2);
         QCOMPARE(dialog.selectorText(), QStringLiteral("Tất cả cảm biến"));
@@ -108,6 +114,7 @@ private slots:
     void twoPointButtonsSendTheirPoint() {
         connectDevice("P", "PH-9");
         test::FakeBleClient client;
+        linkUpChannelDevices(client);
         CalibrationDialog dialog(client);
         send(dialog, "point1", "Điểm 1", "4");
         send(dialog, "point2", "Điểm 2", "0.5");
@@ -120,6 +127,7 @@ private slots:
     void badOrMissingInputSendsNothing() {
         connectDevice("T1", "Temp-01");
         test::FakeBleClient client;
+        linkUpChannelDevices(client);
         CalibrationDialog dialog(client);
         send(dialog, "ref", "Hiệu chỉnh", "");
         QVERIFY(messages().isEmpty());
@@ -136,6 +144,7 @@ private slots:
         connectDevice("B", "Temp-B");
         connectDevice("C", "Temp-C");
         test::FakeBleClient client;
+        linkUpChannelDevices(client);
         client.failures["write:B"] = "GATT write failed";
         CalibrationDialog dialog(client);
         LogCapture log;
@@ -151,6 +160,7 @@ private slots:
         connectDevice("B", "Temp-B");
         connectDevice("C", "Temp-C");
         test::FakeBleClient client;
+        linkUpChannelDevices(client);
         client.holdWrites = true;
         auto dialog = std::make_unique<CalibrationDialog>(client);
         send(*dialog, "ref", "Hiệu chỉnh", "7");
@@ -171,6 +181,7 @@ private slots:
         globals().addChannels(
             {SodoCambien::fromCatalogue(BleDevice{"C", std::nullopt}, cambiens()[pos::Temp])});
         test::FakeBleClient client;
+        linkUpChannelDevices(client);
         host_->show();
         CalibrationDialog& dialog = openOverTheWindow(client);
         ModalDialog* selection = openSelection(dialog);
@@ -247,6 +258,7 @@ private slots:
     void devicesAreTakenWhenTheDialogOpens() {
         connectDevice("A", "Temp-A");
         test::FakeBleClient client;
+        linkUpChannelDevices(client);
         CalibrationDialog dialog(client);
         connectDevice("B", "Temp-B");
         send(dialog, "ref", "Hiệu chỉnh", "2");
@@ -256,6 +268,7 @@ private slots:
 
     void closeIconClosesTheSurroundingDialog() {
         test::FakeBleClient client;
+        linkUpChannelDevices(client);
         auto* content = new CalibrationDialog(client);
         ModalDialog dialog(content, host_.get());
         dialog.open();
@@ -302,6 +315,7 @@ int main(int argc, char** argv) {
         connectDevice("A0:B1:C2:D3:E4:F5", "V&A-0007");
         connectDevice("11:22:33:44:55:66", "PH-0003");
         static test::FakeBleClient client;
+        linkUpChannelDevices(client);
         auto* content = new CalibrationDialog(client);
         auto* dialog = new ModalDialog(content, &window);
         dialog->open();

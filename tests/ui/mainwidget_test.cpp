@@ -165,6 +165,7 @@ private slots:
         notice->reject();
 
         client_.addStandardService("id-t");
+        client_.linkUp({"id-t"});
         globals().addChannels(
             {SodoCambien::fromCatalogue(BleDevice{"id-t", QString("Temp-1")}, cambiens()[0])});
         window_->HandleBocucSelected(ScreenId::Oscilloscope);  // the oscilloscope's start frame
@@ -181,6 +182,7 @@ private slots:
         window_->resize(1400, 900);
         window_->show();
         client_.addStandardService("id-t");
+        client_.linkUp({"id-t"});
         globals().addChannels(
             {SodoCambien::fromCatalogue(BleDevice{"id-t", QString("Temp-1")}, cambiens()[0])});
         auto* start = qobject_cast<main::FunctionButton*>(window_->toolbar()->startButton());
