@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include "acquisition/runcontrol.h"
@@ -20,7 +21,9 @@
 #include "support/fakeserialports.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
+#include "widget/manhinhchinh/bocuc.h"
 #include "widget/manhinhchinh/manhinhhome.h"
+#include "widget/popup/popupbocuc.h"
 
 using namespace dolab;
 using namespace dolab::ui;
@@ -69,6 +72,30 @@ private slots:
         window_->toolbar()->button("Home")->click();
         QCOMPARE(window_->selectedBocuc(), ScreenId::Home);
         QVERIFY(qobject_cast<ManhinhHome*>(window_->content()));
+    }
+
+    void layoutsShowTheirPanesAndRunControlLearnsTheScreen() {
+        const QList<QPair<ScreenId, int>> layouts{{ScreenId::Layout1, 1},
+                                                  {ScreenId::Layout2Horizontal, 2},
+                                                  {ScreenId::Layout2Vertical, 2},
+                                                  {ScreenId::Layout3, 3}};
+        for (const auto& [id, panes] : layouts) {
+            window_->HandleBocucSelected(id);
+            auto* layout = qobject_cast<BocucLayout*>(window_->content());
+            QVERIFY(layout);
+            QCOMPARE(layout->panes().size(), panes);
+            QCOMPARE(window_->runControl().screenId(), id);
+        }
+        // The layout pop-up: one per press, thumbnail 4 is three panes.
+        window_->resize(1400, 900);
+        window_->show();
+        window_->HandleBocucSelected(ScreenId::Home);
+        window_->layoutButton();
+        window_->layoutButton();
+        QCOMPARE(window_->findChildren<PopupBocuc*>().size(), 1);
+        QTest::mouseClick(window_->findChild<QToolButton*>("bocuc4"), Qt::LeftButton);
+        QVERIFY(qobject_cast<Bocuc3Manhinh*>(window_->content()));
+        QCOMPARE(window_->selectedBocuc(), ScreenId::Layout3);
     }
 
     void homeButtonsLeadToTheirScreens() {

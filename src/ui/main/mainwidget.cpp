@@ -23,6 +23,7 @@
 #include "widget/dialog/calibration_dialog.h"
 #include "widget/dialog/config_diaglog.h"
 #include "widget/dialog/connection_dialog.h"
+#include "widget/manhinhchinh/bocuc.h"
 #include "widget/manhinhchinh/manhinhhome.h"
 #include "widget/popup/popupbocuc.h"
 
@@ -115,6 +116,14 @@ QWidget* MainWidget::getBocucWidget(ScreenId id) {
     switch (id) {
         case ScreenId::Home:
             return new ManhinhHome([this](ScreenId screen) { HandleBocucSelected(screen); });
+        case ScreenId::Layout1:
+            return new Bocuc1Manhinh(*stream());
+        case ScreenId::Layout2Horizontal:
+            return new Bocuc2Manhinhngang(*stream());
+        case ScreenId::Layout2Vertical:
+            return new Bocuc2Manhinhdoc(*stream());
+        case ScreenId::Layout3:
+            return new Bocuc3Manhinh(*stream());
         default:
             return emptyScreen();
     }
