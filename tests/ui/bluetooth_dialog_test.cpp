@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "ble/simulatedbleclient.h"
+#include "qtbleclient.h"
 #include "store/keyvaluestore.h"
 #include "support/fakebleclient.h"
+#include "support/fakeleplatform.h"
 #include "support/wait.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
@@ -205,6 +207,50 @@ private slots:
         for (const QString& line : log->lines())
             QVERIFY2(!line.startsWith("Error"), qPrintable(line));
         QCOMPARE(channelNames(), QStringList{"Độ ẩm"});
+    }
+
+    // The same page on the platform client over a scripted stack.
+    void onThePlatformClientAScannedSensorConnectsAndDisconnects() {
+        auto* platform = new test::FakePlatform;
+        QtBleClient qt{std::unique_ptr<le::Platform>(platform)};
+        CustomDialogContent page(qt, *store);
+        const QString id = "C4:5B:BE:11:22:33";
+        emit platform->discovery->deviceFound(test::leDevice(id, "Humid-0042"));
+        emit platform->discovery->deviceFound(test::leDevice("00:00:00:00:00:09", "Phone"));
+        QCOMPARE(ids(page.foundDevices()), QStringList{id});
+
+        QTest::mouseClick(rows<FoundDevice>(&page)[0]->textArea(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(page.progressShowing());
+        emit platform->central()->connected();
+        QVERIFY(!page.progressShowing());
+        QTRY_VERIFY(log->lines().contains("✅ connect request sent for " + id));
+        QCOMPARE(channelNames(), QStringList{"Độ ẩm"});
+        for (const QString& line : log->lines())
+            QVERIFY2(!line.startsWith("Error"), qPrintable(line));
+
+        QTest::mouseClick(rows<ConnectedDevice>(&page)[0]->removeButton(), Qt::LeftButton);
+        QTRY_VERIFY(globals().SodoCambienList.isEmpty());
+        QVERIFY(page.connectedDevices().isEmpty());
+    }
+
+    void onThePlatformClientAConnectThatNeverComesUpClosesTheSpinner() {
+        auto* platform = new test::FakePlatform;
+        QtBleClient qt{std::unique_ptr<le::Platform>(platform)};
+        CustomDialogContent page(qt, *store);
+        const QString id = "C4:5B:BE:11:22:33";
+        emit platform->discovery->deviceFound(test::leDevice(id, "Temp-0042"));
+        auto connecting = page.connectBluetooth(page.foundDevices()[0]);
+        platform->clock.advance(QtBleClient::kConnectTimeoutMs - 1);
+        QCoreApplication::processEvents();
+        QVERIFY(page.progressShowing());
+        platform->clock.advance(1);
+        QVERIFY(!page.progressShowing());
+        test::waitFor(std::move(connecting));
+        QVERIFY(log->lines().contains("Connect timed out for " + id));
+        QVERIFY(log->lines().contains("Error connecting: Connect timed out for " + id));
+        QCOMPARE(ids(page.foundDevices()), QStringList{id});
+        QVERIFY(globals().SodoCambienList.isEmpty());
     }
 
     void failedConnectionHidesTheSpinner() {
