@@ -2,8 +2,8 @@
 #include <QFont>
 #include <QFontDatabase>
 
-#include "main/mainwidget.h"
 #include "bleclientfactory.h"
+#include "main/mainwidget.h"
 #include "store/keyvaluestore.h"
 #include "util/log.h"
 
@@ -26,5 +26,8 @@ int main(int argc, char** argv) {
 
     // Runs are kept for one start of the application only.
     storage.remove(QStringLiteral("history_list"));
-    return app.exec();
+    const int status = app.exec();
+    // Released sensors advertise again; a stack that never confirms holds the exit 1 s at most.
+    dolab::disconnectAllBeforeExit(*client);
+    return status;
 }

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+#include "ble/bletypes.h"
+
 namespace dolab::le {
 
 /// What a characteristic allows, as its declaration says (a subset of the GATT properties).
@@ -103,6 +105,11 @@ class Platform {
 public:
     virtual ~Platform() = default;
     virtual bool adapterAvailable() const = 0;
+    /// The adapter found at start-up, and whether it (or its radio) is switched on. An adapter
+    /// that appears later is not seen.
+    virtual AdapterState adapterState() const = 0;
+    /// `onChange` runs after each change of the adapter's state.
+    virtual void watchAdapter(std::function<void()> onChange) = 0;
     virtual std::unique_ptr<Discovery> createDiscovery() = 0;
     virtual std::unique_ptr<Central> createCentral(const QBluetoothDeviceInfo& info) = 0;
     /// Runs `callback` on the event loop after `ms` unless the returned timer is destroyed

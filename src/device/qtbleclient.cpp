@@ -47,9 +47,14 @@ QString QtBleClient::deviceIdOf(const QBluetoothDeviceInfo& info) {
 }
 
 QtBleClient::QtBleClient(std::unique_ptr<le::Platform> platform, QObject* parent)
-    : BleClient(parent), platform_(std::move(platform)) {}
+    : BleClient(parent), platform_(std::move(platform)), adapterState_(platform_->adapterState()) {
+    platform_->watchAdapter([self = QPointer<QtBleClient>(this)] {
+        if (self) self->onAdapterChanged();
+    });
+}
 
 QtBleClient::~QtBleClient() {
+    restartTimer_.reset();
     // Platform objects may report while they are torn down; nobody must hear it.
     if (discovery_) {
         QObject::disconnect(discovery_.get(), nullptr, this, nullptr);
@@ -99,19 +104,15 @@ QCoro::Task<void> QtBleClient::takeTurn(LinkPtr link) {
 QCoro::Task<void> QtBleClient::awaitBounded(Outcome* outcome, int ms, QString operation,
                                             QString deviceId, LinkPtr link) {
     QPointer<QtBleClient> self(this);
-    bool timedOut = false;
     link->watch(outcome);
-    const auto timer = platform_->startTimer(ms, [outcome, &timedOut, operation, deviceId] {
-        timedOut = !outcome->done();
-        outcome->fail(timeoutText(operation, deviceId));
-    });
-    try {
-        co_await awaitOutcome(outcome);
-    } catch (const BleError&) {
+    const auto timer = platform_->startTimer(ms, [self, outcome, operation, deviceId, link] {
+        if (outcome->done()) return;
+        const QString text = timeoutText(operation, deviceId);
+        outcome->fail(text);
         // The stack serialises requests: a late answer would complete the next one.
-        if (timedOut && self) self->dropLink(deviceId, link, timeoutText(operation, deviceId));
-        throw;
-    }
+        if (self) self->dropLink(deviceId, link, text);
+    });
+    co_await awaitOutcome(outcome);
     if (!self) throw BleError(kClientGone);
 }
 
@@ -148,6 +149,33 @@ QCoro::Task<void> QtBleClient::startScan(BleScanFilter filter) {
         connect(discovery_.get(), &le::Discovery::deviceFound, this, &QtBleClient::onDeviceFound);
         connect(discovery_.get(), &le::Discovery::failed, this, &QtBleClient::scanFailed);
     }
+    scanWanted_ = true;
+    if (anyConnecting()) {
+        // Resumed once the links are made.
+        discovery_->stop();
+        scanPaused_ = true;
+        restartTimer_.reset();
+        co_return;
+    }
+    scanPaused_ = false;
+    try {
+        restartDiscovery();
+    } catch (const BleError&) {
+        scanWanted_ = false;
+        throw;
+    }
+    scheduleRestart();
+}
+
+QCoro::Task<void> QtBleClient::stopScan() {
+    scanWanted_ = false;
+    scanPaused_ = false;
+    restartTimer_.reset();
+    if (discovery_) discovery_->stop();
+    co_return;
+}
+
+void QtBleClient::restartDiscovery() {
     discovery_->stop();
     // The platform reports some failures (adapter off, no permission) inside start().
     std::optional<QString> immediate;
@@ -156,12 +184,53 @@ QCoro::Task<void> QtBleClient::startScan(BleScanFilter filter) {
     discovery_->start();
     disconnect(watch);
     if (immediate) throw BleError(*immediate);
-    co_return;
 }
 
-QCoro::Task<void> QtBleClient::stopScan() {
-    if (discovery_) discovery_->stop();
-    co_return;
+void QtBleClient::restartQuietly() {
+    if (!scanWanted_ || scanPaused_ || !discovery_) return;
+    try {
+        restartDiscovery();
+    } catch (const BleError&) {
+        // Reported through `scanFailed`.
+    }
+}
+
+void QtBleClient::scheduleRestart() {
+    // Some stacks report each device once per scan: a device that comes back, or whose name
+    // arrives late, is seen again only by a new scan.
+    restartTimer_ = platform_->startTimer(kScanRestartMs, [this] {
+        if (!scanWanted_ || scanPaused_) return;
+        restartQuietly();
+        scheduleRestart();
+    });
+}
+
+bool QtBleClient::anyConnecting() const {
+    for (const LinkPtr& link : links_)
+        if (link->alive && !link->connected) return true;
+    return false;
+}
+
+void QtBleClient::updateScanPause() {
+    // Scanning while a link is being made aborts connections on common controllers.
+    if (!scanWanted_ || !discovery_) return;
+    const bool connecting = anyConnecting();
+    if (connecting && !scanPaused_) {
+        discovery_->stop();
+        scanPaused_ = true;
+        restartTimer_.reset();
+    } else if (!connecting && scanPaused_) {
+        scanPaused_ = false;
+        restartQuietly();
+        scheduleRestart();
+    }
+}
+
+void QtBleClient::onAdapterChanged() {
+    const AdapterState state = platform_->adapterState();
+    if (state == adapterState_) return;
+    adapterState_ = state;
+    emit adapterStateChanged(state);
 }
 
 // ---- Connections ----
@@ -187,6 +256,11 @@ void QtBleClient::linkDown(const QString& deviceId, const LinkPtr& link, const Q
         if (o) o->fail(reason);
     emit connectionChanged(
         BleConnectionChange{deviceId, false, reported, link->disconnectRequested});
+    // A device out of its link advertises again: a new scan sees it at once.
+    if (scanPaused_)
+        updateScanPause();
+    else
+        restartQuietly();
 }
 
 void QtBleClient::dropLink(const QString& deviceId, const LinkPtr& link, const QString& error) {
@@ -215,6 +289,7 @@ QCoro::Task<void> QtBleClient::connectToDevice(QString deviceId) {
         link->connected = true;
         link->watchdog.reset();
         emit connectionChanged(BleConnectionChange{deviceId, true, {}, false});
+        updateScanPause();
     });
     connect(central, &le::Central::disconnected, this,
             [this, deviceId, link] { linkDown(deviceId, link, {}); });
@@ -227,6 +302,7 @@ QCoro::Task<void> QtBleClient::connectToDevice(QString deviceId) {
             link->lastError = error;  // the disconnection follows
     });
 
+    updateScanPause();
     link->starting = true;
     central->connectToDevice();
     link->starting = false;
@@ -235,6 +311,7 @@ QCoro::Task<void> QtBleClient::connectToDevice(QString deviceId) {
         links_.remove(deviceId);
         QObject::disconnect(central, nullptr, this, nullptr);
         link->central.release()->deleteLater();
+        updateScanPause();
         throw BleError(*link->immediateError);
     }
     // Some stacks end a hung attempt late or never, and report `connected` only once the
@@ -275,6 +352,33 @@ QCoro::Task<void> QtBleClient::disconnectDevice(QString deviceId) {
     else
         link->central->disconnectFromDevice();  // `disconnected` reports it
     co_return;
+}
+
+QCoro::Task<void> QtBleClient::disconnectAll() {
+    QPointer<QtBleClient> self(this);
+    const QList<QString> ids = links_.keys();
+    for (const QString& id : ids) {
+        const LinkPtr link = links_.value(id);
+        if (!link) continue;
+        link->disconnectRequested = true;
+        if (link->connected)
+            link->central->disconnectFromDevice();  // `disconnected` reports it
+        else
+            dropLink(id, link, {});
+    }
+    if (links_.isEmpty()) co_return;
+    // A stack that never confirms must not keep the application from closing.
+    Outcome allDown;
+    connect(this, &BleClient::connectionChanged, &allDown, [this, &allDown] {
+        if (links_.isEmpty()) allDown.succeed();
+    });
+    const auto bound =
+        platform_->startTimer(kDisconnectAllBoundMs, [&allDown] { allDown.succeed(); });
+    try {
+        co_await awaitOutcome(&allDown);
+    } catch (const BleError&) {
+        // The client went away meanwhile: nothing left to wait for.
+    }
 }
 
 QtBleClient::LinkPtr QtBleClient::requireConnected(const QString& deviceId) const {

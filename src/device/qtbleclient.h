@@ -38,12 +38,14 @@ public:
 
     bool isSimulated() const override { return false; }
     bool adapterAvailable() const override { return platform_->adapterAvailable(); }
+    AdapterState adapterState() const override { return adapterState_; }
 
     QCoro::Task<void> startScan(BleScanFilter filter) override;
     QCoro::Task<void> stopScan() override;
     QCoro::Task<void> connectToDevice(QString deviceId) override;
     QCoro::Task<int> requestMtu(QString deviceId, int mtu) override;
     QCoro::Task<void> disconnectDevice(QString deviceId) override;
+    QCoro::Task<void> disconnectAll() override;
     QCoro::Task<QList<BleService>> discoverServices(QString deviceId) override;
     QCoro::Task<void> subscribe(QString deviceId, QString serviceUuid,
                                 QString characteristicUuid) override;
@@ -65,6 +67,10 @@ public:
     static constexpr int kWriteGraceMs = 50;
     /// The largest piece of a write without response.
     static constexpr int kUnacknowledgedPiece = 20;
+    /// While a page scans, the scan starts afresh this often (and after each link loss).
+    static constexpr int kScanRestartMs = 10000;
+    /// Whether the scan is held back because a link is being made.
+    bool scanPaused() const { return scanPaused_; }
 
 private:
     struct Link {
@@ -95,6 +101,15 @@ private:
     };
 
     void onDeviceFound(const QBluetoothDeviceInfo& info);
+    /// Stops and starts the platform's scan; throws what the start reports at once.
+    void restartDiscovery();
+    /// Restarts a wanted, running scan; failures go to `scanFailed` only.
+    void restartQuietly();
+    void scheduleRestart();
+    bool anyConnecting() const;
+    /// Pauses the scan while a link is being made, and resumes it afterwards if still wanted.
+    void updateScanPause();
+    void onAdapterChanged();
     bool passesFilter(const QBluetoothDeviceInfo& info) const;
     /// Reports the end of a link and fails everything waiting on it.
     void linkDown(const QString& deviceId, const LinkPtr& link, const QString& error);
@@ -121,6 +136,10 @@ private:
     BleScanFilter filter_;
     QHash<QString, QBluetoothDeviceInfo> known_;
     QHash<QString, LinkPtr> links_;
+    bool scanWanted_ = false;
+    bool scanPaused_ = false;
+    std::unique_ptr<le::Timer> restartTimer_;
+    AdapterState adapterState_ = AdapterState::None;
 };
 
 }  // namespace dolab

@@ -159,8 +159,21 @@ static_assert(int(Property::Indicate) == QLowEnergyCharacteristic::Indicate);
 
 class QtPlatform : public Platform {
 public:
-    bool adapterAvailable() const override {
-        return !QBluetoothLocalDevice::allDevices().isEmpty();
+    QtPlatform() {
+        // The local device object needs an adapter; without one it is never made.
+        if (!QBluetoothLocalDevice::allDevices().isEmpty())
+            local_ = std::make_unique<QBluetoothLocalDevice>();
+    }
+    bool adapterAvailable() const override { return local_ && local_->isValid(); }
+    AdapterState adapterState() const override {
+        if (!adapterAvailable()) return AdapterState::None;
+        return local_->hostMode() == QBluetoothLocalDevice::HostPoweredOff ? AdapterState::Off
+                                                                           : AdapterState::On;
+    }
+    void watchAdapter(std::function<void()> onChange) override {
+        if (!local_) return;
+        QObject::connect(local_.get(), &QBluetoothLocalDevice::hostModeStateChanged, local_.get(),
+                         [onChange](QBluetoothLocalDevice::HostMode) { onChange(); });
     }
     std::unique_ptr<Discovery> createDiscovery() override {
         return std::make_unique<QtDiscovery>();
@@ -171,6 +184,9 @@ public:
     std::unique_ptr<Timer> startTimer(int ms, std::function<void()> callback) override {
         return std::make_unique<QtTimer>(ms, std::move(callback));
     }
+
+private:
+    std::unique_ptr<QBluetoothLocalDevice> local_;
 };
 
 }  // namespace

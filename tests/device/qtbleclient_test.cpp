@@ -5,6 +5,7 @@
 #include <QBluetoothAddress>
 #include <QTimer>
 
+#include "bleclientfactory.h"
 #include "support/fakeleplatform.h"
 #include "support/wait.h"
 #include "util/log.h"
@@ -463,7 +464,129 @@ TEST_F(QtBle, AConnectThatNeverComesUpIsCancelledAndReported) {
     platform->clock.advance(QtBleClient::kConnectTimeoutMs);
     EXPECT_EQ(changes.size(), 2);
     EXPECT_TRUE(changes[1].connected);
-    EXPECT_EQ(platform->clock.pending(), 0);
+}
+
+// ---- Scanning, adapter, shutdown ----
+
+TEST_F(QtBle, ScanPausesWhileALinkIsBeingMadeAndResumesOnlyIfStillWanted) {
+    test::waitFor(client.startScan({}));
+    FakeDiscovery* scan = platform->discovery;
+    emit scan->deviceFound(leDevice("00:00:00:00:00:01", "Temp-01"));
+    emit scan->deviceFound(leDevice("00:00:00:00:00:02", "Humid-02"));
+    EXPECT_TRUE(scan->active);
+    const int starts = scan->starts;
+
+    test::waitFor(client.connectToDevice("00:00:00:00:00:01"));
+    EXPECT_FALSE(scan->active);
+    EXPECT_TRUE(client.scanPaused());
+    platform->clock.advance(2 * QtBleClient::kScanRestartMs);  // no restart while paused
+    EXPECT_EQ(scan->starts, starts);
+    emit platform->central()->connected();
+    EXPECT_TRUE(scan->active);
+    EXPECT_EQ(scan->starts, starts + 1);
+
+    // The page closed while the next link was being made: the scan stays stopped.
+    test::waitFor(client.connectToDevice("00:00:00:00:00:02"));
+    EXPECT_FALSE(scan->active);
+    test::waitFor(client.stopScan());
+    emit platform->central()->connected();
+    EXPECT_FALSE(scan->active);
+    EXPECT_EQ(scan->starts, starts + 1);
+
+    // A scan asked for while a link is being made begins once it is made (or has failed).
+    test::waitFor(client.disconnectDevice("00:00:00:00:00:02"));
+    settle();
+    test::waitFor(client.connectToDevice("00:00:00:00:00:02"));
+    test::waitFor(client.startScan({}));
+    EXPECT_FALSE(scan->active);
+    emit platform->central()->failed("Connection refused");
+    EXPECT_TRUE(scan->active);
+}
+
+TEST_F(QtBle, ScanStartsAfreshPeriodicallyAndAfterALinkLoss) {
+    const QString id = connectCar();
+    FakeDiscovery* scan = platform->discovery;
+    const int starts = scan->starts;
+    platform->clock.advance(QtBleClient::kScanRestartMs - 1);
+    EXPECT_EQ(scan->starts, starts);
+    platform->clock.advance(1);
+    EXPECT_EQ(scan->starts, starts + 1);
+    EXPECT_TRUE(scan->active);
+    platform->clock.advance(QtBleClient::kScanRestartMs);
+    EXPECT_EQ(scan->starts, starts + 2);
+
+    // Each scan reports a device again; a name missing the first time may arrive now.
+    found.clear();
+    emit scan->deviceFound(leDevice("00:00:00:00:00:07", ""));
+    platform->clock.advance(QtBleClient::kScanRestartMs);
+    emit scan->deviceFound(leDevice("00:00:00:00:00:07", "Temp-07"));
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found[1].name, QString("Temp-07"));
+
+    const int beforeLoss = scan->starts;
+    emit platform->central()->disconnected();  // the car went out of range
+    ASSERT_FALSE(changes.last().connected);
+    EXPECT_EQ(scan->starts, beforeLoss + 1);
+    (void)id;
+
+    test::waitFor(client.stopScan());
+    const int stopped = scan->starts;
+    platform->clock.advance(5 * QtBleClient::kScanRestartMs);
+    EXPECT_EQ(scan->starts, stopped);
+    EXPECT_FALSE(scan->active);
+}
+
+TEST_F(QtBle, AdapterStateIsReportedAndFollowed) {
+    auto* switchedOff = new FakePlatform;
+    switchedOff->poweredOn = false;
+    QtBleClient off{std::unique_ptr<le::Platform>(switchedOff)};
+    EXPECT_EQ(off.adapterState(), AdapterState::Off);
+
+    QList<AdapterState> seen;
+    QObject::connect(&client, &BleClient::adapterStateChanged, [&](AdapterState s) { seen << s; });
+    EXPECT_EQ(client.adapterState(), AdapterState::On);
+    platform->setPowered(false);
+    platform->setPowered(false);
+    platform->setPowered(true);
+    EXPECT_EQ(seen, (QList<AdapterState>{AdapterState::Off, AdapterState::On}));
+
+    auto* none = new FakePlatform;
+    none->adapter = false;
+    QtBleClient missing{std::unique_ptr<le::Platform>(none)};
+    EXPECT_EQ(missing.adapterState(), AdapterState::None);
+}
+
+TEST_F(QtBle, DisconnectAllEndsEveryLinkAndWaitsAtMostItsBound) {
+    test::waitFor(client.startScan({}));
+    for (const char* address : {"00:00:00:00:00:01", "00:00:00:00:00:02", "00:00:00:00:00:03"})
+        emit platform->discovery->deviceFound(leDevice(address, "Temp"));
+    test::waitFor(client.connectToDevice("00:00:00:00:00:01"));
+    emit platform->central()->connected();
+    test::waitFor(client.connectToDevice("00:00:00:00:00:02"));
+    emit platform->central()->connected();
+    test::waitFor(client.connectToDevice("00:00:00:00:00:03"));  // still being made
+    changes.clear();
+
+    disconnectAllBeforeExit(client);  // the stack confirms on the next turns
+    ASSERT_EQ(changes.size(), 3);
+    for (const BleConnectionChange& c : changes) {
+        EXPECT_FALSE(c.connected);
+        EXPECT_TRUE(c.requested);
+    }
+    EXPECT_EQ(*platform->disconnectRequests, 3);
+    test::waitFor(client.disconnectAll());  // nothing left: at once
+
+    // A stack that never confirms holds the exit for the bound only.
+    test::waitFor(client.connectToDevice("00:00:00:00:00:01"));
+    emit platform->central()->connected();
+    platform->central()->disconnectSilently = true;
+    auto task = client.disconnectAll();
+    settle();
+    platform->clock.advance(BleClient::kDisconnectAllBoundMs - 1);
+    settle();
+    EXPECT_FALSE(task.isReady());
+    platform->clock.advance(1);
+    test::waitFor(std::move(task));
 }
 
 }  // namespace

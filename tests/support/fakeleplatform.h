@@ -118,6 +118,8 @@ public:
     /// Shared with the platform: counts outlive the central (the client deletes it late).
     std::shared_ptr<int> platformDisconnects = std::make_shared<int>(0);
     bool discoverySilent = false;
+    /// The stack never confirms a requested disconnection.
+    bool disconnectSilently = false;
     /// The controller reports this error when a details discovery starts (BlueZ's way).
     QString detailsErrorOnController;
     QList<QBluetoothUuid> serviceIds;
@@ -138,6 +140,7 @@ public:
     void disconnectFromDevice() override {
         ++disconnectRequests;
         ++*platformDisconnects;
+        if (disconnectSilently) return;
         QTimer::singleShot(0, this, [this] { emit disconnected(); });
     }
     void discoverServices() override {
@@ -231,6 +234,8 @@ private:
 
 struct FakePlatform : le::Platform {
     bool adapter = true;
+    bool poweredOn = true;
+    std::function<void()> onAdapterChange;
     FakeDiscovery* discovery = nullptr;
     QList<QPointer<FakeCentral>> centrals;
     QString nextCentralError;
@@ -240,6 +245,17 @@ struct FakePlatform : le::Platform {
     std::shared_ptr<int> disconnectRequests = std::make_shared<int>(0);
 
     bool adapterAvailable() const override { return adapter; }
+    AdapterState adapterState() const override {
+        return adapter ? (poweredOn ? AdapterState::On : AdapterState::Off) : AdapterState::None;
+    }
+    void watchAdapter(std::function<void()> onChange) override {
+        onAdapterChange = std::move(onChange);
+    }
+    /// The user switches the adapter (or its radio) on or off.
+    void setPowered(bool on) {
+        poweredOn = on;
+        if (onAdapterChange) onAdapterChange();
+    }
     std::unique_ptr<le::Discovery> createDiscovery() override {
         auto d = std::make_unique<FakeDiscovery>();
         discovery = d.get();

@@ -328,8 +328,41 @@ private slots:
         auto page = makePage();
         QCOMPARE(page->adapterNotice(), line);
         auto* label = page->findChild<QLabel*>("AdapterNotice");
-        QCOMPARE(label != nullptr, !line.isEmpty());
-        if (label) QCOMPARE(label->text(), line);
+        QVERIFY(label);
+        QCOMPARE(label->isHidden(), line.isEmpty());
+        QCOMPARE(label->text(), line);
+    }
+
+    void noticeFollowsTheAdapterAndTheScan() {
+        auto notice = [](QWidget* page) {
+            auto* label = page->findChild<QLabel*>("AdapterNotice");
+            return label->isHidden() ? QString() : label->text();
+        };
+        client->adapterStateValue = AdapterState::Off;
+        client->failures["startScan"] = "PoweredOffError";
+        auto page = makePage();
+        QCOMPARE(notice(page.get()), QStringLiteral("Bluetooth đang tắt"));
+
+        // Switched on while the page is open: the notice goes and the scan starts again.
+        client->failures.clear();
+        client->calls.clear();
+        client->setAdapterState(AdapterState::On);
+        QCOMPARE(notice(page.get()), QString());
+        QCOMPARE(client->calls, (QStringList{"stopScan:", "startScan:"}));
+        QVERIFY(client->scanning);
+
+        // A scan that dies later says why.
+        client->failScan("Input/output error");
+        QCOMPARE(notice(page.get()), QStringLiteral("Input/output error"));
+        client->setAdapterState(AdapterState::Off);
+        QCOMPARE(notice(page.get()), QStringLiteral("Bluetooth đang tắt"));
+
+        // A new page looks again.
+        page.reset();
+        client->adapterStateValue = AdapterState::On;
+        client->failures["startScan"] = "Operation not permitted";
+        page = makePage();
+        QCOMPARE(notice(page.get()), QStringLiteral("Operation not permitted"));
     }
 };
 
