@@ -356,6 +356,11 @@ QCoro::Task<void> QtBleClient::disconnectDevice(QString deviceId) {
 
 QCoro::Task<void> QtBleClient::disconnectAll() {
     QPointer<QtBleClient> self(this);
+    // The end of the program: no scan is wanted any more, nor restarted by the losses below.
+    scanWanted_ = false;
+    scanPaused_ = false;
+    restartTimer_.reset();
+    if (discovery_) discovery_->stop();
     const QList<QString> ids = links_.keys();
     for (const QString& id : ids) {
         const LinkPtr link = links_.value(id);

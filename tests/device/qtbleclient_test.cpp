@@ -567,7 +567,10 @@ TEST_F(QtBle, DisconnectAllEndsEveryLinkAndWaitsAtMostItsBound) {
     test::waitFor(client.connectToDevice("00:00:00:00:00:03"));  // still being made
     changes.clear();
 
+    const int starts = platform->discovery->starts;
     disconnectAllBeforeExit(client);  // the stack confirms on the next turns
+    EXPECT_FALSE(platform->discovery->active);
+    EXPECT_EQ(platform->discovery->starts, starts) << "no scan restarted by these losses";
     ASSERT_EQ(changes.size(), 3);
     for (const BleConnectionChange& c : changes) {
         EXPECT_FALSE(c.connected);

@@ -140,6 +140,7 @@ public:
     }
     QCoro::Task<void> disconnectAll() override {
         calls << QStringLiteral("disconnectAll:");
+        scanning = false;
         for (const QString& id : links_.keys()) emitConnection(id, false, {}, true);
         co_return;
     }

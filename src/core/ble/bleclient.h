@@ -40,8 +40,9 @@ public:
     virtual QCoro::Task<int> requestMtu(QString deviceId, int mtu) = 0;
     /// The disconnection is reported through `connectionChanged` with `requested` set.
     virtual QCoro::Task<void> disconnectDevice(QString deviceId) = 0;
-    /// Ends every link (each reported as requested) and completes once all have reported their
-    /// end or `kDisconnectAllBoundMs` have passed, whichever comes first. Never throws.
+    /// The last call before the program ends: stops scanning, ends every link (each reported as
+    /// requested) and completes once all have reported their end or `kDisconnectAllBoundMs`
+    /// have passed, whichever comes first. Never throws.
     virtual QCoro::Task<void> disconnectAll() = 0;
     static constexpr int kDisconnectAllBoundMs = 1000;
 

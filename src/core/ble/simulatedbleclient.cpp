@@ -211,6 +211,8 @@ QCoro::Task<void> SimulatedBleClient::disconnectDevice(QString deviceId) {
 }
 
 QCoro::Task<void> SimulatedBleClient::disconnectAll() {
+    scanning_ = false;
+    ++scanGeneration_;
     // Virtual links end at once.
     const QSet<QString> linked = connected_ + connecting_;
     for (const QString& id : linked) {
