@@ -19,21 +19,27 @@ double valueGridLabelValue(int i, double halfRange, double centre) {
     return ((1 - i / 10.0) * 2 - 1) * halfRange + centre;
 }
 
-double secondsPerSample(int tanSoLayMau) {
-    return tanSoLayMau > 0 ? tanSoLayMau / 1000.0 : 0.001;
-}
+double secondsPerSample(int tanSoLayMau) { return tanSoLayMau > 0 ? tanSoLayMau / 1000.0 : 0.001; }
 
 double timeGridStep(double p) {
     const double r = 1 / p;
     double d;
-    if (r <= 1) d = 1;
-    else if (r <= 2) d = 0.5;
-    else if (r <= 5) d = 0.2;
-    else if (r <= 10) d = 0.1;
-    else if (r <= 20) d = 0.05;
-    else if (r <= 50) d = 0.02;
-    else if (r <= 100) d = 0.01;
-    else d = 0.005;
+    if (r <= 1)
+        d = 1;
+    else if (r <= 2)
+        d = 0.5;
+    else if (r <= 5)
+        d = 0.2;
+    else if (r <= 10)
+        d = 0.1;
+    else if (r <= 20)
+        d = 0.05;
+    else if (r <= 50)
+        d = 0.02;
+    else if (r <= 100)
+        d = 0.01;
+    else
+        d = 0.005;
     return std::max(d, p);
 }
 
@@ -85,8 +91,8 @@ bool LabelPlacer::place(double centre, double width) {
 SeriesPlan planSeries(VisibleRange r, std::size_t longestLength, double plotWidth) {
     SeriesPlan plan;
     plan.first = std::max(static_cast<long long>(std::floor(r.first)), 0LL);
-    plan.end = std::min(static_cast<long long>(longestLength),
-                        static_cast<long long>(std::ceil(r.last)));
+    plan.end =
+        std::min(static_cast<long long>(longestLength), static_cast<long long>(std::ceil(r.last)));
     if (plan.empty()) return plan;
     const long long count = plan.count();
     const long long cols = static_cast<long long>(std::ceil(plotWidth));

@@ -86,6 +86,8 @@ public:
 
     /// Test seam: the per-channel sample limit (20 000).
     void setCapForTest(std::size_t cap);
+    /// Test seam: set the view directly (tests and benchmarks).
+    ChartView& viewForTest() { return view_; }
 
 signals:
     /// An entry for the legend: with `mau` it is shown (replacing an entry of the same id and

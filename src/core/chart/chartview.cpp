@@ -125,8 +125,8 @@ void ChartView::scaleUpdate(QPointF p, double s, PlotGeometry area, double maxIn
                                      std::max(maxIndex, 0.0));
             }
             if (area.height - 40 > 0) {
-                yCenter = centreValue() + (p.y() - last.y()) / (area.height - 40) *
-                                              ((yMax - yMin) / 2 * yZoom * 2);
+                yCenter = centreValue() +
+                          (p.y() - last.y()) / (area.height - 40) * ((yMax - yMin) / 2 * yZoom * 2);
             }
             lastFocalPoint = p;
             break;

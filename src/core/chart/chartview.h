@@ -78,6 +78,7 @@ public:
     /// True when the press ended as a tap.
     bool release();
     bool dragging() const { return dragging_; }
+    QPointF start() const { return start_; }
     bool pressed() const { return pressed_; }
 
 private:

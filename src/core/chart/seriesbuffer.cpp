@@ -28,8 +28,7 @@ void MinMaxPyramid::build(std::span<const double> data) {
     }
 }
 
-MinMax MinMaxPyramid::query(std::span<const double> data, std::size_t from,
-                            std::size_t to) const {
+MinMax MinMaxPyramid::query(std::span<const double> data, std::size_t from, std::size_t to) const {
     MinMax m;
     to = std::min(to, data.size());
     if (from >= to) return m;

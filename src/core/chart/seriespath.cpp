@@ -29,8 +29,8 @@ void buildSeriesPath(const SeriesBuffer& series, const SeriesPlan& plan, const I
         out.points.reserve(std::size_t(2 * (plan.count() / b + 2)));
         for (long long from = plan.first; from < plan.end; from += b) {
             const long long to = std::min(from + b, plan.end);
-            MinMax m = series.minMax(std::size_t(std::min(from, len)),
-                                     std::size_t(std::min(to, len)));
+            MinMax m =
+                series.minMax(std::size_t(std::min(from, len)), std::size_t(std::min(to, len)));
             if (to > len) m.add(last);
             if (m.empty()) {
                 breakLine(out.points);

@@ -1,10 +1,11 @@
+#include "chart/chartmath.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "chart/chartmath.h"
 #include "chart/seriesbuffer.h"
 #include "chart/seriespath.h"
 #include "util/numberformat.h"
@@ -56,11 +57,12 @@ TEST(ChartMath, TimeStepAndDecimalsFollowTheSamplingRate) {
         double step;
         int decimals;
     };
-    const Case cases[] = {
-        {2000, 2, 1},    {1000, 1, 1},  {500, 0.5, 1},  {200, 0.2, 1},  {100, 0.1, 1},
-        {50, 0.05, 2},   {20, 0.02, 2}, {10, 0.01, 2},  {5, 0.005, 3},  {1, 0.005, 3},
-        {0, 0.005, 3},  // not positive: 1 ms per sample
-    };
+    const Case cases[] =
+        {
+            {2000, 2, 1},  {1000, 1, 1},  {500, 0.5, 1}, {200, 0.2, 1},
+            {100, 0.1, 1}, {50, 0.05, 2}, {20, 0.02, 2}, {10, 0.01, 2},
+            {5, 0.005, 3}, {1, 0.005, 3}, {0, 0.005, 3},  // not positive: 1 ms per sample
+        };
     for (const Case& c : cases) {
         const double p = secondsPerSample(c.periodMs);
         const double d = timeGridStep(p);
@@ -110,11 +112,11 @@ TEST(ChartMath, TimeGridLinesAndLabels) {
 
 TEST(ChartMath, LabelsThatWouldOverlapTheLastOneAreSkipped) {
     LabelPlacer p;
-    EXPECT_TRUE(p.place(100, 20));     // 90 … 110
-    EXPECT_FALSE(p.mayFit(115, 20));   // would start at 105
+    EXPECT_TRUE(p.place(100, 20));    // 90 … 110
+    EXPECT_FALSE(p.mayFit(115, 20));  // would start at 105
     EXPECT_FALSE(p.place(115, 20));
-    EXPECT_TRUE(p.mayFit(120, 20));    // touching is fine
-    EXPECT_TRUE(p.place(120, 20));     // 110 … 130
+    EXPECT_TRUE(p.mayFit(120, 20));  // touching is fine
+    EXPECT_TRUE(p.place(120, 20));   // 110 … 130
     EXPECT_FALSE(p.place(135, 20));
     EXPECT_TRUE(p.place(141, 20));
 }
@@ -137,8 +139,8 @@ TEST(ChartMath, DrawingPlanPerVisibleCount) {
         {{0, 6000}, 6000, 2000, false, 1, 0, 0, 6000},     // ≤ 3 per column: every sample
         {{0, 50}, 51, 1000, false, 1, 1, 0, 50},           // index m itself is not drawn
         {{2.5, 12.5}, 100, 1000, false, 1, 1, 2, 13},
-        {{0, 0}, 1, 1000, false, 1, 0, 0, 0},              // nothing visible
-        {{0, 5000}, 10, 1000, false, 1, 1, 0, 10},         // longest series bounds the end
+        {{0, 0}, 1, 1000, false, 1, 0, 0, 0},       // nothing visible
+        {{0, 5000}, 10, 1000, false, 1, 1, 0, 10},  // longest series bounds the end
     };
     for (const Case& c : cases) {
         const SeriesPlan p = planSeries(c.range, c.longest, c.plotWidth);
@@ -203,8 +205,9 @@ TEST(SeriesBuffer, PyramidGivesExactExtremesOfAnyStretch) {
     scanned.append(v);
 
     const std::pair<std::size_t, std::size_t> ranges[] = {
-        {0, 70000}, {0, 1}, {3, 40}, {17, 4113}, {1000, 1200}, {1010, 1190}, {39999, 40001},
-        {255, 65536}, {4096, 8192}, {12345, 67890}, {69999, 70000}, {500, 500}, {65000, 80000},
+        {0, 70000},     {0, 1},         {3, 40},        {17, 4113},   {1000, 1200},
+        {1010, 1190},   {39999, 40001}, {255, 65536},   {4096, 8192}, {12345, 67890},
+        {69999, 70000}, {500, 500},     {65000, 80000},
     };
     for (auto [from, to] : ranges) {
         const MinMax a = stored.minMax(from, to);

@@ -1,3 +1,5 @@
+#include "chart/chartmodel.h"
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -5,7 +7,6 @@
 #include <limits>
 #include <vector>
 
-#include "chart/chartmodel.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
 
@@ -210,7 +211,7 @@ TEST_F(ChartModelTest, WheelStepsStayWithinTheirLimits) {
     for (int i = 0; i < 20; ++i) v.wheel(ChartView::wheelDelta(-120, 0), {535, 300}, kArea, 1e5);
     EXPECT_EQ(v.xSpan, 100);  // never below 100 …
     v.wheel(ChartView::wheelDelta(12000, 0), {535, 300}, kArea, 1e5);
-    EXPECT_EQ(v.xSpan, 20000);  // … nor above 20 000
+    EXPECT_EQ(v.xSpan, 20000);                       // … nor above 20 000
     EXPECT_EQ(ChartView::wheelDelta(120, 35), -35);  // pixel deltas win
 
     // Zooming around the pointer keeps the sample under it in place.
