@@ -6,37 +6,11 @@
 #include <QPointer>
 #include <QUuid>
 
+#include "ble/outcome.h"
 #include "ultis/listcambien.h"
 
 namespace dolab {
 namespace {
-
-/// The end of one awaited platform operation: whichever signal comes first settles it. Connect
-/// its triggers before starting the operation: the platform may report inside the call.
-class Outcome : public QObject {
-    Q_OBJECT
-public:
-    void succeed() { settle({}); }
-    void fail(const QString& error) { settle(error); }
-    bool done = false;
-    std::optional<QString> error;
-
-signals:
-    void settled();
-
-private:
-    void settle(std::optional<QString> e) {
-        if (done) return;
-        done = true;
-        error = std::move(e);
-        emit settled();
-    }
-};
-
-QCoro::Task<void> awaitOutcome(Outcome* outcome) {
-    if (!outcome->done) co_await qCoro(outcome, &Outcome::settled);
-    if (outcome->error) throw BleError(*outcome->error);
-}
 
 QString uuidText(const QBluetoothUuid& uuid) { return uuid.toString(QUuid::WithoutBraces); }
 
@@ -47,7 +21,7 @@ QBluetoothUuid toUuid(const QString& text) {
 }
 
 const QString kLinkLost = QStringLiteral("Mất kết nối Bluetooth");
-const QString kClientGone = QStringLiteral("Trình kết nối Bluetooth đã đóng");
+const QString kClientGone = clientGoneText();
 
 /// Fails `outcome` when the connection of `central` ends or the object goes away.
 void failOnLoss(Outcome& outcome, le::Central* central) {
@@ -191,8 +165,16 @@ QCoro::Task<void> QtBleClient::connectToDevice(QString deviceId) {
 }
 
 QCoro::Task<int> QtBleClient::requestMtu(QString deviceId, int) {
-    // No MTU request on this stack: the current MTU is the answer.
-    co_return requireConnected(deviceId)->central->mtu();
+    QPointer<QtBleClient> self(this);
+    if (const LinkPtr link = links_.value(deviceId); link && !link->connected) {
+        // The link is on its way (the connect watchdog bounds it): the answer comes with it.
+        const BleConnectionChange change = co_await nextConnectionChange(this, deviceId);
+        if (!self) throw BleError(kClientGone);
+        if (!change.connected) throw BleError(changeError(change, notConnectedText(deviceId)));
+    }
+    // No MTU request for a central on this stack, and some stacks report -1 until an exchange:
+    // the current MTU, never below the protocol's minimum, is the answer.
+    co_return std::max(23, requireConnected(deviceId)->central->mtu());
 }
 
 QCoro::Task<void> QtBleClient::disconnectDevice(QString deviceId) {
@@ -211,8 +193,7 @@ QCoro::Task<void> QtBleClient::disconnectDevice(QString deviceId) {
 
 QtBleClient::LinkPtr QtBleClient::requireConnected(const QString& deviceId) const {
     const LinkPtr link = links_.value(deviceId);
-    if (!link || !link->alive || !link->connected)
-        throw BleError(QStringLiteral("Thiết bị chưa kết nối: ") + deviceId);
+    if (!link || !link->alive || !link->connected) throw BleError(notConnectedText(deviceId));
     return link;
 }
 

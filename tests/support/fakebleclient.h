@@ -2,17 +2,25 @@
 
 // A scripted BLE client for tests: every call is recorded, discovery answers come from a table,
 // any operation can be made to fail, and notifications, scan results and connection changes are
-// injected by the test. Completes at once (no event loop needed to finish a call).
+// injected by the test. Completes at once (no event loop needed to finish a call), except an MTU
+// request while the device is connecting, which waits for its connection change.
+//
+// Like the real clients it keeps a connection state per device: `connectToDevice` makes a device
+// connecting, `emitConnection` connected or gone; operations other than connect and disconnect
+// are refused on a device that is not connected. Fixtures connect their devices first
+// (`linkUp`).
 
 #include <qcorosignal.h>
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
 
 #include "ble/bleclient.h"
+#include "ble/outcome.h"
 
 namespace dolab::test {
 
@@ -71,8 +79,19 @@ public:
     }
     void emitConnection(const QString& id, bool connected, const QString& error = {},
                         bool requested = false) {
+        if (connected)
+            links_.insert(id, LinkState::Connected);
+        else
+            links_.remove(id);
         emit connectionChanged(BleConnectionChange{id, connected, error, requested});
     }
+    /// Puts devices in the connected state without a report, as devices that the user connected
+    /// before the test began.
+    void linkUp(const QStringList& ids) {
+        for (const QString& id : ids) links_.insert(id, LinkState::Connected);
+    }
+    bool isConnected(const QString& id) const { return links_.value(id) == LinkState::Connected; }
+    bool isConnecting(const QString& id) const { return links_.value(id) == LinkState::Connecting; }
     void notify(const QString& id, const QByteArray& bytes, QString characteristic = {}) {
         if (characteristic.isEmpty())
             characteristic = services.value(id).isEmpty()
@@ -103,10 +122,21 @@ public:
     }
     QCoro::Task<void> connectToDevice(QString deviceId) override {
         record("connect", deviceId);
+        if (isConnected(deviceId))
+            emitConnection(deviceId, true);  // the real clients report an existing link again
+        else
+            links_.insert(deviceId, LinkState::Connecting);
         co_return;
     }
     QCoro::Task<int> requestMtu(QString deviceId, int mtu) override {
         record("mtu", deviceId);
+        if (isConnecting(deviceId)) {
+            QPointer<FakeBleClient> self(this);
+            const BleConnectionChange change = co_await nextConnectionChange(this, deviceId);
+            if (!self) throw BleError(clientGoneText());  // a test ended meanwhile
+            if (!change.connected) throw BleError(changeError(change, notConnectedText(deviceId)));
+        }
+        requireConnected(deviceId);
         co_return mtu;
     }
     QCoro::Task<void> disconnectDevice(QString deviceId) override {
@@ -116,19 +146,23 @@ public:
     }
     QCoro::Task<QList<BleService>> discoverServices(QString deviceId) override {
         record("discover", deviceId);
+        requireConnected(deviceId);
         co_return services.value(deviceId);
     }
     QCoro::Task<void> subscribe(QString deviceId, QString, QString) override {
         record("subscribe", deviceId);
+        requireConnected(deviceId);
         co_return;
     }
     QCoro::Task<void> unsubscribe(QString deviceId, QString, QString) override {
         record("unsubscribe", deviceId);
+        requireConnected(deviceId);
         co_return;
     }
     QCoro::Task<void> write(QString deviceId, QString service, QString characteristic,
                             QByteArray value) override {
         record("write", deviceId);
+        requireConnected(deviceId);
         const int index = writeCalls_++;
         writes << Write{deviceId, service, characteristic, value};
         if (!holdWrites) co_return;
@@ -144,7 +178,12 @@ private:
     int writeCalls_ = 0;
     QSet<int> held_;
     QSet<int> released_;
+    enum class LinkState { None, Connecting, Connected };
+    QHash<QString, LinkState> links_;
 
+    void requireConnected(const QString& deviceId) const {
+        if (!isConnected(deviceId)) throw BleError(notConnectedText(deviceId));
+    }
     void record(const QString& op, const QString& deviceId) {
         calls << op + QLatin1Char(':') + deviceId;
         QString error = failures.value(op + QLatin1Char(':') + deviceId);

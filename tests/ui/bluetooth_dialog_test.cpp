@@ -4,6 +4,7 @@
 #include <QTest>
 #include <memory>
 
+#include "ble/simulatedbleclient.h"
 #include "store/keyvaluestore.h"
 #include "support/fakebleclient.h"
 #include "support/wait.h"
@@ -96,14 +97,19 @@ private slots:
         QCOMPARE(found.size(), 1);
         QTest::mouseClick(found[0]->textArea(), Qt::LeftButton);
 
+        // The spinner stays while the link is being made: the MTU step waits for it.
         QCOMPARE(client->calls.mid(2), (QStringList{"connect:A", "mtu:A"}));
+        QCoreApplication::processEvents();
         QVERIFY(page->progressShowing());
         QVERIFY(log->lines().contains("🔹 Connecting to A"));
-        QVERIFY(log->lines().contains("✅ connect request sent for A"));
+        QVERIFY(!log->lines().contains("✅ connect request sent for A"));
 
         client->emitConnection("A", true);
         QVERIFY(!page->progressShowing());
         QVERIFY(log->lines().contains("onConnectionChange: A => true (err: )"));
+        QTRY_VERIFY(log->lines().contains("✅ connect request sent for A"));
+        for (const QString& line : log->lines())
+            QVERIFY2(!line.startsWith("Error"), qPrintable(line));
         QCOMPARE(channelNames(), (QStringList{"Dòng điện", "Điện áp"}));
         const SodoCambien& current = globals().SodoCambienList[0];
         QCOMPARE(current.bluetoothDevice, (BleDevice{"A", QStringLiteral("V&A-SIM1")}));
@@ -153,7 +159,7 @@ private slots:
     void connectingLeavesAStoredRunAndDeletesTheHistory() {
         store->write("history_list", KeyValueStore::Json::array({{{"time", 1}}}));
         globals().historyViewMode.setValue(true);
-        globals().historySelected = {{"thietbi", KeyValueStore::Json::object()}};
+        globals().historySelected = std::make_shared<const StoredRun>();
         int clears = 0;
         connect(&globals().clearData, &ObservableFlag::changed, this,
                 [&](bool on) { clears += on ? 1 : 0; });
@@ -161,11 +167,44 @@ private slots:
         auto page = makePage();
         client->emitConnection("T", true);
         QVERIFY(!globals().historyViewMode.value());
-        QVERIFY(globals().historySelected.empty());
+        QVERIFY(!globals().historySelected);
         QCOMPARE(clears, 1);
         QVERIFY(!store->contains("history_list"));
         // The file was rewritten too.
         QVERIFY(!KeyValueStore(dir->filePath("store.json")).contains("history_list"));
+    }
+
+    void connectionFailingWhileBeingMadeHidesTheSpinnerAndIsLogged() {
+        auto page = makePage();
+        client->emitScan("A", "Temp-01");
+        auto connecting = page->connectBluetooth(page->foundDevices()[0]);
+        QVERIFY(page->progressShowing());
+        client->emitConnection("A", false, "Connection timed out");
+        test::waitFor(std::move(connecting));
+        QVERIFY(!page->progressShowing());
+        QVERIFY(log->lines().contains("Error connecting: Connection timed out"));
+        QVERIFY(globals().SodoCambienList.isEmpty());
+    }
+
+    void connectingASimulatedSensorKeepsTheSpinnerUntilTheLinkIsUp() {
+        SimulatedBleClient sim(SimulatedBleClient::Clock::Manual);
+        sim.setManualConnectDelay(400);
+        CustomDialogContent page(sim, *store);
+        sim::SimDevice* humid = sim.deviceNamed("Humid-SIM1");
+        QVERIFY(humid);
+        QVERIFY(std::any_of(page.foundDevices().begin(), page.foundDevices().end(),
+                            [&](const BleDevice& d) { return d.deviceId == humid->id(); }));
+        auto connecting = page.connectBluetooth(BleDevice{humid->id(), humid->name()});
+        sim.advance(399);
+        QCoreApplication::processEvents();
+        QVERIFY(page.progressShowing());
+        sim.advance(1);
+        QVERIFY(!page.progressShowing());
+        test::waitFor(std::move(connecting));
+        QVERIFY(log->lines().contains("✅ connect request sent for " + humid->id()));
+        for (const QString& line : log->lines())
+            QVERIFY2(!line.startsWith("Error"), qPrintable(line));
+        QCOMPARE(channelNames(), QStringList{"Độ ẩm"});
     }
 
     void failedConnectionHidesTheSpinner() {

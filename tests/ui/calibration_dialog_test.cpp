@@ -35,6 +35,11 @@ void connectDevice(const QString& id, const QString& name) {
     globals().addChannels(channels);
 }
 
+// The client holds a link to every device of the channel list, as after the connection dialog.
+void linkUpChannelDevices(test::FakeBleClient& client) {
+    for (const BleDevice& d : globals().distinctDevices()) client.linkUp({d.deviceId});
+}
+
 QPushButton* button(QWidget* w, const QString& text) {
     for (QPushButton* b : w->findChildren<QPushButton*>())
         if (b->text() == text) return b;
@@ -68,11 +73,13 @@ private slots:
         globals().resetForTest();
         host_ = std::make_unique<QWidget>();
         host_->resize(800, 600);
+        setMainWindow(host_.get());
         bar_ = new SnackBar(host_.get());
         SnackBar::install(bar_);
     }
     void cleanup() {
         SnackBar::install(nullptr);
+        setMainWindow(nullptr);
         host_.reset();
     }
 
@@ -80,6 +87,7 @@ private slots:
         connectDevice("T1", "Temp-01");
         connectDevice("VA", "V&A-02");  // two channels, one device
         test::FakeBleClient client;
+        linkUpChannelDevices(client);
         CalibrationDialog dialog(client);
         QCOMPARE(dialog.devices().size(), 2);
         QCOMPARE(dialog.selectorText(), QStringLiteral("Tất cả cảm biến"));
@@ -106,6 +114,7 @@ private slots:
     void twoPointButtonsSendTheirPoint() {
         connectDevice("P", "PH-9");
         test::FakeBleClient client;
+        linkUpChannelDevices(client);
         CalibrationDialog dialog(client);
         send(dialog, "point1", "Điểm 1", "4");
         send(dialog, "point2", "Điểm 2", "0.5");
@@ -118,6 +127,7 @@ private slots:
     void badOrMissingInputSendsNothing() {
         connectDevice("T1", "Temp-01");
         test::FakeBleClient client;
+        linkUpChannelDevices(client);
         CalibrationDialog dialog(client);
         send(dialog, "ref", "Hiệu chỉnh", "");
         QVERIFY(messages().isEmpty());
@@ -134,6 +144,7 @@ private slots:
         connectDevice("B", "Temp-B");
         connectDevice("C", "Temp-C");
         test::FakeBleClient client;
+        linkUpChannelDevices(client);
         client.failures["write:B"] = "GATT write failed";
         CalibrationDialog dialog(client);
         LogCapture log;
@@ -149,6 +160,7 @@ private slots:
         connectDevice("B", "Temp-B");
         connectDevice("C", "Temp-C");
         test::FakeBleClient client;
+        linkUpChannelDevices(client);
         client.holdWrites = true;
         auto dialog = std::make_unique<CalibrationDialog>(client);
         send(*dialog, "ref", "Hiệu chỉnh", "7");
@@ -169,10 +181,10 @@ private slots:
         globals().addChannels(
             {SodoCambien::fromCatalogue(BleDevice{"C", std::nullopt}, cambiens()[pos::Temp])});
         test::FakeBleClient client;
-        CalibrationDialog dialog(client);
-        auto* selector = dialog.findChild<QPushButton*>("selector");
-        QTest::mouseClick(selector, Qt::LeftButton);
-        auto* selection = dialog.findChild<ModalDialog*>();
+        linkUpChannelDevices(client);
+        host_->show();
+        CalibrationDialog& dialog = openOverTheWindow(client);
+        ModalDialog* selection = openSelection(dialog);
         QVERIFY(selection);
         QVERIFY(selection->isVisible());
         QCOMPARE(selection->findChildren<QCheckBox*>().size(), 3);
@@ -213,9 +225,40 @@ private slots:
         QTRY_VERIFY(guard.isNull());  // closed and deleted
     }
 
+    void selectorBeneathTheSelectionRepaintsWhenASensorIsUnticked() {
+        connectDevice("A", "Temp-A");
+        connectDevice("B", "Temp-B");
+        test::FakeBleClient client;
+        // On a wide window the selection, narrower than the calibration dialog, leaves the
+        // start of the selector's text free.
+        host_->resize(2000, 800);
+        host_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host_.get()));
+        CalibrationDialog& dialog = openOverTheWindow(client);
+        ModalDialog* selection = openSelection(dialog);
+        QVERIFY(!selection->isWindow());
+        QVERIFY(!ModalDialog::of(&dialog)->isWindow());
+
+        // The window's own picture, with both dialogs drawn over it, where the selector's text
+        // shows beside the selection's panel.
+        auto* label = dialog.findChild<QLabel*>("selectorText");
+        QRect area(label->mapTo(host_.get(), QPoint(0, 0)), label->size());
+        area.setRight(qMin(area.right(), selection->panel()->geometry().left() - 20));
+        QVERIFY2(area.width() >= 100, "the selector's text is hidden under the selection");
+        auto shot = [&] { return host_->grab().toImage().copy(area); };
+        const QImage all = shot();
+        QTest::mouseClick(selection->findChild<QCheckBox*>("A"), Qt::LeftButton);
+        QCOMPARE(label->text(), QStringLiteral("1 cảm biến đã chọn"));
+        QVERIFY(shot() != all);
+        QTest::mouseClick(selection->findChild<QCheckBox*>("A"), Qt::LeftButton);
+        QCOMPARE(label->text(), QStringLiteral("Tất cả cảm biến"));
+        QCOMPARE(shot(), all);
+    }
+
     void devicesAreTakenWhenTheDialogOpens() {
         connectDevice("A", "Temp-A");
         test::FakeBleClient client;
+        linkUpChannelDevices(client);
         CalibrationDialog dialog(client);
         connectDevice("B", "Temp-B");
         send(dialog, "ref", "Hiệu chỉnh", "2");
@@ -225,6 +268,7 @@ private slots:
 
     void closeIconClosesTheSurroundingDialog() {
         test::FakeBleClient client;
+        linkUpChannelDevices(client);
         auto* content = new CalibrationDialog(client);
         ModalDialog dialog(content, host_.get());
         dialog.open();
@@ -235,6 +279,21 @@ private slots:
     }
 
 private:
+    // The calibration dialog over the test's main window, the way the toolbar opens it.
+    CalibrationDialog& openOverTheWindow(test::FakeBleClient& client) {
+        auto* content = new CalibrationDialog(client);
+        auto* dialog = new ModalDialog(content, host_.get());
+        dialog->open();
+        return *content;
+    }
+    // Opens "Chọn cảm biến" from the selector; it is stacked over the same window.
+    ModalDialog* openSelection(CalibrationDialog& dialog) {
+        QTest::mouseClick(dialog.findChild<QPushButton*>("selector"), Qt::LeftButton);
+        for (ModalDialog* d : host_->findChildren<ModalDialog*>(Qt::FindDirectChildrenOnly))
+            if (d->content()->objectName() == QStringLiteral("DeviceSelection")) return d;
+        return nullptr;
+    }
+
     // Shown and still queued, in order: each snack bar stays for seconds, tests do not wait.
     QStringList messages() const { return bar_->history() + bar_->pending(); }
 
@@ -256,6 +315,7 @@ int main(int argc, char** argv) {
         connectDevice("A0:B1:C2:D3:E4:F5", "V&A-0007");
         connectDevice("11:22:33:44:55:66", "PH-0003");
         static test::FakeBleClient client;
+        linkUpChannelDevices(client);
         auto* content = new CalibrationDialog(client);
         auto* dialog = new ModalDialog(content, &window);
         dialog->open();

@@ -1,12 +1,16 @@
 #include "main/mainwidget.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "acquisition/runcontrol.h"
+#include "acquisition/samplingoptions.h"
 #include "common/modaldialog.h"
+#include "common/snackbar.h"
 #include "main/functionbutton.h"
 #include "main/thanhcongcu.h"
 #include "manager/connection_manager.h"
@@ -134,6 +138,7 @@ private slots:
         notice->reject();
 
         client_.addStandardService("id-t");
+        client_.linkUp({"id-t"});
         globals().addChannels(
             {SodoCambien::fromCatalogue(BleDevice{"id-t", QString("Temp-1")}, cambiens()[0])});
         window_->HandleBocucSelected(ScreenId::Oscilloscope);  // the oscilloscope's start frame
@@ -150,6 +155,7 @@ private slots:
         window_->resize(1400, 900);
         window_->show();
         client_.addStandardService("id-t");
+        client_.linkUp({"id-t"});
         globals().addChannels(
             {SodoCambien::fromCatalogue(BleDevice{"id-t", QString("Temp-1")}, cambiens()[0])});
         auto* start = qobject_cast<main::FunctionButton*>(window_->toolbar()->startButton());
@@ -160,6 +166,80 @@ private slots:
         QVERIFY(!globals().settings.dangDo);
         QCOMPARE(globals().requestOff.value(), false);
         QCOMPARE(start->label(), QString("Bắt đầu"));
+    }
+
+    void everyDialogIsAChildOfTheWindow() {
+        showActive();
+        connectTemperature();
+        for (const char* label : {"Kết nối", "Công cụ", "Cài đặt"}) {
+            window_->toolbar()->button(QString::fromUtf8(label))->click();
+            QList<ModalDialog*> open = openDialogs();
+            QCOMPARE(open.size(), 1);
+            QVERIFY2(!open[0]->isWindow(), label);
+            QCOMPARE(open[0]->parentWidget(), window_.get());
+            QCOMPARE(open[0]->geometry(), window_->rect());
+            if (QString::fromUtf8(label) == QStringLiteral("Công cụ")) {
+                // "Chọn cảm biến" is stacked on the same window.
+                QTest::mouseClick(open[0]->findChild<QPushButton*>("selector"), Qt::LeftButton);
+                QCOMPARE(openDialogs().size(), 2);
+            }
+            for (ModalDialog* d : openDialogs()) {
+                QVERIFY(!d->isWindow());
+                d->reject();
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        window_->onDeviceLost();
+        auto* start = qobject_cast<main::FunctionButton*>(window_->toolbar()->startButton());
+        globals().resetForTest();
+        start->click();  // the notice that no sensor is chosen
+        QCOMPARE(openDialogs().size(), 1);
+        QVERIFY(!openDialogs()[0]->isWindow());
+    }
+
+    // Enter and Return in a dialog's text field, and on the control after it, press none of its
+    // buttons: no frame is sent, no other dialog opens, the dialog stays open and shows no
+    // message.
+    void enterInADialogsTextFieldPressesNothing_data() {
+        QTest::addColumn<QString>("toolbarButton");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("calibration value") << "Công cụ"
+                                           << "ref";
+        QTest::newRow("calibration point 1") << "Công cụ"
+                                             << "point1";
+        QTest::newRow("calibration point 2") << "Công cụ"
+                                             << "point2";
+        QTest::newRow("sample count") << "Cài đặt"
+                                      << "soMau";
+    }
+    void enterInADialogsTextFieldPressesNothing() {
+        QFETCH(QString, toolbarButton);
+        QFETCH(QString, field);
+        showActive();
+        connectTemperature();
+        globals().settings.cheDoKetThuc = sampling::kStopAfterCount;
+        client_.writes.clear();
+        window_->toolbar()->button(toolbarButton)->click();
+        QCOMPARE(openDialogs().size(), 1);
+        ModalDialog* dialog = openDialogs()[0];
+        auto* edit = dialog->findChild<QLineEdit*>(field);
+        QVERIFY(edit && edit->isVisible());
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QTest::keyClicks(edit, "25");
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QWidget* next = QApplication::focusWidget();
+        QVERIFY(next != edit && dialog->isAncestorOf(next));
+        QTest::keyClick(next, Qt::Key_Return);
+        QTest::keyClick(next, Qt::Key_Enter, Qt::KeypadModifier);
+        QCoreApplication::processEvents();
+        QCOMPARE(openDialogs(), QList<ModalDialog*>{dialog});
+        QVERIFY(dialog->isVisible());
+        QVERIFY(client_.writes.isEmpty());
+        QVERIFY(SnackBar::instance()->history().isEmpty());
+        QCOMPARE(edit->text().right(2), QStringLiteral("25"));
     }
 
     void closingDisconnectsEveryChannelsDevice() {
@@ -185,6 +265,24 @@ private slots:
     }
 
 private:
+    void showActive() {
+        window_->resize(1400, 900);
+        window_->show();
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    }
+    void connectTemperature() {
+        client_.addStandardService("id-t");
+        globals().addChannels(
+            {SodoCambien::fromCatalogue(BleDevice{"id-t", QString("Temp-1")}, cambiens()[0])});
+    }
+    QList<ModalDialog*> openDialogs() const {
+        QList<ModalDialog*> out;
+        for (ModalDialog* d : window_->findChildren<ModalDialog*>())
+            if (d->isVisible()) out << d;
+        return out;
+    }
+
     test::FakeBleClient client_;
     test::FakeSerialPorts serial_;
     std::unique_ptr<QTemporaryDir> dir_;

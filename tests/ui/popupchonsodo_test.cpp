@@ -117,13 +117,10 @@ private slots:
 
     void storedRunRows() {
         globals().historyViewMode.setValue(true);
-        globals().historySelected = nlohmann::ordered_json::parse(R"({
-            "thietbi": {
-                "Temp-01": {"donVi": "°F", "data": [1.0]},
-                "V&A-SIM1,Điện áp": {"donVi": "V", "data": []},
-                "Mystery-9": {"data": []}
-            },
-            "tansolaymau": 100, "time": 1})");
+        globals().historySelected = std::make_shared<const StoredRun>(StoredRun{
+            {{"Temp-01", "°F", {1.0}}, {"V&A-SIM1,Điện áp", "V", {}}, {"Mystery-9", "", {}}},
+            100,
+            1});
         CambienHienthi shown;
         shown.id = QStringLiteral("Temp-01");
         Recorder r;

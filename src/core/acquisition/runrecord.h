@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "model/storedrun.h"
+
 namespace dolab {
 
 /// The samples of one run while it is being recorded, in plain containers: one entry per name
@@ -14,11 +16,7 @@ namespace dolab {
 /// into the stored run-record form only when the run is saved.
 class RunRecord {
 public:
-    struct Entry {
-        QString name;
-        QString donVi;
-        std::vector<double> data;
-    };
+    using Entry = RunEntry;
 
     /// Position of the entry `name`, created with `donVi` and no samples when absent (an existing
     /// entry keeps its unit).

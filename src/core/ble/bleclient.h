@@ -31,6 +31,9 @@ public:
     /// Completes when the platform has accepted the request; the outcome arrives as a
     /// `connectionChanged` (connected, or not connected with the error text).
     virtual QCoro::Task<void> connectToDevice(QString deviceId) = 0;
+    /// Connected: the MTU, at once. Connecting: waits for the device's connection change and
+    /// answers once it is up, or throws that change's error. No link: throws at once. Every other
+    /// operation but connect and disconnect is refused on a device that is not connected.
     virtual QCoro::Task<int> requestMtu(QString deviceId, int mtu) = 0;
     /// The disconnection is reported through `connectionChanged` with `requested` set.
     virtual QCoro::Task<void> disconnectDevice(QString deviceId) = 0;

@@ -54,6 +54,14 @@ private:
     QString message_;
 };
 
+/// The error of an operation other than connect and disconnect on a device that has no link.
+inline QString notConnectedText(const QString& deviceId) {
+    return QStringLiteral("Thiết bị chưa kết nối: ") + deviceId;
+}
+
+/// The error of an operation whose client was destroyed while it waited.
+inline QString clientGoneText() { return QStringLiteral("Trình kết nối Bluetooth đã đóng"); }
+
 }  // namespace dolab
 
 Q_DECLARE_METATYPE(dolab::BleDevice)

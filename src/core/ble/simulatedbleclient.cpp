@@ -1,7 +1,9 @@
 #include "ble/simulatedbleclient.h"
 
+#include <QPointer>
 #include <algorithm>
 
+#include "ble/outcome.h"
 #include "ble/sim/simcatalog.h"
 #include "ultis/listcambien.h"
 
@@ -97,8 +99,7 @@ sim::SimDevice& SimulatedBleClient::requireDevice(const QString& deviceId) const
 
 void SimulatedBleClient::requireConnected(const QString& deviceId) const {
     requireDevice(deviceId);
-    if (!connected_.contains(deviceId))
-        throw BleError(QStringLiteral("Thiết bị chưa kết nối: ") + deviceId);
+    if (!connected_.contains(deviceId)) throw BleError(notConnectedText(deviceId));
 }
 
 void SimulatedBleClient::requireCharacteristic(const sim::SimDevice& d, const QString& service,
@@ -154,7 +155,8 @@ QCoro::Task<void> SimulatedBleClient::connectToDevice(QString deviceId) {
     }
     if (connecting_.contains(deviceId)) co_return;
     connecting_.insert(deviceId);
-    after(kConnectDelayMs, [this, deviceId] {
+    const double delay = clock_ == Clock::Manual ? manualConnectDelayMs_ : kConnectDelayMs;
+    auto outcome = [this, deviceId] {
         if (!connecting_.remove(deviceId)) return;  // cancelled meanwhile
         const QString error = failures_.value(QStringLiteral("connectOutcome"));
         if (!error.isEmpty()) {
@@ -164,12 +166,24 @@ QCoro::Task<void> SimulatedBleClient::connectToDevice(QString deviceId) {
         connected_.insert(deviceId);
         device(deviceId)->reset();
         emit connectionChanged(BleConnectionChange{deviceId, true, {}, false});
-    });
+    };
+    if (delay > 0)
+        events_.emplace(nowMs_ + delay, std::move(outcome));
+    else
+        outcome();
     co_return;
 }
 
 QCoro::Task<int> SimulatedBleClient::requestMtu(QString deviceId, int mtu) {
     check(QStringLiteral("mtu"), deviceId);
+    requireDevice(deviceId);
+    if (connecting_.contains(deviceId)) {
+        // The link is on its way: the answer comes with its outcome.
+        QPointer<SimulatedBleClient> self(this);
+        const BleConnectionChange change = co_await nextConnectionChange(this, deviceId);
+        if (!self) throw BleError(clientGoneText());
+        if (!change.connected) throw BleError(changeError(change, notConnectedText(deviceId)));
+    }
     requireConnected(deviceId);
     co_return std::clamp(mtu, 23, 517);
 }

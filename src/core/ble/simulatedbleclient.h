@@ -73,6 +73,9 @@ public:
     /// `connectToDevice` succeed and then reports "not connected" with `error`.
     void failOperation(const QString& operation, const QString& error);
     void clearFailures() { failures_.clear(); }
+    /// In manual mode a connection normally comes up inside `connectToDevice`; with a delay it
+    /// stays connecting until `advance` reaches it.
+    void setManualConnectDelay(double ms) { manualConnectDelayMs_ = ms; }
     /// Emits `bytes` as a notification of the device's data characteristic, whatever its state.
     void injectPayload(const QString& deviceId, const QByteArray& bytes);
 
@@ -93,6 +96,7 @@ private:
 
     Clock clock_;
     double nowMs_ = 0;
+    double manualConnectDelayMs_ = 0;
     std::vector<std::unique_ptr<sim::SimDevice>> devices_;
     QSet<QString> connected_;
     QSet<QString> connecting_;

@@ -41,7 +41,7 @@ void Globals::resetForTest() {
     historyViewMode.resetForTest();
     clearData.resetForTest();
     requestOff.resetForTest();
-    historySelected = nlohmann::ordered_json::object();
+    historySelected.reset();
     settings = RunSettings{};
     listColorCambien().clear();
 }

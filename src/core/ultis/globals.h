@@ -2,9 +2,10 @@
 
 #include <QList>
 #include <QObject>
-#include <nlohmann/json.hpp>
+#include <memory>
 
 #include "model/sodocambien.h"
+#include "model/storedrun.h"
 #include "util/observableflag.h"
 
 namespace dolab {
@@ -30,7 +31,8 @@ public:
     ObservableFlag historyViewMode;
     ObservableFlag clearData;
     ObservableFlag requestOff;
-    nlohmann::ordered_json historySelected = nlohmann::ordered_json::object();
+    /// The stored run shown instead of live data; empty when none. Shared, never copied.
+    std::shared_ptr<const StoredRun> historySelected;
     RunSettings settings;
 
     /// Appends channels and tells listeners.

@@ -9,6 +9,7 @@ class ModalDialog;
 
 /// A small notice: a bold title, the text and one "OK" button that closes it; a tap outside
 /// closes it too. Opened with `open()` (never blocks); returns the dialog, deleted on close.
-ModalDialog* showMessageDialog(const QString& title, const QString& text, QWidget* parent = nullptr);
+ModalDialog* showMessageDialog(const QString& title, const QString& text,
+                               QWidget* parent = nullptr);
 
 }  // namespace dolab::ui

@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "common/snackbar.h"
+
 namespace dolab::ui {
 
 Overlay* Overlay::open(QWidget* anyWidget, QWidget* panel) {
@@ -11,6 +13,7 @@ Overlay* Overlay::open(QWidget* anyWidget, QWidget* panel) {
     auto* overlay = new Overlay(window, panel);
     overlay->show();
     overlay->raise();
+    SnackBar::keepOnTop();
     return overlay;
 }
 

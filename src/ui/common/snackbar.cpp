@@ -1,7 +1,6 @@
 #include "common/snackbar.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 
@@ -12,12 +11,10 @@ namespace {
 QPointer<SnackBar> installed;
 }
 
-// A frameless tool-tip window owned by the host: it floats above the main window and above any
-// dialog opened over it, and never takes the focus.
-SnackBar::SnackBar(QWidget* host)
-    : QWidget(host, Qt::ToolTip | Qt::FramelessWindowHint), label_(new QLabel(this)) {
+SnackBar::SnackBar(QWidget* host) : QWidget(host), label_(new QLabel(this)) {
     setAttribute(Qt::WA_StyledBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
     setObjectName(QStringLiteral("SnackBar"));
     setStyleSheet(
         QStringLiteral("#SnackBar { background: #323232; border-radius: 4px; }"
@@ -38,6 +35,10 @@ SnackBar::SnackBar(QWidget* host)
 
 void SnackBar::install(SnackBar* bar) { installed = bar; }
 SnackBar* SnackBar::instance() { return installed; }
+
+void SnackBar::keepOnTop() {
+    if (installed) installed->raise();
+}
 
 void SnackBar::show(const QString& text, int durationMs) {
     if (installed) {
@@ -72,13 +73,11 @@ void SnackBar::place() {
     const int w = qMin(host->width() - 32, qMax(360, host->width() / 2));
     label_->setFixedWidth(w);
     adjustSize();
-    move(host->mapToGlobal(QPoint((host->width() - width()) / 2, host->height() - height() - 24)));
+    move((host->width() - width()) / 2, host->height() - height() - 24);
 }
 
 bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::Move) && showing_)
-        place();
+    if (watched == parentWidget() && event->type() == QEvent::Resize && showing_) place();
     return QWidget::eventFilter(watched, event);
 }
 

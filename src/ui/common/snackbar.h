@@ -8,9 +8,9 @@
 
 namespace dolab::ui {
 
-/// Short messages at the bottom of the main window, above open dialogs. Messages queue; each is
-/// shown for its own time (4 s unless told otherwise). Code anywhere calls `SnackBar::show` with
-/// any widget of the application.
+/// Short messages at the bottom of the main window, above open dialogs and pop-ups. Messages
+/// queue; each is shown for its own time (4 s unless told otherwise). Code anywhere calls
+/// `SnackBar::show`. It is a child widget of the window that lets every click through.
 class SnackBar : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +25,8 @@ public:
     /// Makes `bar` the application's snack bar.
     static void install(SnackBar* bar);
     static SnackBar* instance();
+    /// Puts the application's snack bar back above a dialog or pop-up that has just been raised.
+    static void keepOnTop();
 
     void enqueue(const QString& text, int durationMs = kDefaultMs);
     /// The message on screen now, empty when none (tests).

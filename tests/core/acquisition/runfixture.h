@@ -81,6 +81,7 @@ protected:
             channels << unknown;
         }
         client.addStandardService(id);
+        client.linkUp({id});
         globals().addChannels(channels);
     }
 

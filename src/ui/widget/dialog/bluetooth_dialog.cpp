@@ -238,6 +238,14 @@ CustomDialogContent::CustomDialogContent(BleClient& client, KeyValueStore& store
     settings->setIconSize(QSize(24, 24));
     settings->setToolTip(QStringLiteral("Tìm thiết bị Bluetooth"));
     settings->setCursor(Qt::PointingHandCursor);
+    settings->setObjectName(QStringLiteral("BluetoothSettings"));
+    // On the blue title bar the white icon stays visible under the pointer: a light veil instead
+    // of the style's own (white) hover panel.
+    settings->setStyleSheet(
+        QStringLiteral("#BluetoothSettings { background: transparent; border: none;"
+                       " border-radius: 18px; padding: 6px; }"
+                       "#BluetoothSettings:hover { background: rgba(255, 255, 255, 56); }"
+                       "#BluetoothSettings:pressed { background: rgba(255, 255, 255, 96); }"));
     connect(settings, &QToolButton::clicked, this, &CustomDialogContent::openBluetoothSettings);
     auto* title =
         textLabel(QStringLiteral("Giao Diện Kết Nối Cảm Biến"), 18, QFont::DemiBold, Qt::white);
@@ -419,7 +427,7 @@ void CustomDialogContent::handleConnectionChange(const BleConnectionChange& chan
     Globals& g = globals();
     if (g.historyViewMode.value()) {
         g.historyViewMode.setValue(false);
-        g.historySelected = nlohmann::ordered_json::object();
+        g.historySelected.reset();
         g.clearData.setValue(true);
     }
     store_.remove(QStringLiteral("history_list"));

@@ -166,6 +166,7 @@ CalibrationDialog::CalibrationDialog(BleClient& client, QWidget* parent)
     auto* selectorLayout = new QHBoxLayout(selector);
     selectorLayout->setContentsMargins(12, 6, 8, 6);
     selectorLabel_ = new QLabel;
+    selectorLabel_->setObjectName(QStringLiteral("selectorText"));
     selectorLabel_->setStyleSheet(QStringLiteral("font-size: 15px;"));
     auto* arrow = new QLabel;
     arrow->setPixmap(iconPixmap(QStringLiteral("arrow_drop_down"), Qt::black, 24));
@@ -261,7 +262,7 @@ void CalibrationDialog::refreshSelection() {
 
 void CalibrationDialog::closeDialog() {
     emit closeRequested();
-    if (auto* dialog = qobject_cast<QDialog*>(window())) dialog->reject();
+    if (auto* dialog = ModalDialog::of(this)) dialog->reject();
 }
 
 QCoro::Task<void> CalibrationDialog::sendCalibData(calibration::Step step, QString text) {

@@ -125,7 +125,7 @@ ConnectionDialog::ConnectionDialog(BleClient& client, KeyValueStore& store, Seri
                             .arg(blue, argb(bangMau::xanhdam).name()));
     connect(done, &QPushButton::clicked, this, [this] {
         emit doneRequested();
-        if (auto* dialog = qobject_cast<QDialog*>(window())) dialog->accept();
+        if (auto* dialog = ModalDialog::of(this)) dialog->accept();
     });
     col->addSpacing(8);
     col->addWidget(done, 0, Qt::AlignHCenter);

@@ -174,19 +174,10 @@ ListviewSodo::ListviewSodo(const QList<SodoCambien>& channels, CloseAction onClo
       filtered_(filterUniqueDevices(channels)) {
     const Globals& g = globals();
     storedRun_ = g.historyViewMode.value();
-    if (storedRun_) {
-        const auto it = g.historySelected.find("thietbi");
-        if (it != g.historySelected.end() && it->is_object()) {
-            for (const auto& [key, entry] : it->items()) {
-                QString unit;
-                if (entry.is_object()) {
-                    const auto u = entry.find("donVi");
-                    if (u != entry.end() && u->is_string())
-                        unit = QString::fromStdString(u->get<std::string>());
-                }
-                storedKeys_ << QString::fromStdString(key);
-                storedUnits_ << unit;
-            }
+    if (storedRun_ && g.historySelected) {
+        for (const RunEntry& entry : g.historySelected->devices) {
+            storedKeys_ << entry.name;
+            storedUnits_ << entry.donVi;
         }
     }
 

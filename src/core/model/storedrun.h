@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+namespace dolab {
+
+/// What one name (a device's advertised name, or the channel key of one channel of a combined
+/// device) contributed to a run: its unit and its samples in arrival order.
+struct RunEntry {
+    QString name;
+    QString donVi;
+    std::vector<double> data;
+
+    bool operator==(const RunEntry&) const = default;
+};
+
+/// A finished run as the history keeps it, in typed form: the entries in the order they first
+/// reported, the sampling period in ms and the run number. Screens share one instance through
+/// `std::shared_ptr<const StoredRun>` and never copy the samples to show them.
+struct StoredRun {
+    std::vector<RunEntry> devices;
+    int tansolaymau = 0;
+    int time = 0;
+
+    /// The entry stored under `name`, or null.
+    const RunEntry* find(const QString& name) const;
+
+    bool operator==(const StoredRun&) const = default;
+};
+
+/// Reads a stored run record {"thietbi": {name: {"donVi", "data"}}, "tansolaymau", "time"}.
+/// Samples may be numbers, null (read as NaN) or the strings "NaN", "Infinity" and "-Infinity";
+/// anything else reads as NaN. A missing unit reads as empty, missing samples as none, a missing
+/// period or run number as 0. Null when `record` is not an object with a "thietbi" object.
+std::optional<StoredRun> storedRunFromJson(const nlohmann::ordered_json& record);
+
+/// The stored form, keys in the order above. Not-a-number and the infinities are written as the
+/// strings that `storedRunFromJson` reads back.
+nlohmann::ordered_json storedRunToJson(const StoredRun& run);
+
+}  // namespace dolab

@@ -1,0 +1,95 @@
+#include "model/storedrun.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "acquisition/runrecord.h"
+
+using namespace dolab;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Samples compared bit for bit, so that NaN equals NaN.
+void expectSamples(const std::vector<double>& got, const std::vector<double>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (std::isnan(want[i]))
+            EXPECT_TRUE(std::isnan(got[i])) << "sample " << i;
+        else
+            EXPECT_EQ(got[i], want[i]) << "sample " << i;
+    }
+}
+
+}  // namespace
+
+TEST(StoredRun, ReadsSamplesNullAndTheNonFiniteStringsInStoredOrder) {
+    const Json record = Json::parse(R"({
+        "thietbi": {
+            "Temp-02": {"donVi": "°C", "data": [25.5, -3, null, "NaN", "Infinity", "-Infinity",
+                                              "x", 3e38, true]},
+            "V&A-01,Điện áp": {"donVi": "V", "data": []},
+            "Humid-01": {"data": [1]},
+            "Odd-1": 7
+        },
+        "tansolaymau": 250, "time": 3})");
+    const std::optional<StoredRun> run = storedRunFromJson(record);
+    ASSERT_TRUE(run);
+    ASSERT_EQ(run->devices.size(), 4u);
+    QStringList names;
+    for (const RunEntry& e : run->devices) names << e.name;
+    EXPECT_EQ(names, (QStringList{"Temp-02", "V&A-01,Điện áp", "Humid-01", "Odd-1"}));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    expectSamples(run->devices[0].data, {25.5, -3, nan, nan, kInf, -kInf, nan, 3e38, nan});
+    EXPECT_EQ(run->devices[0].donVi, "°C");
+    EXPECT_EQ(run->devices[2].donVi, "");  // missing unit
+    expectSamples(run->devices[2].data, {1});
+    EXPECT_TRUE(run->devices[3].data.empty());  // not an entry: no unit, no samples
+    EXPECT_EQ(run->tansolaymau, 250);
+    EXPECT_EQ(run->time, 3);
+    EXPECT_EQ(run->find("V&A-01,Điện áp"), &run->devices[1]);
+    EXPECT_EQ(run->find("V&A-01"), nullptr);
+}
+
+TEST(StoredRun, WritesInOrderAndReadsBackWhatItWrote) {
+    StoredRun run;
+    run.devices = {{"Zeta-1", "°F", {1.5, std::nan(""), kInf, -kInf, -0.25}},
+                   {"Alpha-2,Dòng điện", "A", {}}};
+    run.tansolaymau = 100;
+    run.time = 2;
+    const Json written = storedRunToJson(run);
+    EXPECT_EQ(
+        written.dump(),
+        R"({"thietbi":{"Zeta-1":{"donVi":"°F","data":[1.5,"NaN","Infinity","-Infinity",-0.25]},)"
+        R"("Alpha-2,Dòng điện":{"donVi":"A","data":[]}},"tansolaymau":100,"time":2})");
+    const std::optional<StoredRun> back = storedRunFromJson(Json::parse(written.dump()));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(storedRunToJson(*back), written);
+    expectSamples(back->devices[0].data, run.devices[0].data);
+}
+
+TEST(StoredRun, ReadsWhatARunRecordSaves) {
+    RunRecord record;
+    const int temp = record.entryIndex("Temp-01", "°C");
+    const int volts = record.entryIndex("V&A-01,Điện áp", "V");
+    record.append(temp, std::vector<double>{20.0, 20.5});
+    record.append(volts, std::vector<double>{1.25});
+    const std::optional<StoredRun> run = storedRunFromJson(record.toJson(100, 1));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->devices, record.entries());
+    EXPECT_EQ(run->tansolaymau, 100);
+    EXPECT_EQ(run->time, 1);
+}
+
+TEST(StoredRun, SomethingElseIsNoRun) {
+    for (const char* text : {R"([])", R"({})", R"({"thietbi": []})", R"("run")", "null"})
+        EXPECT_FALSE(storedRunFromJson(Json::parse(text))) << text;
+    const std::optional<StoredRun> empty = storedRunFromJson(Json::parse(R"({"thietbi": {}})"));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->devices.empty());
+    EXPECT_EQ(empty->tansolaymau, 0);
+}

@@ -1,0 +1,80 @@
+#include "util/clock.h"
+
+#include <gtest/gtest.h>
+#include <qcorotask.h>
+
+#include <QObject>
+#include <QStringList>
+
+using namespace dolab;
+
+TEST(ManualClock, FiresTimersInDueOrderEachAtItsOwnMoment) {
+    ManualClock clock;
+    QStringList fired;
+    auto note = [&](const char* name) {
+        return [&fired, &clock, name] { fired << QString("%1@%2").arg(name).arg(clock.nowMs()); };
+    };
+    auto once = clock.start(250, false, note("once"));
+    auto every = clock.start(100, true, note("every"));
+    auto stopped = clock.start(50, false, note("stopped"));
+    stopped->stop();
+    std::unique_ptr<ClockTimer> later;
+    auto starter = clock.start(120, false, [&] { later = clock.start(10, false, note("later")); });
+
+    clock.advance(99);
+    EXPECT_TRUE(fired.isEmpty());
+    clock.advance(201);
+    EXPECT_EQ(fired, (QStringList{"every@100", "later@130", "every@200", "once@250", "every@300"}));
+    EXPECT_EQ(clock.nowMs(), 300);
+    EXPECT_FALSE(once->isActive());
+    EXPECT_TRUE(every->isActive());
+
+    every.reset();  // destroying a timer stops it
+    fired.clear();
+    clock.advance(1000);
+    EXPECT_TRUE(fired.isEmpty());
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST(ManualClock, SingleShotDiesWithItsContextAndCanStopItsOwnTimer) {
+    ManualClock clock;
+    int runs = 0;
+    auto context = std::make_unique<QObject>();
+    clock.singleShot(10, context.get(), [&] { ++runs; });
+    clock.singleShot(20, nullptr, [&] { ++runs; });
+    context.reset();
+    clock.advance(30);
+    EXPECT_EQ(runs, 1);
+
+    std::unique_ptr<ClockTimer> self;
+    self = clock.start(5, true, [&] {
+        ++runs;
+        self.reset();  // a callback may destroy its own timer
+    });
+    clock.advance(50);
+    EXPECT_EQ(runs, 2);
+}
+
+namespace {
+QCoro::Task<void> sleepThenMark(Clock& clock, int ms, bool* done) {
+    co_await clock.sleepFor(ms);
+    *done = true;
+}
+}  // namespace
+
+TEST(ManualClock, SleepCompletesOnlyWhenTimeReachesIt) {
+    ManualClock clock;
+    bool done = false;
+    auto task = sleepThenMark(clock, 100, &done);
+    clock.advance(99);
+    EXPECT_FALSE(done);
+    clock.advance(1);
+    EXPECT_TRUE(done);
+}
+
+TEST(SystemClock, SleepCompletesOnTheEventLoop) {
+    bool done = false;
+    QCoro::waitFor(sleepThenMark(Clock::system(), 5, &done));
+    EXPECT_TRUE(done);
+    EXPECT_GE(Clock::system().nowMs(), 0);
+}
