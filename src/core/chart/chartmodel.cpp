@@ -10,23 +10,11 @@ namespace dolab::chart {
 
 StoredSamples storedSamplesFromGlobals(const QString& id) {
     Globals& g = globals();
-    if (!g.historyViewMode.value()) return nullptr;
-    const auto devices = g.historySelected.find("thietbi");
-    if (devices == g.historySelected.end() || !devices->is_object()) return nullptr;
-    const auto device = devices->find(id.toStdString());
-    if (device == devices->end() || !device->is_object()) return nullptr;
-    const auto data = device->find("data");
-    if (data == device->end() || !data->is_array()) return nullptr;
-    auto out = std::make_shared<std::vector<double>>();
-    out->reserve(data->size());
-    for (const auto& v : *data) {
-        if (v.is_number()) {
-            out->push_back(v.get<double>());
-        } else {
-            out->push_back(std::numeric_limits<double>::quiet_NaN());
-        }
-    }
-    return out;
+    if (!g.historyViewMode.value() || !g.historySelected) return nullptr;
+    const RunEntry* entry = g.historySelected->find(id);
+    if (!entry) return nullptr;
+    // Shares ownership of the whole run: the samples are never copied to be shown.
+    return StoredSamples(g.historySelected, &entry->data);
 }
 
 ChartModel::ChartModel(StoredLookup stored, QObject* parent)

@@ -148,7 +148,9 @@ TEST(ChartMath, DrawingPlanPerVisibleCount) {
         EXPECT_EQ(p.end, c.end);
         if (p.empty()) continue;
         EXPECT_EQ(p.envelope, c.envelope) << c.range.last;
-        if (c.envelope) EXPECT_EQ(p.bucket, c.bucket);
+        if (c.envelope) {
+            EXPECT_EQ(p.bucket, c.bucket);
+        }
         EXPECT_EQ(p.dotStep, c.dotStep) << c.range.last;
     }
 }

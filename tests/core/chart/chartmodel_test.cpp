@@ -1,4 +1,5 @@
 #include "chart/chartmodel.h"
+#include "model/storedrun.h"
 
 #include <gtest/gtest.h>
 
@@ -150,17 +151,23 @@ TEST_F(ChartModelTest, ResetInLiveModeEmptiesSeriesButKeepsChannelsAndColours) {
     EXPECT_EQ(legend.count(), 0);
 }
 
-TEST_F(ChartModelTest, StoredRunLoadsWholeOnPickAndOnReset) {
-    auto stored = std::make_shared<std::vector<double>>(50000);
-    for (std::size_t i = 0; i < stored->size(); ++i) (*stored)[i] = double(i);
-    ChartModel m([&](const QString& id) -> StoredSamples {
-        if (!globals().historyViewMode.value() || id != "Temp-01") return nullptr;
-        return stored;
-    });
+TEST_F(ChartModelTest, StoredRunLoadsWholeOnPickAndOnResetWithoutACopy) {
+    auto run = std::make_shared<StoredRun>();
+    run->tansolaymau = 1;
+    run->devices.push_back({"Temp-01", "°C", std::vector<double>(50000)});
+    for (std::size_t i = 0; i < 50000; ++i) run->devices[0].data[i] = double(i);
+    const double* samples = run->devices[0].data.data();
+    globals().historySelected = run;
+
+    ChartModel m;  // reads the shown run from the shared state
     m.start({named("Temp-01", "Nhiệt độ")});
+    m.onMessage(DulieuCB::reset());  // history view off: nothing to load
+    EXPECT_EQ(m.maxDataLength(), 0u);
+
     globals().historyViewMode.setValue(true);
     m.onMessage(DulieuCB::reset());
     EXPECT_EQ(m.maxDataLength(), 50000u);  // no cap for a stored run
+    EXPECT_EQ(m.channel("Temp-01")->data.values().data(), samples);
     EXPECT_EQ(m.view().xCenter, 49999.0 / 2);
     EXPECT_EQ(m.view().xSpan, 49999);
     EXPECT_EQ(m.visibleRange(), (VisibleRange{0, 49999}));
@@ -169,7 +176,12 @@ TEST_F(ChartModelTest, StoredRunLoadsWholeOnPickAndOnReset) {
     m.pick(named("Temp-01", "Nhiệt độ"));  // removed
     m.pick(named("Temp-01", "Nhiệt độ"));  // picked again: loaded whole, without coefficients
     EXPECT_EQ(m.maxDataLength(), 50000u);
-    EXPECT_EQ(m.channel("Temp-01")->data.values().data(), stored->data());
+    EXPECT_EQ(m.channel("Temp-01")->data.values().data(), samples);
+
+    // The run stays alive while the chart shows it, even when the shared state lets it go.
+    globals().historySelected.reset();
+    run.reset();
+    EXPECT_EQ(m.channel("Temp-01")->data.values()[49999], 49999);
 }
 
 TEST_F(ChartModelTest, ResetViewAndFitAll) {
