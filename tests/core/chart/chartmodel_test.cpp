@@ -1,5 +1,4 @@
 #include "chart/chartmodel.h"
-#include "model/storedrun.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "model/storedrun.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
 

@@ -153,7 +153,11 @@ void FastChartPainter::paint(QImage& image, const ChartModel& model, int tanSoLa
     const auto dev = [dpr](double v) { return int(std::floor(v * dpr)); };
     const int left = dev(PlotGeometry::left), right = dev(geo.right());
     const int top = dev(PlotGeometry::top), bottom = dev(geo.bottom());
+    // Grid lines are 0.6 px wide: at least one device row or column, their opacity scaled down
+    // when that is wider than the line (25 % at full coverage).
     const int thin = std::max(1, int(std::lround(0.6 * dpr)));
+    const int gridAlpha =
+        std::clamp(int(std::lround(kGridAlpha * 0.6 * dpr / thin)), 1, kGridAlpha);
     const int axis = std::max(1, int(std::lround(dpr)));
 
     // Pixel pass: background, grids, axes and series. The vertical grid lines (at most one per
@@ -163,7 +167,7 @@ void FastChartPainter::paint(QImage& image, const ChartModel& model, int tanSoLa
         const long long k0 = grid.firstVisible(), k1 = grid.lastVisible();
         const int width = image.width();
         gridRow_.assign(std::size_t(width), 0xFFFFFFFFu);
-        const QRgb gridOnWhite = blendOnWhite(kGridColour, kGridAlpha);
+        const QRgb gridOnWhite = blendOnWhite(kGridColour, gridAlpha);
         const auto gridColumn = [&](int col) {
             if (col >= 0 && col < width) gridRow_[std::size_t(col)] = gridOnWhite;
         };
@@ -190,7 +194,7 @@ void FastChartPainter::paint(QImage& image, const ChartModel& model, int tanSoLa
         SpanRaster raster(image, image.rect());
         for (int i = 0; i <= 10; ++i) {
             const int r = dev(valueGridLineY(i, h));
-            for (int t = 0; t < thin; ++t) raster.row(r + t, left, right, kGridColour, kGridAlpha);
+            for (int t = 0; t < thin; ++t) raster.row(r + t, left, right, kGridColour, gridAlpha);
         }
         for (int t = 0; t < axis; ++t) {
             raster.column(left + t, top, bottom + axis - 1, 0xFF000000);
@@ -267,8 +271,10 @@ void FastChartPainter::paint(QImage& image, const ChartModel& model, int tanSoLa
 
     const QStaticText& title = staticText(QStringLiteral("Thời gian"), font12_);
     painter.setPen(QColor::fromRgba(kTextColour));
-    painter.drawStaticText(
-        QPointF(PlotGeometry::left + e / 2 - title.size().width() / 2, geo.bottom() + 18), title);
+    // 18 px under the plot, moved up as far as needed to stay inside the chart area.
+    const double titleTop = std::min(geo.bottom() + 18, geo.height - title.size().height());
+    painter.drawStaticText(QPointF(PlotGeometry::left + e / 2 - title.size().width() / 2, titleTop),
+                           title);
 
     const double span = grid.t1 - grid.t0;
     if (!model.cursorTimes.isEmpty() && span != 0) {
