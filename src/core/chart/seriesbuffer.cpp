@@ -4,15 +4,31 @@
 
 namespace dolab::chart {
 
+MinMax scanFinite(const double* p, std::size_t n) {
+    // A comparison with NaN is false, so NaN never wins; this loop has no branch and
+    // vectorises. Only an infinity can come out as an extreme, and then a careful scan decides.
+    MinMax m;
+    double lo = m.lo, hi = m.hi;
+    for (std::size_t i = 0; i < n; ++i) {
+        lo = p[i] < lo ? p[i] : lo;
+        hi = p[i] > hi ? p[i] : hi;
+    }
+    if ((std::isinf(lo) && lo < 0) || (std::isinf(hi) && hi > 0)) {
+        for (std::size_t i = 0; i < n; ++i) m.add(p[i]);
+        return m;
+    }
+    m.lo = lo;
+    m.hi = hi;
+    return m;
+}
+
 void MinMaxPyramid::build(std::span<const double> data) {
     levels_.clear();
     if (data.size() < kFan * 2) return;
     std::vector<MinMax> level((data.size() + kFan - 1) / kFan);
     for (std::size_t b = 0; b < level.size(); ++b) {
         const std::size_t end = std::min(data.size(), (b + 1) * kFan);
-        MinMax m;
-        for (std::size_t i = b * kFan; i < end; ++i) m.add(data[i]);
-        level[b] = m;
+        level[b] = scanFinite(data.data() + b * kFan, end - b * kFan);
     }
     levels_.push_back(std::move(level));
     while (levels_.back().size() >= kFan * 2) {
@@ -41,7 +57,7 @@ MinMax MinMaxPyramid::query(std::span<const double> data, std::size_t from, std:
         const std::size_t upTo = to / kFan;
         if (top || upFrom >= upTo) {
             if (level == 0) {
-                for (std::size_t i = from; i < to; ++i) m.add(data[i]);
+                m.add(scanFinite(data.data() + from, to - from));
             } else {
                 const std::vector<MinMax>& blocks = levels_[level - 1];
                 for (std::size_t i = from; i < to; ++i) m.add(blocks[i]);
@@ -113,10 +129,8 @@ void SeriesBuffer::loadStored(std::shared_ptr<const std::vector<double>> data) {
 MinMax SeriesBuffer::minMax(std::size_t from, std::size_t to) const {
     const std::span<const double> v = values();
     if (pyramid_.built()) return pyramid_.query(v, from, to);
-    MinMax m;
     to = std::min(to, v.size());
-    for (std::size_t i = from; i < to; ++i) m.add(v[i]);
-    return m;
+    return from < to ? scanFinite(v.data() + from, to - from) : MinMax{};
 }
 
 }  // namespace dolab::chart

@@ -29,6 +29,9 @@ struct MinMax {
     }
 };
 
+/// Extremes of the finite values of p[0, n).
+MinMax scanFinite(const double* p, std::size_t n);
+
 /// Exact minima and maxima of any index stretch of a long, unchanging series: per-block extremes
 /// at block sizes 16, 256, 4096, …, built in one pass. A query scans the unaligned ends and reads
 /// whole blocks in between, so a bucket of thousands of samples costs a few dozen steps.
