@@ -10,7 +10,7 @@
 #include "acquisition/decoders.h"
 #include "acquisition/runcontrol.h"
 #include "ble/bleclient.h"
-#include "store/keyvaluestore.h"
+#include "store/runhistory.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
 
@@ -148,9 +148,9 @@ void BM_NotificationHandler(benchmark::State& state) {
 
     globals().resetForTest();
     QTemporaryDir dir;
-    KeyValueStore store(dir.filePath("store.json"));
+    RunHistory history(dir.filePath("history.json"));
     NullBleClient client;
-    RunControl rc(client, store);
+    RunControl rc(client, history);
 
     const int kind = int(state.range(0));
     const QString name = kind == 0 ? "Temp-01" : kind == 1 ? "V&A-01" : "SoundF-01";

@@ -7,6 +7,7 @@
 #include "main/mainwidget.h"
 #include "serialports.h"
 #include "store/keyvaluestore.h"
+#include "store/runhistory.h"
 #include "util/log.h"
 
 int main(int argc, char** argv) {
@@ -24,18 +25,24 @@ int main(int argc, char** argv) {
     // Long-lived objects first: the window and everything in it only refer to them, and they are
     // destroyed after it (in reverse order of creation).
     dolab::KeyValueStore storage(dolab::KeyValueStore::defaultPath());
+    dolab::RunHistory history(dolab::RunHistory::defaultPath());
     auto client = dolab::createBleClient(demo);
-    dolab::RunControl runControl(*client, storage);
+    dolab::RunControl runControl(*client, history);
     auto serialPorts = dolab::makeSerialPorts();
 
     int status = 0;
     {
-        dolab::ui::MainWidget window(*client, storage, runControl, *serialPorts);
+        dolab::ui::MainWidget window(*client, storage, history, runControl, *serialPorts);
         window.showMaximizedFixed();
 
-        // Runs are kept for one start of the application only.
-        storage.remove(QStringLiteral("history_list"));
+        // Runs are kept for one start of the application only: the history file is deleted
+        // unread (an older version kept the runs in the store).
+        history.clear();
+        if (storage.contains(QStringLiteral("history_list")))
+            storage.remove(QStringLiteral("history_list"));
         status = app.exec();
     }
+    // Let the last saved run reach its file.
+    history.waitForIdle(5000);
     return status;
 }

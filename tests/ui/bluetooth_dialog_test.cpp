@@ -1,11 +1,13 @@
 #include "widget/dialog/bluetooth_dialog.h"
 
+#include <qcorotask.h>
+
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
 #include "ble/simulatedbleclient.h"
-#include "store/keyvaluestore.h"
+#include "store/runhistory.h"
 #include "support/fakebleclient.h"
 #include "support/wait.h"
 #include "ultis/globals.h"
@@ -19,7 +21,7 @@ class BluetoothPageTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<KeyValueStore> store;
+    std::unique_ptr<RunHistory> store;
     std::unique_ptr<test::FakeBleClient> client;
     std::unique_ptr<LogCapture> log;
 
@@ -47,7 +49,7 @@ private slots:
     void init() {
         globals().resetForTest();
         dir = std::make_unique<QTemporaryDir>();
-        store = std::make_unique<KeyValueStore>(dir->filePath("store.json"));
+        store = std::make_unique<RunHistory>(dir->filePath("history.json"));
         client = std::make_unique<test::FakeBleClient>();
         log = std::make_unique<LogCapture>();
     }
@@ -157,7 +159,9 @@ private slots:
     }
 
     void connectingLeavesAStoredRunAndDeletesTheHistory() {
-        store->write("history_list", KeyValueStore::Json::array({{{"time", 1}}}));
+        store->append(StoredRun{});
+        QCoro::waitFor(store->whenIdle());
+        QVERIFY(QFile::exists(dir->filePath("history.json")));
         globals().historyViewMode.setValue(true);
         globals().historySelected = std::make_shared<const StoredRun>();
         int clears = 0;
@@ -169,9 +173,9 @@ private slots:
         QVERIFY(!globals().historyViewMode.value());
         QVERIFY(!globals().historySelected);
         QCOMPARE(clears, 1);
-        QVERIFY(!store->contains("history_list"));
-        // The file was rewritten too.
-        QVERIFY(!KeyValueStore(dir->filePath("store.json")).contains("history_list"));
+        QVERIFY(store->isEmpty());
+        QCoro::waitFor(store->whenIdle());
+        QVERIFY(!QFile::exists(dir->filePath("history.json")));
     }
 
     void connectionFailingWhileBeingMadeHidesTheSpinnerAndIsLogged() {

@@ -1,5 +1,7 @@
 #include "widget/dialog/connection_dialog.h"
 
+#include <qcorotask.h>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
@@ -9,7 +11,7 @@
 #include <memory>
 
 #include "common/modaldialog.h"
-#include "store/keyvaluestore.h"
+#include "store/runhistory.h"
 #include "support/fakebleclient.h"
 #include "support/fakeserialports.h"
 #include "ultis/globals.h"
@@ -22,7 +24,7 @@ class ConnectionDialogTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<KeyValueStore> store;
+    std::unique_ptr<RunHistory> store;
     std::unique_ptr<test::FakeBleClient> client;
     std::unique_ptr<test::FakeSerialPorts> serial;
     std::unique_ptr<LogCapture> log;
@@ -46,7 +48,7 @@ private slots:
     void init() {
         globals().resetForTest();
         dir = std::make_unique<QTemporaryDir>();
-        store = std::make_unique<KeyValueStore>(dir->filePath("store.json"));
+        store = std::make_unique<RunHistory>(dir->filePath("history.json"));
         client = std::make_unique<test::FakeBleClient>();
         serial = std::make_unique<test::FakeSerialPorts>();
         serial->names = {"/dev/ttyUSB0", "/dev/ttyACM0"};

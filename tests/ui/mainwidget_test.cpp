@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include "acquisition/runcontrol.h"
@@ -15,11 +16,14 @@
 #include "main/thanhcongcu.h"
 #include "manager/connection_manager.h"
 #include "store/keyvaluestore.h"
+#include "store/runhistory.h"
 #include "support/fakebleclient.h"
 #include "support/fakeserialports.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
+#include "widget/manhinhchinh/bocuc.h"
 #include "widget/manhinhchinh/manhinhhome.h"
+#include "widget/popup/popupbocuc.h"
 
 using namespace dolab;
 using namespace dolab::ui;
@@ -32,12 +36,14 @@ private slots:
         ConnectionManager::instance().resetForTest();
         dir_ = std::make_unique<QTemporaryDir>();
         store_ = std::make_unique<KeyValueStore>(dir_->filePath("store.json"));
-        runControl_ = std::make_unique<RunControl>(client_, *store_);
-        window_ = std::make_unique<MainWidget>(client_, *store_, *runControl_, serial_);
+        history_ = std::make_unique<RunHistory>(dir_->filePath("history.json"));
+        runControl_ = std::make_unique<RunControl>(client_, *history_);
+        window_ = std::make_unique<MainWidget>(client_, *store_, *history_, *runControl_, serial_);
     }
     void cleanup() {
         window_.reset();
         runControl_.reset();
+        history_.reset();
         globals().resetForTest();
         ConnectionManager::instance().resetForTest();
     }
@@ -66,6 +72,30 @@ private slots:
         window_->toolbar()->button("Home")->click();
         QCOMPARE(window_->selectedBocuc(), ScreenId::Home);
         QVERIFY(qobject_cast<ManhinhHome*>(window_->content()));
+    }
+
+    void layoutsShowTheirPanesAndRunControlLearnsTheScreen() {
+        const QList<QPair<ScreenId, int>> layouts{{ScreenId::Layout1, 1},
+                                                  {ScreenId::Layout2Horizontal, 2},
+                                                  {ScreenId::Layout2Vertical, 2},
+                                                  {ScreenId::Layout3, 3}};
+        for (const auto& [id, panes] : layouts) {
+            window_->HandleBocucSelected(id);
+            auto* layout = qobject_cast<BocucLayout*>(window_->content());
+            QVERIFY(layout);
+            QCOMPARE(layout->panes().size(), panes);
+            QCOMPARE(window_->runControl().screenId(), id);
+        }
+        // The layout pop-up: one per press, thumbnail 4 is three panes.
+        window_->resize(1400, 900);
+        window_->show();
+        window_->HandleBocucSelected(ScreenId::Home);
+        window_->layoutButton();
+        window_->layoutButton();
+        QCOMPARE(window_->findChildren<PopupBocuc*>().size(), 1);
+        QTest::mouseClick(window_->findChild<QToolButton*>("bocuc4"), Qt::LeftButton);
+        QVERIFY(qobject_cast<Bocuc3Manhinh*>(window_->content()));
+        QCOMPARE(window_->selectedBocuc(), ScreenId::Layout3);
     }
 
     void homeButtonsLeadToTheirScreens() {
@@ -287,6 +317,7 @@ private:
     test::FakeSerialPorts serial_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<KeyValueStore> store_;
+    std::unique_ptr<RunHistory> history_;
     std::unique_ptr<RunControl> runControl_;
     std::unique_ptr<MainWidget> window_;
 };

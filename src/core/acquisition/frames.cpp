@@ -58,7 +58,8 @@ QByteArray startFrameProduceDryer(const QStringList& selectedPorts,
 QByteArray startFrameForScreen(ScreenId screenId, int tanSoLayMau, const QStringList& selectedPorts,
                                const QHash<QString, int>& portCodes) {
     if (screenId == ScreenId::Oscilloscope) return startFrameOscilloscope(tanSoLayMau);
-    if (screenId == ScreenId::ProduceDryer) return startFrameProduceDryer(selectedPorts, portCodes, tanSoLayMau);
+    if (screenId == ScreenId::ProduceDryer)
+        return startFrameProduceDryer(selectedPorts, portCodes, tanSoLayMau);
     return startFrameGeneral(tanSoLayMau);
 }
 

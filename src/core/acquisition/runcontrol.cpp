@@ -5,15 +5,13 @@
 #include "acquisition/decoders.h"
 #include "acquisition/frames.h"
 #include "ble/bleclient.h"
-#include "store/keyvaluestore.h"
+#include "store/runhistory.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
 
 namespace dolab {
 namespace {
-
-const QString kHistoryKey = QStringLiteral("history_list");
 
 QString errorText(const std::exception& e) {
     if (const auto* ble = dynamic_cast<const BleError*>(&e)) return ble->message();
@@ -40,8 +38,8 @@ std::pair<QString, QString> channelById(const QString& deviceName, const QString
 
 }  // namespace
 
-RunControl::RunControl(BleClient& client, KeyValueStore& store, QObject* parent)
-    : QObject(parent), client_(client), store_(store), portCodes_(defaultPortCodes()) {
+RunControl::RunControl(BleClient& client, RunHistory& history, QObject* parent)
+    : QObject(parent), client_(client), history_(history), portCodes_(defaultPortCodes()) {
     connect(&batchTimer_, &QTimer::timeout, this, &RunControl::tick);
     connect(&globals().requestOff, &ObservableFlag::changed, this, &RunControl::onRequestOff);
     connect(&globals(), &Globals::channelsChanged, this, &RunControl::onChannelsChanged);
@@ -257,22 +255,24 @@ QCoro::Task<void> RunControl::saveHistoryToStorage() {
 void RunControl::saveRun(Run& run) {
     if (run.saved) return;
     run.saved = true;
-    const int time = runNumber_++;
-    KeyValueStore::Json record = run.record.toJson(globals().settings.tanSoLayMau, time);
+    StoredRun stored;
+    stored.tansolaymau = globals().settings.tanSoLayMau;
+    stored.time = runNumber_++;
+    // The samples are handed over, not copied: the history writes them on its own thread and
+    // logs the save once the file holds it.
+    stored.devices = run.record.takeEntries();
     run.record = RunRecord{};
-    KeyValueStore::Json list = KeyValueStore::Json::array();
-    if (std::optional<KeyValueStore::Json> stored = store_.read(kHistoryKey);
-        stored && stored->is_array())
-        list = std::move(*stored);
-    list.push_back(std::move(record));
-    // The store logs its own failure; success is only claimed when the write went through.
-    if (store_.write(kHistoryKey, std::move(list)))
-        logLine(QStringLiteral("History saved to storage"));
+    history_.append(std::move(stored));
 }
 
 const RunRecord& RunControl::runRecord() const {
     static const RunRecord empty;
     return run_ ? run_->record : empty;
+}
+
+RunRecord& RunControl::runRecordForTest() {
+    if (!run_) run_ = std::make_shared<Run>();
+    return run_->record;
 }
 
 void RunControl::discardRunRecordForTest() {

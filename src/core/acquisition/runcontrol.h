@@ -25,7 +25,7 @@
 namespace dolab {
 
 class BleClient;
-class KeyValueStore;
+class RunHistory;
 
 /// Run control: starts and ends measurement runs on every connected device, routes each
 /// device's notifications through its payload decoder into the pending samples, posts them as
@@ -39,7 +39,7 @@ class KeyValueStore;
 class RunControl : public QObject {
     Q_OBJECT
 public:
-    RunControl(BleClient& client, KeyValueStore& store, QObject* parent = nullptr);
+    RunControl(BleClient& client, RunHistory& history, QObject* parent = nullptr);
     ~RunControl() override;
 
     SampleStream* stream() { return &stream_; }
@@ -72,7 +72,7 @@ public:
     int batchIntervalMs() const;
     bool batchTimerActive() const { return batchTimer_.isActive(); }
 
-    /// Appends the current run to the stored history under "history_list" (once per run).
+    /// Hands the current run to the run history (once per run).
     QCoro::Task<void> saveHistoryToStorage();
 
     /// The record of the current run (empty before the first start).
@@ -80,6 +80,8 @@ public:
     /// Test and benchmark seam: drops the samples recorded so far in the current run, so that
     /// long loops keep their memory bounded.
     void discardRunRecordForTest();
+    /// Test and benchmark seam: the current run's record, to fill without notifications.
+    RunRecord& runRecordForTest();
 
 signals:
     /// `dangDo` changed.
@@ -139,7 +141,7 @@ private:
                                        QString characteristic, std::shared_ptr<Run> run);
 
     BleClient& client_;
-    KeyValueStore& store_;
+    RunHistory& history_;
     SampleStream stream_;
     ScreenId screenId_ = ScreenId::Home;
     QStringList selectedPorts_;

@@ -21,6 +21,13 @@ const RunRecord::Entry* RunRecord::find(const QString& name) const {
     return it == index_.constEnd() ? nullptr : &entries_[size_t(*it)];
 }
 
+std::vector<RunRecord::Entry> RunRecord::takeEntries() {
+    std::vector<Entry> out = std::move(entries_);
+    entries_.clear();
+    index_.clear();
+    return out;
+}
+
 size_t RunRecord::sampleCount() const {
     size_t n = 0;
     for (const Entry& e : entries_) n += e.data.size();

@@ -25,6 +25,8 @@ public:
 
     const std::vector<Entry>& entries() const { return entries_; }
     const Entry* find(const QString& name) const;
+    /// Moves the entries out, leaving the record empty.
+    std::vector<Entry> takeEntries();
     size_t sampleCount() const;
 
     /// The stored form: "thietbi" (name → {"donVi", "data"}), "tansolaymau", "time".

@@ -23,6 +23,7 @@
 #include "widget/dialog/calibration_dialog.h"
 #include "widget/dialog/config_diaglog.h"
 #include "widget/dialog/connection_dialog.h"
+#include "widget/manhinhchinh/bocuc.h"
 #include "widget/manhinhchinh/manhinhhome.h"
 #include "widget/popup/popupbocuc.h"
 
@@ -45,11 +46,12 @@ QWidget* emptyScreen() {
 
 }  // namespace
 
-MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, RunControl& runControl,
-                       SerialPorts& serialPorts, QWidget* parent)
+MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, RunHistory& history,
+                       RunControl& runControl, SerialPorts& serialPorts, QWidget* parent)
     : QWidget(parent),
       client_(client),
       storage_(storage),
+      history_(history),
       runControl_(runControl),
       serialPorts_(serialPorts) {
     setWindowTitle(QStringLiteral("DoLab"));
@@ -114,6 +116,14 @@ QWidget* MainWidget::getBocucWidget(ScreenId id) {
     switch (id) {
         case ScreenId::Home:
             return new ManhinhHome([this](ScreenId screen) { HandleBocucSelected(screen); });
+        case ScreenId::Layout1:
+            return new Bocuc1Manhinh(*stream());
+        case ScreenId::Layout2Horizontal:
+            return new Bocuc2Manhinhngang(*stream());
+        case ScreenId::Layout2Vertical:
+            return new Bocuc2Manhinhdoc(*stream());
+        case ScreenId::Layout3:
+            return new Bocuc3Manhinh(*stream());
         default:
             return emptyScreen();
     }
@@ -184,7 +194,7 @@ void MainWidget::openModal(QWidget* content) {
 
 void MainWidget::bluetoothButton() {
     if (openDialog_) return;
-    auto* dialog = ConnectionDialog::open(client_, storage_, serialPorts_, this);
+    auto* dialog = ConnectionDialog::open(client_, history_, serialPorts_, this);
     openDialog_ = dialog;
 }
 

@@ -11,6 +11,7 @@ namespace dolab {
 class BleClient;
 class KeyValueStore;
 class RunControl;
+class RunHistory;
 class SerialPorts;
 }  // namespace dolab
 
@@ -28,10 +29,11 @@ class FunctionButton;
 class MainWidget : public QWidget {
     Q_OBJECT
 public:
-    /// The client, the store, run control and the serial ports are long-lived objects made
-    /// before the window and destroyed after it: the window and its children only refer to them.
-    MainWidget(BleClient& client, KeyValueStore& storage, RunControl& runControl,
-               SerialPorts& serialPorts, QWidget* parent = nullptr);
+    /// The client, the store, the run history, run control and the serial ports are long-lived
+    /// objects made before the window and destroyed after it: the window and its children only
+    /// refer to them.
+    MainWidget(BleClient& client, KeyValueStore& storage, RunHistory& history,
+               RunControl& runControl, SerialPorts& serialPorts, QWidget* parent = nullptr);
     ~MainWidget() override;
 
     ScreenId selectedBocuc() const { return selectedBocuc_; }
@@ -43,6 +45,7 @@ public:
     RunControl& runControl() { return runControl_; }
     BleClient& client() { return client_; }
     KeyValueStore& storage() { return storage_; }
+    RunHistory& history() { return history_; }
 
     /// Maximise, then fix the size so that the user cannot resize the window.
     void showMaximizedFixed();
@@ -68,6 +71,7 @@ private:
     void fixSizeOnceMaximised();
     BleClient& client_;
     KeyValueStore& storage_;
+    RunHistory& history_;
     RunControl& runControl_;
     SerialPorts& serialPorts_;
     ScreenId selectedBocuc_ = ScreenId::Home;

@@ -34,8 +34,9 @@ TEST(Frames, StartFrameByScreen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
-        EXPECT_EQ(startFrameForScreen(ScreenId(c.screen), c.period, c.ports, defaultPortCodes()).toHex(),
-                  QByteArray(c.hex));
+        EXPECT_EQ(
+            startFrameForScreen(ScreenId(c.screen), c.period, c.ports, defaultPortCodes()).toHex(),
+            QByteArray(c.hex));
     }
 }
 

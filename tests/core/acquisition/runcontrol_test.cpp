@@ -112,6 +112,7 @@ TEST_F(RunControlTest, FullRunEndedByStopPress) {
     {
         LogCapture capture;
         ASSERT_TRUE(rc->pressStart());
+        settleHistory();
         EXPECT_TRUE(capture.contains("History saved to storage"));
     }
     EXPECT_EQ(batchesSince(beforeStop), (Batches{{"Temp-1,Nhiệt độ", {99}}}));
@@ -404,6 +405,7 @@ TEST_F(RunControlTest, DeviceFailuresAreLoggedAndTheOthersCarryOn) {
     ASSERT_TRUE(rc->pressStart());
     EXPECT_TRUE(capture.contains("unsubscribe error for Temp-C: nope"));
     EXPECT_EQ(userStopsTo("c"), 1);
+    settleHistory();
     EXPECT_TRUE(capture.contains("History saved to storage"));
 }
 
@@ -416,6 +418,7 @@ TEST_F(RunControlTest, RuleStopWriteFailureStillUnsubscribes) {
     client.failures["unsubscribe:a"] = "lost too";
     LogCapture capture;
     client.notify("a", genericPayload({1}));
+    settleHistory();
     EXPECT_EQ(capture.lines(),
               (QStringList{"Error writing stopData to Temp-A: lost",
                            "unsubscribe failed for Temp-A: lost too", "History saved to storage"}));
@@ -423,14 +426,17 @@ TEST_F(RunControlTest, RuleStopWriteFailureStillUnsubscribes) {
     EXPECT_EQ(capture.lines().size(), 3);
 }
 
-TEST_F(RunControlTest, FailedStoreWriteIsNotReportedAsSaved) {
+TEST_F(RunControlTest, FailedHistoryWriteIsReportedAndKeepsTheRunInMemory) {
     addDevice("a", "Temp-A");
     ASSERT_TRUE(rc->pressStart());
-    store->setFailBeforeRenameForTest(true);
+    client.notify("a", genericPayload({5}));
+    runs->setWriteFailureForTest("disk full");
     LogCapture capture;
     ASSERT_TRUE(rc->pressStart());
-    EXPECT_FALSE(capture.contains("History saved to storage"));
-    EXPECT_FALSE(capture.lines().isEmpty());  // the store's own line
+    settleHistory();
+    EXPECT_EQ(capture.lines(), QStringList{"Không lưu được lịch sử: disk full"});
+    ASSERT_EQ(history().size(), 1u);
+    EXPECT_EQ(data(history()[0], "Temp-A"), QList<double>{5});
 }
 
 TEST_F(RunControlTest, ProduceDryerStartFrameUsesSelectedPorts) {
@@ -509,7 +515,7 @@ TEST_F(RunControlTest, ThrowingSaveIsLoggedAndTheDevicesStillStopAndStart) {
     addDevice("b", "Temp-B");
     ASSERT_TRUE(rc->pressStart());
     client.notify("a", genericPayload({1}));
-    store->setThrowOnWriteForTest("disk full");
+    runs->setAppendThrowsForTest("disk full");
     LogCapture capture;
     ASSERT_TRUE(rc->pressStart());  // stop
     QCoreApplication::processEvents();

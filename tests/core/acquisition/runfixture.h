@@ -4,6 +4,7 @@
 // stream messages and helpers to connect devices and build payloads.
 
 #include <gtest/gtest.h>
+#include <qcorotask.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -14,7 +15,9 @@
 #include <memory>
 
 #include "acquisition/runcontrol.h"
+#include "model/storedrun.h"
 #include "store/keyvaluestore.h"
+#include "store/runhistory.h"
 #include "support/fakebleclient.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
@@ -49,6 +52,7 @@ protected:
         globals().resetForTest();
         ASSERT_TRUE(dir.isValid());
         QFile::remove(dir.filePath("store.json"));
+        QFile::remove(dir.filePath("history.json"));
         client.services.clear();
         client.failures.clear();
         client.writes.clear();
@@ -56,15 +60,18 @@ protected:
         client.holdWrites = false;
         messages.clear();
         store = std::make_unique<KeyValueStore>(dir.filePath("store.json"));
+        rc.reset();
+        runs = std::make_unique<RunHistory>(dir.filePath("history.json"));
         makeRunControl();
     }
     void TearDown() override {
         rc.reset();
+        runs.reset();
         globals().resetForTest();
     }
 
     void makeRunControl() {
-        rc = std::make_unique<RunControl>(client, *store);
+        rc = std::make_unique<RunControl>(client, *runs);
         QObject::connect(rc->stream(), &SampleStream::message, rc.get(),
                          [this](const DulieuCB& m) { messages << m; });
     }
@@ -112,8 +119,13 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    /// Waits until the run history's file holds every change (its log lines are out by then).
+    void settleHistory() { QCoro::waitFor(runs->whenIdle()); }
+    /// The run history in its stored form.
     KeyValueStore::Json history() const {
-        return store->read("history_list").value_or(KeyValueStore::Json::array());
+        KeyValueStore::Json out = KeyValueStore::Json::array();
+        for (const RunHistory::RunPtr& run : runs->runs()) out.push_back(storedRunToJson(*run));
+        return out;
     }
     static QList<double> data(const KeyValueStore::Json& run, const QString& name) {
         QList<double> out;
@@ -123,6 +135,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<KeyValueStore> store;
+    std::unique_ptr<RunHistory> runs;
     FakeBleClient client;
     std::unique_ptr<RunControl> rc;
     QList<DulieuCB> messages;

@@ -5,6 +5,7 @@
 // read independently of the application's decoders.
 
 #include <gtest/gtest.h>
+#include <qcorotask.h>
 
 #include <QFile>
 #include <QMap>
@@ -21,7 +22,9 @@
 #include "ble/sim/simdevice.h"
 #include "ble/simulatedbleclient.h"
 #include "manager/connection_manager.h"
+#include "model/storedrun.h"
 #include "store/keyvaluestore.h"
+#include "store/runhistory.h"
 #include "support/wait.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
@@ -89,10 +92,11 @@ protected:
         ASSERT_TRUE(dir.isValid());
         QFile::remove(dir.filePath("store.json"));
         store = std::make_unique<KeyValueStore>(dir.filePath("store.json"));
+        runs = std::make_unique<RunHistory>(dir.filePath("history.json"));
         sim = std::make_unique<SimulatedBleClient>(SimulatedBleClient::Clock::Manual);
         messages.clear();
         delivered.clear();
-        rc = std::make_unique<RunControl>(*sim, *store);
+        rc = std::make_unique<RunControl>(*sim, *runs);
         QObject::connect(rc->stream(), &SampleStream::message, rc.get(),
                          [this](const DulieuCB& m) { messages << m; });
         QObject::connect(
@@ -135,8 +139,11 @@ protected:
         return out;
     }
 
+    void settleHistory() { QCoro::waitFor(runs->whenIdle()); }
     KeyValueStore::Json history() const {
-        return store->read("history_list").value_or(KeyValueStore::Json::array());
+        KeyValueStore::Json out = KeyValueStore::Json::array();
+        for (const RunHistory::RunPtr& run : runs->runs()) out.push_back(storedRunToJson(*run));
+        return out;
     }
     static QStringList names(const KeyValueStore::Json& run) {
         QStringList out;
@@ -155,6 +162,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<KeyValueStore> store;
+    std::unique_ptr<RunHistory> runs;
     std::unique_ptr<SimulatedBleClient> sim;
     std::unique_ptr<RunControl> rc;
     QList<DulieuCB> messages;
@@ -190,6 +198,7 @@ TEST_F(SimulatedRun, StopPressStoresEverySampleOfTheRunAndNothingElse) {
     {
         LogCapture log;
         ASSERT_TRUE(rc->pressStart());
+        settleHistory();
         EXPECT_EQ(log.lines().count("History saved to storage"), 1);
     }
     EXPECT_FALSE(globals().settings.dangDo);
@@ -342,6 +351,7 @@ TEST_F(SimulatedRun, RuleStopsEndRunsByThemselves) {
             EXPECT_FALSE(d->streaming());
             EXPECT_FALSE(sim->isSubscribed(d->id()));
         }
+        settleHistory();
         EXPECT_EQ(log.lines().count("History saved to storage"), 1);
         const KeyValueStore::Json h = history();
         ASSERT_EQ(h.size(), 1u);
@@ -402,6 +412,7 @@ TEST_F(SimulatedRun, DeviceLostMidRunEndsTheRunOnce) {
     EXPECT_FALSE(globals().requestOff.value());
     EXPECT_FALSE(rc->batchTimerActive());
     EXPECT_EQ(globals().SodoCambienList.size(), 4);
+    settleHistory();
     EXPECT_EQ(log.lines().count("History saved to storage"), 1);
     EXPECT_EQ(temp->writes(), QList<QByteArray>{startFrameGeneral(20)});
     for (sim::SimDevice* d : {va, dist}) {

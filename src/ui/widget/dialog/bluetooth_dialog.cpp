@@ -17,7 +17,7 @@
 #include "common/modaldialog.h"
 #include "common/screen.h"
 #include "common/sensorpicture.h"
-#include "store/keyvaluestore.h"
+#include "store/runhistory.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
@@ -213,8 +213,8 @@ ConnectedDevice::ConnectedDevice(CustomDialogContent* page, BleDevice device, QW
 
 // ---------------------------------------------------------------------------------------------
 
-CustomDialogContent::CustomDialogContent(BleClient& client, KeyValueStore& store, QWidget* parent)
-    : QWidget(parent), client_(client), store_(store) {
+CustomDialogContent::CustomDialogContent(BleClient& client, RunHistory& history, QWidget* parent)
+    : QWidget(parent), client_(client), history_(history) {
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("BluetoothPage"));
     setStyleSheet(QStringLiteral("#BluetoothPage { background: white; border-radius: 12px; }"));
@@ -430,7 +430,7 @@ void CustomDialogContent::handleConnectionChange(const BleConnectionChange& chan
         g.historySelected.reset();
         g.clearData.setValue(true);
     }
-    store_.remove(QStringLiteral("history_list"));
+    history_.clear();
 
     BleDevice device{id, QStringLiteral("Unknown")};
     const auto foundIt = std::find_if(found_.begin(), found_.end(),

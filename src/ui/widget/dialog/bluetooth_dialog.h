@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace dolab {
 class BleClient;
-class KeyValueStore;
+class RunHistory;
 }  // namespace dolab
 
 namespace dolab::ui {
@@ -76,7 +76,7 @@ private:
 class CustomDialogContent : public QWidget {
     Q_OBJECT
 public:
-    CustomDialogContent(BleClient& client, KeyValueStore& store, QWidget* parent = nullptr);
+    CustomDialogContent(BleClient& client, RunHistory& history, QWidget* parent = nullptr);
     ~CustomDialogContent() override;
 
     /// Devices seen in the scan and not connected, in order of discovery.
@@ -109,7 +109,7 @@ private:
     void removeConnected(const QString& deviceId);
 
     BleClient& client_;
-    KeyValueStore& store_;
+    RunHistory& history_;
     QList<BleDevice> found_;
     QList<BleDevice> connected_;
 

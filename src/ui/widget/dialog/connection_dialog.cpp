@@ -69,9 +69,9 @@ protected:
 
 }  // namespace
 
-ConnectionDialog::ConnectionDialog(BleClient& client, KeyValueStore& store, SerialPorts& serial,
+ConnectionDialog::ConnectionDialog(BleClient& client, RunHistory& history, SerialPorts& serial,
                                    QWidget* parent)
-    : QWidget(parent), client_(client), store_(store), serial_(serial) {
+    : QWidget(parent), client_(client), history_(history), serial_(serial) {
     const QSize screen = screenSize();
     setFixedSize(qMax(1, int(screen.width() * 0.55)), qMax(1, int(screen.height() * 0.70)));
     setObjectName(QStringLiteral("ConnectionDialog"));
@@ -140,10 +140,10 @@ ConnectionDialog::~ConnectionDialog() {
         if (port->isOpen()) serial_.keepOpen(port);
 }
 
-ModalDialog* ConnectionDialog::open(BleClient& client, KeyValueStore& store, SerialPorts& serial,
+ModalDialog* ConnectionDialog::open(BleClient& client, RunHistory& history, SerialPorts& serial,
                                     QWidget* parent) {
     QWidget* host = parent ? parent : mainWindow();
-    auto* content = new ConnectionDialog(client, store, serial);
+    auto* content = new ConnectionDialog(client, history, serial);
     auto* dialog = new ModalDialog(content, host, 16);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
@@ -159,7 +159,7 @@ void ConnectionDialog::showTab(int index) {
     tabs_->setTabIcon(1, icon(QStringLiteral("usb"), index == 1 ? Qt::white : kDimmed, 22));
     // The Bluetooth page scans and listens only while its tab is shown.
     if (index == 0 && !bluetoothPage_) {
-        bluetoothPage_ = new CustomDialogContent(client_, store_);
+        bluetoothPage_ = new CustomDialogContent(client_, history_);
         bluetoothHolder_->layout()->addWidget(bluetoothPage_);
     } else if (index != 0 && bluetoothPage_) {
         delete bluetoothPage_.data();

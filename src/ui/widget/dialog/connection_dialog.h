@@ -14,7 +14,7 @@ class QToolButton;
 
 namespace dolab {
 class BleClient;
-class KeyValueStore;
+class RunHistory;
 class SerialPort;
 class SerialPorts;
 }  // namespace dolab
@@ -31,13 +31,13 @@ class ModalDialog;
 class ConnectionDialog : public QWidget {
     Q_OBJECT
 public:
-    ConnectionDialog(BleClient& client, KeyValueStore& store, SerialPorts& serial,
+    ConnectionDialog(BleClient& client, RunHistory& history, SerialPorts& serial,
                      QWidget* parent = nullptr);
     ~ConnectionDialog() override;
 
     /// Builds the dialog over the main window (or `parent`'s window), opens it and returns it; it
     /// deletes itself when closed.
-    static ModalDialog* open(BleClient& client, KeyValueStore& store, SerialPorts& serial,
+    static ModalDialog* open(BleClient& client, RunHistory& history, SerialPorts& serial,
                              QWidget* parent = nullptr);
 
     int currentTab() const;
@@ -66,7 +66,7 @@ private:
     bool isOpenHere(const std::shared_ptr<SerialPort>& port) const;
 
     BleClient& client_;
-    KeyValueStore& store_;
+    RunHistory& history_;
     SerialPorts& serial_;
 
     QTabBar* tabs_ = nullptr;

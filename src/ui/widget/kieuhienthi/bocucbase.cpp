@@ -1,0 +1,195 @@
+#include "widget/kieuhienthi/bocucbase.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "common/icons.h"
+#include "common/overlayhost.h"
+#include "common/screen.h"
+#include "model/samplestream.h"
+#include "ultis/globals.h"
+#include "ultis/listcambien.h"
+#include "widget/kieuhienthi/manhinhdongho.h"
+#include "widget/kieuhienthi/manhinhso.h"
+#include "widget/popup/popupchonsodo.h"
+#include "widget/popup/popupkieuhienthi.h"
+
+namespace dolab::ui {
+namespace {
+
+constexpr int kButtonHeight = 40;
+constexpr int kButtonGap = 10;
+
+bool sameChannel(const CambienHienthi& a, const CambienHienthi& b) {
+    return a.id == b.id && a.name == b.name;
+}
+
+QWidget* blankArea(const QString& name) {
+    auto* w = new QWidget;
+    w->setObjectName(name);
+    return w;
+}
+
+}  // namespace
+
+PaneButton::PaneButton(QString iconName, QWidget* parent)
+    : QAbstractButton(parent), iconName_(std::move(iconName)) {
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFixedHeight(kButtonHeight);
+}
+
+void PaneButton::setIconName(const QString& name) {
+    iconName_ = name;
+    update();
+}
+
+QSize PaneButton::sizeHint() const { return QSize(kButtonHeight, kButtonHeight); }
+
+void PaneButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = isDown()       ? argb(bangMau::xanhduongnhat)
+                        : underMouse() ? QColor(0xE3, 0xF2, 0xFD)
+                                       : QColor(0xF5, 0xF5, 0xF5);
+    p.setPen(QPen(argb(bangMau::xam), 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    const int glyph = qMax(14, int(screenSize().width() * 0.014));
+    const QPixmap pm = iconPixmap(iconName_, argb(bangMau::xanhdam), glyph);
+    p.drawPixmap(QPointF((width() - glyph) / 2.0, (height() - glyph) / 2.0), pm);
+}
+
+BocucBase::BocucBase(SampleStream& stream, bool fullWidth, QWidget* parent)
+    : QWidget(parent), stream_(stream), fullWidth_(fullWidth) {
+    setObjectName(QStringLiteral("BocucBase"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#BocucBase { background: white; }"));
+
+    displayArea_ = new QWidget;
+    auto* areaLayout = new QVBoxLayout(displayArea_);
+    areaLayout->setContentsMargins(0, 5, 0, 0);
+
+    column_ = new QWidget;
+    auto* buttons = new QVBoxLayout(column_);
+    buttons->setContentsMargins(0, 12, 4, 0);
+    buttons->setSpacing(kButtonGap);
+    addSensorButton_ = new PaneButton(QStringLiteral("add_box"));
+    addSensorButton_->setObjectName(QStringLiteral("AddSensorButton"));
+    addSensorButton_->setToolTip(QStringLiteral("Chọn Số Đo"));
+    kindButton_ = new PaneButton(kieuhienthi::iconOf(kieuHienthi_));
+    kindButton_->setObjectName(QStringLiteral("KindButton"));
+    kindButton_->setToolTip(QStringLiteral("Kiểu Hiển Thị"));
+    phantichButton_ = new PaneButton(QStringLiteral("bar_chart"));
+    phantichButton_->setObjectName(QStringLiteral("PhantichButton"));
+    analysisBox_ = blankArea(QStringLiteral("AnalysisBox"));
+    for (PaneButton* b : {addSensorButton_, kindButton_, phantichButton_})
+        buttons->addWidget(b, 0, Qt::AlignRight);
+    buttons->addWidget(analysisBox_, 1);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(displayArea_, fullWidth_ ? 9 : 8);
+    row->addWidget(column_, fullWidth_ ? 1 : 2);
+
+    // The pane's own bookkeeping listens first, so that a display started later reads a list
+    // that already holds the pick.
+    connect(&streamAddSensor_, &CambienStream::added, this, &BocucBase::bookkeep);
+    connect(addSensorButton_, &QAbstractButton::clicked, this, &BocucBase::openChannelPopup);
+    connect(kindButton_, &QAbstractButton::clicked, this, &BocucBase::openKindPopup);
+
+    display_ = getBocucWidget();
+    areaLayout->addWidget(display_);
+}
+
+void BocucBase::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int w = qMax(kButtonHeight, int(column_->width() * 0.75));
+    for (PaneButton* b : {addSensorButton_, kindButton_, phantichButton_}) b->setFixedWidth(w);
+}
+
+QWidget* BocucBase::getBocucWidget() {
+    switch (kieuHienthi_) {
+        case kieuhienthi::kDothi:
+            return blankArea(QStringLiteral("ChartPlaceholder"));
+        case kieuhienthi::kSo:
+            return new ManhinhSo(stream_, streamAddSensor_, listCambienHienthi_);
+        case kieuhienthi::kBang:
+            return blankArea(QStringLiteral("TablePlaceholder"));
+        case kieuhienthi::kDongho:
+            return new ManhinhDongho(stream_, streamAddSensor_, listCambienHienthi_);
+        default:
+            return blankArea(QStringLiteral("BlankDisplay"));
+    }
+}
+
+void BocucBase::bookkeep(const CambienHienthi& c) {
+    const auto shown = std::find_if(listCambienHienthi_.begin(), listCambienHienthi_.end(),
+                                    [&](const CambienHienthi& e) { return sameChannel(e, c); });
+    switch (kieuHienthi_) {
+        case kieuhienthi::kDothi:
+        case kieuhienthi::kBang:
+            if (shown != listCambienHienthi_.end())
+                listCambienHienthi_.erase(shown);
+            else
+                listCambienHienthi_.append(c);
+            break;
+        case kieuhienthi::kSo:
+        case kieuhienthi::kDongho:
+            if (shown != listCambienHienthi_.end()) {
+                listCambienHienthi_.erase(shown);
+            } else {
+                listCambienHienthi_.clear();
+                listCambienHienthi_.append(c);
+            }
+            break;
+        default:
+            break;
+    }
+    update();
+}
+
+void BocucBase::handleKieuhienthi(int kind) {
+    if (kind == kieuHienthi_) return;  // the same kind keeps its channels and its display
+    listCambienHienthi_.clear();
+    kieuHienthi_ = kind;
+    kindButton_->setIconName(kieuhienthi::iconOf(kind));
+    QWidget* next = getBocucWidget();
+    displayArea_->layout()->replaceWidget(display_, next);
+    delete display_;
+    display_ = next;
+}
+
+void BocucBase::handleKieuphantich(int kind) { emit kieuPhantich(kind); }
+
+void BocucBase::onChoncambien(const CambienHienthi& c) { streamAddSensor_.add(c); }
+
+void BocucBase::openChannelPopup() {
+    if (channelPopup_) return;  // one pop-up per button
+    QPointer<BocucBase> self(this);
+    auto* panel = new PopupChonsodo(
+        globals().SodoCambienList,
+        [self] {
+            if (self && self->channelPopup_) self->channelPopup_->close();
+        },
+        [self](const CambienHienthi& c) {
+            if (self) self->onChoncambien(c);
+        },
+        listCambienHienthi_);
+    channelPopup_ = Overlay::open(this, panel);
+}
+
+void BocucBase::openKindPopup() {
+    if (kindPopup_) return;
+    QPointer<BocucBase> self(this);
+    auto* panel = new Popupkieuhienthi([self](int kind) {
+        if (!self) return;
+        if (self->kindPopup_) self->kindPopup_->close();
+        self->handleKieuhienthi(kind);
+    });
+    kindPopup_ = Overlay::open(this, panel);
+}
+
+}  // namespace dolab::ui

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include "common/overlayhost.h"
+#include "model/cambienhienthi.h"
+#include "model/cambienstream.h"
+
+namespace dolab {
+class SampleStream;
+}
+
+namespace dolab::ui {
+
+/// A square button of a pane's button column: a box with curved corners and one icon.
+class PaneButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    PaneButton(QString iconName, QWidget* parent = nullptr);
+    QString iconName() const { return iconName_; }
+    void setIconName(const QString& name);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString iconName_;
+};
+
+/// A display pane: the display area and, to its right, a column with the add-channel button, the
+/// display-kind button, the analysis button and the analysis box. It keeps the display kind and
+/// the channels chosen for it, and builds the display of the kind (number, gauge; the chart and
+/// the table kinds show an empty area for now). Channels are picked through the channel pop-up
+/// and arrive on the pane's pick stream, to which the pane and then its display listen.
+class BocucBase : public QWidget {
+    Q_OBJECT
+public:
+    /// `fullWidth`: the pane spans the window's width (its button column is then narrower).
+    BocucBase(SampleStream& stream, bool fullWidth, QWidget* parent = nullptr);
+
+    int kieuHienthi() const { return kieuHienthi_; }
+    /// The icon shown on the display-kind button.
+    QString currentIcon() const { return kindButton_->iconName(); }
+    const QList<CambienHienthi>& listCambienHienthi() const { return listCambienHienthi_; }
+    bool fullWidth() const { return fullWidth_; }
+    QWidget* display() const { return display_; }
+    CambienStream& streamAddSensor() { return streamAddSensor_; }
+
+    /// Shows display kind `kind` (1 chart, 2 number, 3 table, 4 gauge); another kind empties the
+    /// channel list and starts a new display, the same kind keeps both.
+    void handleKieuhienthi(int kind);
+    /// The analysis pop-up chose analysis kind `kind`.
+    void handleKieuphantich(int kind);
+    /// A channel was picked in the channel pop-up.
+    void onChoncambien(const CambienHienthi& c);
+
+    PaneButton* addSensorButton() const { return addSensorButton_; }
+    PaneButton* kindButton() const { return kindButton_; }
+    PaneButton* phantichButton() const { return phantichButton_; }
+    QWidget* analysisBox() const { return analysisBox_; }
+    /// The open pop-ups of the add-channel and display-kind buttons, or null.
+    Overlay* channelPopup() const { return channelPopup_; }
+    Overlay* kindPopup() const { return kindPopup_; }
+
+signals:
+    /// The analysis kind chosen for this pane (0–4, or 7 for none).
+    void kieuPhantich(int kind);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void openChannelPopup();
+    void openKindPopup();
+    /// The channel list's rule for a picked channel.
+    void bookkeep(const CambienHienthi& c);
+    QWidget* getBocucWidget();
+
+    SampleStream& stream_;
+    bool fullWidth_;
+    int kieuHienthi_ = 1;
+    CambienStream streamAddSensor_;
+    QList<CambienHienthi> listCambienHienthi_;
+    QWidget* displayArea_;
+    QWidget* display_ = nullptr;
+    QWidget* column_;
+    PaneButton* addSensorButton_;
+    PaneButton* kindButton_;
+    PaneButton* phantichButton_;
+    QWidget* analysisBox_;
+    QPointer<Overlay> channelPopup_;
+    QPointer<Overlay> kindPopup_;
+};
+
+}  // namespace dolab::ui
