@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 
 #include "common/icons.h"
+#include "model/cambienstream.h"
 #include "model/samplestream.h"
 #include "ultis/globals.h"
 #include "widget/kieuhienthi/manhinhsododothi.h"
@@ -261,13 +262,17 @@ void LineChart::refreshToolbar() {
 
 }  // namespace manhinhdothi
 
-ManhinhDothi::ManhinhDothi(SampleStream& stream, const QList<CambienHienthi>& channels,
-                           QWidget* parent)
+ManhinhDothi::ManhinhDothi(SampleStream& stream, CambienStream& picks,
+                           const QList<CambienHienthi>& channels, QWidget* parent)
     : QWidget(parent) {
+    setObjectName(QStringLiteral("ManhinhDothi"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     chart_ = new manhinhdothi::LineChart(stream, channels, this);
     layout->addWidget(chart_);
+    connect(&picks, &CambienStream::added, chart_, &manhinhdothi::LineChart::addSensor);
 }
+
+void ManhinhDothi::setKieuPhantich(int kind) { chart_->setKieuPhantich(kind); }
 
 }  // namespace dolab::ui

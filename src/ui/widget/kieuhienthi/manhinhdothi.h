@@ -14,8 +14,9 @@ class QGestureEvent;
 class QNativeGestureEvent;
 
 namespace dolab {
+class CambienStream;
 class SampleStream;
-}
+}  // namespace dolab
 
 namespace dolab::ui {
 
@@ -115,9 +116,13 @@ private:
 class ManhinhDothi : public QWidget {
     Q_OBJECT
 public:
-    ManhinhDothi(SampleStream& stream, const QList<CambienHienthi>& channels,
+    /// `channels` is the pane's list, read now; `picks` the pane's stream of picked channels.
+    ManhinhDothi(SampleStream& stream, CambienStream& picks, const QList<CambienHienthi>& channels,
                  QWidget* parent = nullptr);
     manhinhdothi::LineChart* chart() const { return chart_; }
+
+    /// The analysis kind chosen in the pane.
+    void setKieuPhantich(int kind);
 
 private:
     manhinhdothi::LineChart* chart_;
