@@ -61,6 +61,7 @@ TimeGrid TimeGrid::make(VisibleRange r, double p) {
     g.u = static_cast<long long>(std::ceil(g.t1 / d));
     const double lines = std::ceil((double(g.u) * d - double(g.q) * d) / d);
     g.n = int(std::clamp(lines, 1.0, 999.0));
+    g.nClamped = lines > 999;
     g.every = std::clamp((g.n + 9) / 10, 1, 999);
     return g;
 }

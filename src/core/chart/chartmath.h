@@ -65,20 +65,23 @@ double timeGridStep(double p);
 int timeLabelDecimals(double d);
 
 /// The time grid of one frame: lines at T = (q + k) · d for k = 0 … lineCount − 1, of which only
-/// those within [t0, t1] are drawn; a drawn line with k mod every = 0 or k = n is labelled.
+/// those within [t0, t1] are drawn; a drawn line with k mod every = 0 is labelled, and so is the
+/// last line (k = n). When there are more lines than n may count (999), n is not the last line
+/// and marks nothing: it would label an arbitrary line next to a labelled one.
 struct TimeGrid {
     double step = 1;  ///< d
     int decimals = 1;
     double t0 = 0, t1 = 0;
     long long q = 0, u = 0;
-    int n = 1;      ///< N
-    int every = 1;  ///< label every this many lines
+    int n = 1;              ///< N
+    int every = 1;          ///< label every this many lines
+    bool nClamped = false;  ///< N was limited to 999
 
     static TimeGrid make(VisibleRange r, double secondsPerSample);
     long long lineCount() const { return u - q + 1; }
     double time(long long k) const { return double(q + k) * step; }
     bool visible(double t) const { return t >= t0 - 1e-9 && t <= t1 + 1e-9; }
-    bool labelled(long long k) const { return k % every == 0 || k == n; }
+    bool labelled(long long k) const { return k % every == 0 || (k == n && !nClamped); }
     /// x of time t on a plot `plotWidth` wide.
     double x(double t, double plotWidth) const {
         const double span = t1 - t0;

@@ -101,6 +101,14 @@ TEST(ChartMath, TimeGridLinesAndLabels) {
     EXPECT_EQ(hour.n, 999);
     EXPECT_EQ(hour.every, 100);
     EXPECT_EQ(hour.lastVisible(), 720'000);
+    EXPECT_TRUE(hour.labelled(900));
+    EXPECT_FALSE(hour.labelled(999));  // N was limited: line 999 is not the last line
+
+    // Without the limit, line N is the last line and is labelled.
+    const TimeGrid odd = TimeGrid::make({0, 22}, 0.5);  // 0 … 11 s: N = 22, every 3
+    EXPECT_EQ(odd.every, 3);
+    EXPECT_TRUE(odd.labelled(22));
+    EXPECT_FALSE(odd.labelled(20));
 
     // An empty window (t0 = t1) still has one line at 0.
     const TimeGrid empty = TimeGrid::make({0, 0}, 0.1);

@@ -244,7 +244,7 @@ void FastChartPainter::paint(QImage& image, const ChartModel& model, int tanSoLa
         };
         // Labelled lines: multiples of `every`, and line N, in order of position.
         const long long every = grid.every, n = grid.n;
-        const bool extraN = n % every != 0 && n >= k0 && n <= k1;
+        const bool extraN = !grid.nClamped && n % every != 0 && n >= k0 && n <= k1;
         bool nDone = !extraN;
         for (long long k = (k0 + every - 1) / every * every; k <= k1; k += every) {
             if (!nDone && n < k) {
