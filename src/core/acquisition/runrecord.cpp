@@ -34,23 +34,4 @@ size_t RunRecord::sampleCount() const {
     return n;
 }
 
-nlohmann::ordered_json RunRecord::toJson(int tansolaymau, int time) const {
-    using Json = nlohmann::ordered_json;
-    Json thietbi = Json::object();
-    for (const Entry& e : entries_) {
-        Json data = Json::array();
-        data.get_ref<Json::array_t&>().reserve(e.data.size());
-        for (double v : e.data) data.push_back(v);
-        Json entry = Json::object();
-        entry["donVi"] = e.donVi.toStdString();
-        entry["data"] = std::move(data);
-        thietbi[e.name.toStdString()] = std::move(entry);
-    }
-    Json record = Json::object();
-    record["thietbi"] = std::move(thietbi);
-    record["tansolaymau"] = tansolaymau;
-    record["time"] = time;
-    return record;
-}
-
 }  // namespace dolab

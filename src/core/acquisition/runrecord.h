@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QString>
-#include <nlohmann/json.hpp>
 #include <span>
 #include <vector>
 
@@ -28,9 +27,6 @@ public:
     /// Moves the entries out, leaving the record empty.
     std::vector<Entry> takeEntries();
     size_t sampleCount() const;
-
-    /// The stored form: "thietbi" (name → {"donVi", "data"}), "tansolaymau", "time".
-    nlohmann::ordered_json toJson(int tansolaymau, int time) const;
 
 private:
     std::vector<Entry> entries_;

@@ -78,9 +78,12 @@ TEST(StoredRun, ReadsWhatARunRecordSaves) {
     const int volts = record.entryIndex("V&A-01,Điện áp", "V");
     record.append(temp, std::vector<double>{20.0, 20.5});
     record.append(volts, std::vector<double>{1.25});
-    const std::optional<StoredRun> run = storedRunFromJson(record.toJson(100, 1));
+    const std::vector<RunEntry> entries = record.entries();
+    const StoredRun saved{record.takeEntries(), 100, 1};
+    EXPECT_TRUE(record.entries().empty());
+    const std::optional<StoredRun> run = storedRunFromJson(storedRunToJson(saved));
     ASSERT_TRUE(run);
-    EXPECT_EQ(run->devices, record.entries());
+    EXPECT_EQ(run->devices, entries);
     EXPECT_EQ(run->tansolaymau, 100);
     EXPECT_EQ(run->time, 1);
 }
