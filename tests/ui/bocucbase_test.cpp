@@ -11,6 +11,7 @@
 #include "ultis/listcambien.h"
 #include "util/numberformat.h"
 #include "widget/kieuhienthi/manhinhdongho.h"
+#include "widget/kieuhienthi/manhinhdothi.h"
 #include "widget/kieuhienthi/manhinhso.h"
 #include "widget/manhinhchinh/bocuc.h"
 #include "widget/popup/popupchonsodo.h"
@@ -68,7 +69,7 @@ private slots:
         BocucBase pane(stream_, true);
         QCOMPARE(pane.kieuHienthi(), 1);
         QCOMPARE(pane.currentIcon(), QStringLiteral("show_chart"));
-        QCOMPARE(pane.display()->objectName(), QStringLiteral("ChartPlaceholder"));
+        QCOMPARE(pane.display()->objectName(), QStringLiteral("ManhinhDothi"));
         QVERIFY(pane.listCambienHienthi().isEmpty());
     }
 
@@ -96,6 +97,26 @@ private slots:
         QStringList want;
         for (const QString& h : held) want << "Dev-" + h + "," + h;
         QCOMPARE(ids(pane.listCambienHienthi()), want);
+    }
+
+    // The chart follows the pane's picks and analysis kind; a chart shown again starts empty.
+    void chartPaneFollowsPicksAndAnalysisKind() {
+        BocucBase pane(stream_, true);
+        auto* chart = qobject_cast<ManhinhDothi*>(pane.display());
+        QVERIFY(chart);
+        pane.onChoncambien(fahrenheit());
+        QCOMPARE(chart->chart()->model().seriesCount(), 1);
+        stream_.post(DulieuCB::batch("Temp-01,Nhiệt độ", {100}));
+        QCOMPARE(chart->chart()->model().channel("Temp-01,Nhiệt độ")->data.values()[0], 212);
+        pane.handleKieuphantich(2);
+        QCOMPARE(chart->chart()->model().kieuPhantich(), 2);
+
+        pane.handleKieuhienthi(3);
+        pane.handleKieuhienthi(1);
+        chart = qobject_cast<ManhinhDothi*>(pane.display());
+        QVERIFY(chart);
+        QCOMPARE(chart->chart()->model().seriesCount(), 0);
+        QCOMPARE(chart->chart()->model().kieuPhantich(), 7);
     }
 
     void switchingKindEmptiesTheListAndReChoosingKeepsIt() {
