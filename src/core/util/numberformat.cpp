@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
+#include <system_error>
 
 namespace dolab {
 namespace {
@@ -98,6 +100,52 @@ QString formatShortest(double value) {
         s = mant + "e" + sign + exp;
     }
     return QString::fromStdString(s);
+}
+
+std::optional<double> parseNumber(std::string_view text) {
+    if (text == "NaN") return std::numeric_limits<double>::quiet_NaN();
+    if (text == "Infinity") return std::numeric_limits<double>::infinity();
+    if (text == "-Infinity") return -std::numeric_limits<double>::infinity();
+    std::string_view body = text;
+    const bool plus = !body.empty() && body.front() == '+';
+    if (plus) body.remove_prefix(1);
+    // `from_chars` also reads "inf", "nan(…)" and a '-' after the '+': only a digit or a point may
+    // start the number itself, after at most one sign.
+    const std::string_view digits =
+        !plus && !body.empty() && body.front() == '-' ? body.substr(1) : body;
+    if (digits.empty() ||
+        !(digits.front() == '.' || (digits.front() >= '0' && digits.front() <= '9')))
+        return std::nullopt;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+    // Out of range: `from_chars` leaves the value alone, yet the text is a number: too large reads
+    // as an infinity, too small (a negative exponent) as a zero, each with the number's sign.
+    if (ec == std::errc::result_out_of_range && end == body.data() + body.size()) {
+        const bool negative = body.front() == '-';
+        const size_t e = body.find_first_of("eE");
+        if (e != std::string_view::npos && body[e + 1] == '-') return negative ? -0.0 : 0.0;
+        return negative ? -std::numeric_limits<double>::infinity()
+                        : std::numeric_limits<double>::infinity();
+    }
+    if (ec != std::errc() || end != body.data() + body.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseNumber(QStringView text) {
+    // Every character of a number is ASCII; anything else cannot be one.
+    char buf[64];
+    std::string heap;
+    char* out = buf;
+    if (text.size() > qsizetype(sizeof buf)) {
+        heap.resize(size_t(text.size()));
+        out = heap.data();
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > 0x7F) return std::nullopt;
+        out[i] = char(c);
+    }
+    return parseNumber(std::string_view(out, size_t(text.size())));
 }
 
 }  // namespace dolab

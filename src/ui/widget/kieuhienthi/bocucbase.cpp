@@ -10,6 +10,7 @@
 #include "model/samplestream.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
+#include "widget/kieuhienthi/manhinhbang.h"
 #include "widget/kieuhienthi/manhinhdongho.h"
 #include "widget/kieuhienthi/manhinhso.h"
 #include "widget/popup/popupchonsodo.h"
@@ -116,8 +117,11 @@ QWidget* BocucBase::getBocucWidget() {
             return blankArea(QStringLiteral("ChartPlaceholder"));
         case kieuhienthi::kSo:
             return new ManhinhSo(stream_, streamAddSensor_, listCambienHienthi_);
-        case kieuhienthi::kBang:
-            return blankArea(QStringLiteral("TablePlaceholder"));
+        case kieuhienthi::kBang: {
+            auto* table = new ManhinhBang(stream_, streamAddSensor_, listCambienHienthi_);
+            connect(this, &BocucBase::kieuPhantich, table->table(), &TableData::setKieuPhantich);
+            return table;
+        }
         case kieuhienthi::kDongho:
             return new ManhinhDongho(stream_, streamAddSensor_, listCambienHienthi_);
         default:
