@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
             storage.remove(QStringLiteral("history_list"));
         status = app.exec();
     }
+    // Released sensors advertise again; a stack that never confirms holds the exit 1 s at most.
+    dolab::disconnectAllBeforeExit(*client);
     // Let the last saved run reach its file.
     history.waitForIdle(5000);
     return status;

@@ -1,8 +1,10 @@
 #pragma once
 
 // The few Qt Bluetooth objects the client uses, behind small interfaces so that the client's
-// error paths, filters and discovery cache can be exercised without an adapter. The Qt
-// implementations (createQtPlatform) are thin forwarders.
+// error paths, filters, queues and time bounds can be exercised without an adapter. The Qt
+// implementations (createQtPlatform) are thin forwarders; the test platform mimics their quirks:
+// a second service discovery on one connection does nothing, a service may never answer, writes
+// without response report nothing.
 
 #include <QBluetoothDeviceInfo>
 #include <QBluetoothUuid>
@@ -10,28 +12,46 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
+
+#include "ble/bletypes.h"
 
 namespace dolab::le {
 
-/// One GATT service of a connected device (QLowEnergyService).
+/// What a characteristic allows, as its declaration says (a subset of the GATT properties).
+enum Property : int {
+    Read = 0x02,
+    WriteNoResponse = 0x04,
+    Write = 0x08,
+    Notify = 0x10,
+    Indicate = 0x20,
+};
+
+/// One GATT service of a connected device (QLowEnergyService). Errors of a service carry no
+/// operation: the client runs one operation per device at a time so that an error belongs to it.
 class Service : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    /// Discovers the characteristics without reading their values.
+    /// Discovers the characteristics without reading their values. Some services never answer
+    /// (access denied on some stacks).
     virtual void discoverDetails() = 0;
     virtual QList<QBluetoothUuid> characteristics() const = 0;
+    /// The properties of a characteristic (0 when unknown).
+    virtual int properties(const QBluetoothUuid& characteristic) const = 0;
     /// Writes the client characteristic configuration descriptor; false when the characteristic
     /// is unknown or has no such descriptor.
     virtual bool setNotifications(const QBluetoothUuid& characteristic, bool on) = 0;
-    /// Write with response; false when the characteristic is unknown.
-    virtual bool write(const QBluetoothUuid& characteristic, const QByteArray& value) = 0;
+    /// Writes a value; false when the characteristic is unknown. A write with response reports
+    /// `written`; one without response reports nothing (a failure may still come as `failed`).
+    virtual bool write(const QBluetoothUuid& characteristic, const QByteArray& value,
+                       bool withResponse) = 0;
 
 signals:
     void detailsDiscovered();
-    void notificationsSet(const QBluetoothUuid& characteristic);
-    void written(const QBluetoothUuid& characteristic);
+    void notificationsSet(const QBluetoothUuid& characteristic, bool on);
+    void written(const QBluetoothUuid& characteristic, const QByteArray& value);
     void changed(const QBluetoothUuid& characteristic, const QByteArray& value);
     void failed(const QString& error);
 };
@@ -44,17 +64,19 @@ public:
     virtual void connectToDevice() = 0;
     /// Ends the connection; `disconnected` follows (at once when there is none).
     virtual void disconnectFromDevice() = 0;
-    /// Works once per connection.
+    /// Works once per connection: later calls do nothing and report nothing.
     virtual void discoverServices() = 0;
     virtual QList<QBluetoothUuid> services() const = 0;
     /// A service object owned by the central, or null.
     virtual Service* createService(const QBluetoothUuid& uuid) = 0;
+    /// The current MTU; -1 where the stack does not know it yet.
     virtual int mtu() const = 0;
 
 signals:
     void connected();
     void disconnected();
     void discoveryFinished();
+    /// Errors of the connection, and on some stacks of a service's details discovery.
     void failed(const QString& error);
 };
 
@@ -73,12 +95,26 @@ signals:
     void failed(const QString& error);
 };
 
+/// A pending one-shot timer; destroying it cancels the callback.
+class Timer {
+public:
+    virtual ~Timer() = default;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
     virtual bool adapterAvailable() const = 0;
+    /// The adapter found at start-up, and whether it (or its radio) is switched on. An adapter
+    /// that appears later is not seen.
+    virtual AdapterState adapterState() const = 0;
+    /// `onChange` runs after each change of the adapter's state.
+    virtual void watchAdapter(std::function<void()> onChange) = 0;
     virtual std::unique_ptr<Discovery> createDiscovery() = 0;
     virtual std::unique_ptr<Central> createCentral(const QBluetoothDeviceInfo& info) = 0;
+    /// Runs `callback` on the event loop after `ms` unless the returned timer is destroyed
+    /// first. Every wait of the client goes through here, so that tests move time themselves.
+    virtual std::unique_ptr<Timer> startTimer(int ms, std::function<void()> callback) = 0;
 };
 
 std::unique_ptr<Platform> createQtPlatform();

@@ -8,6 +8,7 @@
 
 #include "ble/outcome.h"
 #include "ultis/listcambien.h"
+#include "util/log.h"
 
 namespace dolab {
 namespace {
@@ -23,12 +24,15 @@ QBluetoothUuid toUuid(const QString& text) {
 const QString kLinkLost = QStringLiteral("Mất kết nối Bluetooth");
 const QString kClientGone = clientGoneText();
 
-/// Fails `outcome` when the connection of `central` ends or the object goes away.
-void failOnLoss(Outcome& outcome, le::Central* central) {
-    QObject::connect(central, &le::Central::disconnected, &outcome,
-                     [&outcome] { outcome.fail(kLinkLost); });
-    QObject::connect(central, &QObject::destroyed, &outcome,
-                     [&outcome] { outcome.fail(kLinkLost); });
+QString timeoutText(const QString& operation, const QString& deviceId) {
+    return QStringLiteral("Bluetooth operation timed out: ") + operation + QLatin1Char(' ') +
+           deviceId;
+}
+
+/// Whether a discovered service is one of our sensors' (others are neither detailed nor listed:
+/// some refuse to list their characteristics and never answer).
+bool isSensorService(const QBluetoothUuid& uuid) {
+    return uuidMatchesAny(uuidText(uuid), serviceUuid());
 }
 
 }  // namespace
@@ -43,9 +47,14 @@ QString QtBleClient::deviceIdOf(const QBluetoothDeviceInfo& info) {
 }
 
 QtBleClient::QtBleClient(std::unique_ptr<le::Platform> platform, QObject* parent)
-    : BleClient(parent), platform_(std::move(platform)) {}
+    : BleClient(parent), platform_(std::move(platform)), adapterState_(platform_->adapterState()) {
+    platform_->watchAdapter([self = QPointer<QtBleClient>(this)] {
+        if (self) self->onAdapterChanged();
+    });
+}
 
 QtBleClient::~QtBleClient() {
+    restartTimer_.reset();
     // Platform objects may report while they are torn down; nobody must hear it.
     if (discovery_) {
         QObject::disconnect(discovery_.get(), nullptr, this, nullptr);
@@ -53,8 +62,58 @@ QtBleClient::~QtBleClient() {
     }
     for (const LinkPtr& link : std::as_const(links_)) {
         link->alive = false;
+        link->watchdog.reset();
         if (link->central) QObject::disconnect(link->central.get(), nullptr, this, nullptr);
+        // Operations still waiting end (they resume on the event loop and find the client gone).
+        for (const QPointer<Outcome>& o : std::as_const(link->queue))
+            if (o) o->fail(kClientGone);
+        for (const QPointer<Outcome>& o : std::as_const(link->waits))
+            if (o) o->fail(kClientGone);
     }
+}
+
+// ---- One operation at a time per device ----
+
+void QtBleClient::Link::watch(Outcome* outcome) {
+    waits.removeIf([](const QPointer<Outcome>& o) { return o.isNull() || o->done(); });
+    waits << outcome;
+}
+
+void QtBleClient::Link::release() {
+    while (!queue.empty()) {
+        const QPointer<Outcome> next = queue.front();
+        queue.pop_front();
+        if (next && !next->done()) {
+            next->succeed();  // the turn passes on: still busy
+            return;
+        }
+    }
+    busy = false;
+}
+
+QCoro::Task<void> QtBleClient::takeTurn(LinkPtr link) {
+    if (!link->busy) {
+        link->busy = true;
+        co_return;
+    }
+    Outcome turn;
+    link->queue.push_back(&turn);
+    co_await awaitOutcome(&turn);  // fails with the loss's error when the link goes
+}
+
+QCoro::Task<void> QtBleClient::awaitBounded(Outcome* outcome, int ms, QString operation,
+                                            QString deviceId, LinkPtr link) {
+    QPointer<QtBleClient> self(this);
+    link->watch(outcome);
+    const auto timer = platform_->startTimer(ms, [self, outcome, operation, deviceId, link] {
+        if (outcome->done()) return;
+        const QString text = timeoutText(operation, deviceId);
+        outcome->fail(text);
+        // The stack serialises requests: a late answer would complete the next one.
+        if (self) self->dropLink(deviceId, link, text);
+    });
+    co_await awaitOutcome(outcome);
+    if (!self) throw BleError(kClientGone);
 }
 
 // ---- Scanning ----
@@ -90,6 +149,33 @@ QCoro::Task<void> QtBleClient::startScan(BleScanFilter filter) {
         connect(discovery_.get(), &le::Discovery::deviceFound, this, &QtBleClient::onDeviceFound);
         connect(discovery_.get(), &le::Discovery::failed, this, &QtBleClient::scanFailed);
     }
+    scanWanted_ = true;
+    if (anyConnecting()) {
+        // Resumed once the links are made.
+        discovery_->stop();
+        scanPaused_ = true;
+        restartTimer_.reset();
+        co_return;
+    }
+    scanPaused_ = false;
+    try {
+        restartDiscovery();
+    } catch (const BleError&) {
+        scanWanted_ = false;
+        throw;
+    }
+    scheduleRestart();
+}
+
+QCoro::Task<void> QtBleClient::stopScan() {
+    scanWanted_ = false;
+    scanPaused_ = false;
+    restartTimer_.reset();
+    if (discovery_) discovery_->stop();
+    co_return;
+}
+
+void QtBleClient::restartDiscovery() {
     discovery_->stop();
     // The platform reports some failures (adapter off, no permission) inside start().
     std::optional<QString> immediate;
@@ -98,12 +184,53 @@ QCoro::Task<void> QtBleClient::startScan(BleScanFilter filter) {
     discovery_->start();
     disconnect(watch);
     if (immediate) throw BleError(*immediate);
-    co_return;
 }
 
-QCoro::Task<void> QtBleClient::stopScan() {
-    if (discovery_) discovery_->stop();
-    co_return;
+void QtBleClient::restartQuietly() {
+    if (!scanWanted_ || scanPaused_ || !discovery_) return;
+    try {
+        restartDiscovery();
+    } catch (const BleError&) {
+        // Reported through `scanFailed`.
+    }
+}
+
+void QtBleClient::scheduleRestart() {
+    // Some stacks report each device once per scan: a device that comes back, or whose name
+    // arrives late, is seen again only by a new scan.
+    restartTimer_ = platform_->startTimer(kScanRestartMs, [this] {
+        if (!scanWanted_ || scanPaused_) return;
+        restartQuietly();
+        scheduleRestart();
+    });
+}
+
+bool QtBleClient::anyConnecting() const {
+    for (const LinkPtr& link : links_)
+        if (link->alive && !link->connected) return true;
+    return false;
+}
+
+void QtBleClient::updateScanPause() {
+    // Scanning while a link is being made aborts connections on common controllers.
+    if (!scanWanted_ || !discovery_) return;
+    const bool connecting = anyConnecting();
+    if (connecting && !scanPaused_) {
+        discovery_->stop();
+        scanPaused_ = true;
+        restartTimer_.reset();
+    } else if (!connecting && scanPaused_) {
+        scanPaused_ = false;
+        restartQuietly();
+        scheduleRestart();
+    }
+}
+
+void QtBleClient::onAdapterChanged() {
+    const AdapterState state = platform_->adapterState();
+    if (state == adapterState_) return;
+    adapterState_ = state;
+    emit adapterStateChanged(state);
 }
 
 // ---- Connections ----
@@ -112,20 +239,42 @@ void QtBleClient::linkDown(const QString& deviceId, const LinkPtr& link, const Q
     if (links_.value(deviceId) != link || !link->alive) return;
     link->alive = false;
     links_.remove(deviceId);
+    link->watchdog.reset();
     // The central may be the sender of the signal being handled: delete it later.
     if (link->central) {
         QObject::disconnect(link->central.get(), nullptr, this, nullptr);
         link->central.release()->deleteLater();
     }
-    emit connectionChanged(BleConnectionChange{
-        deviceId, false, error.isEmpty() ? link->lastError : error, link->disconnectRequested});
+    const QString reported = error.isEmpty() ? link->lastError : error;
+    // Whatever waits on this link ends with the loss (queued turns first: they must not start).
+    const QString reason = reported.isEmpty() ? kLinkLost : reported;
+    const auto queue = std::exchange(link->queue, {});
+    for (const QPointer<Outcome>& o : queue)
+        if (o) o->fail(reason);
+    const auto waits = std::exchange(link->waits, {});
+    for (const QPointer<Outcome>& o : waits)
+        if (o) o->fail(reason);
+    emit connectionChanged(
+        BleConnectionChange{deviceId, false, reported, link->disconnectRequested});
+    // A device out of its link advertises again: a new scan sees it at once.
+    if (scanPaused_)
+        updateScanPause();
+    else
+        restartQuietly();
+}
+
+void QtBleClient::dropLink(const QString& deviceId, const LinkPtr& link, const QString& error) {
+    if (links_.value(deviceId) != link || !link->alive) return;
+    le::Central* central = link->central.get();  // deleted later by linkDown
+    linkDown(deviceId, link, error);
+    if (central) central->disconnectFromDevice();
 }
 
 QCoro::Task<void> QtBleClient::connectToDevice(QString deviceId) {
     if (const LinkPtr existing = links_.value(deviceId)) {
         if (existing->connected)
             emit connectionChanged(BleConnectionChange{deviceId, true, {}, false});
-        co_return;  // a connection is on its way
+        co_return;  // a connection is on its way; the watchdog bounds it
     }
     const auto info = known_.constFind(deviceId);
     if (info == known_.constEnd())
@@ -138,7 +287,9 @@ QCoro::Task<void> QtBleClient::connectToDevice(QString deviceId) {
     connect(central, &le::Central::connected, this, [this, deviceId, link] {
         if (!link->alive || link->connected) return;
         link->connected = true;
+        link->watchdog.reset();
         emit connectionChanged(BleConnectionChange{deviceId, true, {}, false});
+        updateScanPause();
     });
     connect(central, &le::Central::disconnected, this,
             [this, deviceId, link] { linkDown(deviceId, link, {}); });
@@ -151,6 +302,7 @@ QCoro::Task<void> QtBleClient::connectToDevice(QString deviceId) {
             link->lastError = error;  // the disconnection follows
     });
 
+    updateScanPause();
     link->starting = true;
     central->connectToDevice();
     link->starting = false;
@@ -159,8 +311,19 @@ QCoro::Task<void> QtBleClient::connectToDevice(QString deviceId) {
         links_.remove(deviceId);
         QObject::disconnect(central, nullptr, this, nullptr);
         link->central.release()->deleteLater();
+        updateScanPause();
         throw BleError(*link->immediateError);
     }
+    // Some stacks end a hung attempt late or never, and report `connected` only once the
+    // services are resolved.
+    const std::weak_ptr<Link> weak = link;
+    link->watchdog = platform_->startTimer(kConnectTimeoutMs, [this, deviceId, weak] {
+        const LinkPtr l = weak.lock();
+        if (!l || !l->alive || l->connected) return;
+        const QString text = QStringLiteral("Connect timed out for ") + deviceId;
+        logLine(text);
+        dropLink(deviceId, l, text);
+    });
     co_return;
 }
 
@@ -185,10 +348,42 @@ QCoro::Task<void> QtBleClient::disconnectDevice(QString deviceId) {
     }
     link->disconnectRequested = true;
     if (!link->connected)
-        linkDown(deviceId, link, {});
+        dropLink(deviceId, link, {});  // cancels the attempt
     else
         link->central->disconnectFromDevice();  // `disconnected` reports it
     co_return;
+}
+
+QCoro::Task<void> QtBleClient::disconnectAll() {
+    QPointer<QtBleClient> self(this);
+    // The end of the program: no scan is wanted any more, nor restarted by the losses below.
+    scanWanted_ = false;
+    scanPaused_ = false;
+    restartTimer_.reset();
+    if (discovery_) discovery_->stop();
+    const QList<QString> ids = links_.keys();
+    for (const QString& id : ids) {
+        const LinkPtr link = links_.value(id);
+        if (!link) continue;
+        link->disconnectRequested = true;
+        if (link->connected)
+            link->central->disconnectFromDevice();  // `disconnected` reports it
+        else
+            dropLink(id, link, {});
+    }
+    if (links_.isEmpty()) co_return;
+    // A stack that never confirms must not keep the application from closing.
+    Outcome allDown;
+    connect(this, &BleClient::connectionChanged, &allDown, [this, &allDown] {
+        if (links_.isEmpty()) allDown.succeed();
+    });
+    const auto bound =
+        platform_->startTimer(kDisconnectAllBoundMs, [&allDown] { allDown.succeed(); });
+    try {
+        co_await awaitOutcome(&allDown);
+    } catch (const BleError&) {
+        // The client went away meanwhile: nothing left to wait for.
+    }
 }
 
 QtBleClient::LinkPtr QtBleClient::requireConnected(const QString& deviceId) const {
@@ -201,38 +396,22 @@ QtBleClient::LinkPtr QtBleClient::requireConnected(const QString& deviceId) cons
 
 QCoro::Task<QList<BleService>> QtBleClient::discoverServices(QString deviceId) {
     QPointer<QtBleClient> self(this);
-    LinkPtr link = requireConnected(deviceId);
+    const LinkPtr link = requireConnected(deviceId);
     if (link->cache) co_return QList<BleService>(*link->cache);  // a copy: the cache stays
-    if (link->discovering) {
-        // The stack discovers once per connection: wait for the discovery under way.
-        Outcome outcome;
-        connect(this, &QtBleClient::discoveryEnded, &outcome,
-                [&outcome, deviceId](const QString& id, const QString& error) {
-                    if (id != deviceId) return;
-                    if (error.isEmpty())
-                        outcome.succeed();
-                    else
-                        outcome.fail(error);
-                });
-        failOnLoss(outcome, link->central.get());
-        co_await awaitOutcome(&outcome);
-        if (!self) throw BleError(kClientGone);
-        if (!link->alive || !link->cache) throw BleError(kLinkLost);
-        co_return QList<BleService>(*link->cache);  // a copy: the cache stays
-    }
-    link->discovering = true;
+    // The discovery is one operation of the device's queue: a second caller waits for the first
+    // and is answered from its result.
+    co_await takeTurn(link);
+    Turn turn{link};
+    if (!self) throw BleError(kClientGone);
+    if (link->cache) co_return QList<BleService>(*link->cache);
     try {
         QList<BleService> result = co_await runDiscovery(deviceId, link);
         if (!self) throw BleError(kClientGone);
-        link->discovering = false;
         link->cache = result;
-        emit discoveryEnded(deviceId, {});
-        co_return QList<BleService>(result);
+        co_return result;
     } catch (const BleError& e) {
-        if (self) {
-            link->discovering = false;
-            emit discoveryEnded(deviceId, e.message());
-        }
+        // The stack discovers once per connection: only a new connection can try again.
+        if (self) self->dropLink(deviceId, link, e.message());
         throw;
     }
 }
@@ -240,28 +419,43 @@ QCoro::Task<QList<BleService>> QtBleClient::discoverServices(QString deviceId) {
 QCoro::Task<QList<BleService>> QtBleClient::runDiscovery(QString deviceId, LinkPtr link) {
     QPointer<QtBleClient> self(this);
     le::Central* central = link->central.get();
+    // One bound for the whole discovery; it fails the step under way.
+    Outcome* step = nullptr;
+    bool expired = false;
+    const QString expiredText = timeoutText(QStringLiteral("discoverServices"), deviceId);
+    const auto deadline =
+        platform_->startTimer(kDiscoveryTimeoutMs, [&step, &expired, expiredText] {
+            expired = true;
+            if (step) step->fail(expiredText);
+        });
     {
         Outcome outcome;
+        step = &outcome;
+        link->watch(&outcome);
         connect(central, &le::Central::discoveryFinished, &outcome, &Outcome::succeed);
         connect(central, &le::Central::failed, &outcome, &Outcome::fail);
-        failOnLoss(outcome, central);
         central->discoverServices();
         co_await awaitOutcome(&outcome);
+        step = nullptr;
         if (!self) throw BleError(kClientGone);
-        if (!link->alive) throw BleError(kLinkLost);
     }
     QList<BleService> result;
     for (const QBluetoothUuid& uuid : central->services()) {
+        if (!isSensorService(uuid)) continue;
         le::Service* service = central->createService(uuid);
         if (!service) continue;
+        if (expired) throw BleError(expiredText);
         Outcome outcome;
+        step = &outcome;
+        link->watch(&outcome);
         connect(service, &le::Service::detailsDiscovered, &outcome, &Outcome::succeed);
         connect(service, &le::Service::failed, &outcome, &Outcome::fail);
-        failOnLoss(outcome, central);
+        // Some stacks report a details error on the controller instead.
+        connect(central, &le::Central::failed, &outcome, &Outcome::fail);
         service->discoverDetails();
         co_await awaitOutcome(&outcome);
+        step = nullptr;
         if (!self) throw BleError(kClientGone);
-        if (!link->alive) throw BleError(kLinkLost);
 
         BleService entry{uuidText(uuid), {}};
         for (const QBluetoothUuid& c : service->characteristics())
@@ -301,22 +495,27 @@ QCoro::Task<std::pair<le::Service*, QBluetoothUuid>> QtBleClient::locate(
 QCoro::Task<void> QtBleClient::setNotifications(QString deviceId, QString serviceUuid,
                                                 QString characteristicUuid, bool on) {
     QPointer<QtBleClient> self(this);
+    // Located before the turn is taken: a discovery is an operation of the queue itself.
     const auto [service, characteristic] =
         co_await locate(deviceId, serviceUuid, characteristicUuid);
     if (!self) throw BleError(kClientGone);
     const LinkPtr link = requireConnected(deviceId);
+    co_await takeTurn(link);
+    Turn turn{link};
+    if (!self) throw BleError(kClientGone);
+
     Outcome outcome;
     const QBluetoothUuid target = characteristic;
     connect(service, &le::Service::notificationsSet, &outcome,
-            [&outcome, target](const QBluetoothUuid& c) {
-                if (c == target) outcome.succeed();
+            [&outcome, target, on](const QBluetoothUuid& c, bool set) {
+                if (c == target && set == on) outcome.succeed();
             });
     connect(service, &le::Service::failed, &outcome, &Outcome::fail);
-    failOnLoss(outcome, link->central.get());
     if (!service->setNotifications(characteristic, on))
         throw BleError(QStringLiteral("Đặc tính không hỗ trợ thông báo: ") + characteristicUuid);
-    co_await awaitOutcome(&outcome);
-    if (!self) throw BleError(kClientGone);
+    co_await awaitBounded(&outcome, kOperationTimeoutMs,
+                          on ? QStringLiteral("subscribe") : QStringLiteral("unsubscribe"),
+                          deviceId, link);
 }
 
 QCoro::Task<void> QtBleClient::subscribe(QString deviceId, QString serviceUuid,
@@ -336,19 +535,37 @@ QCoro::Task<void> QtBleClient::write(QString deviceId, QString serviceUuid,
         co_await locate(deviceId, serviceUuid, characteristicUuid);
     if (!self) throw BleError(kClientGone);
     const LinkPtr link = requireConnected(deviceId);
+    co_await takeTurn(link);
+    Turn turn{link};
+    if (!self) throw BleError(kClientGone);
+
     Outcome outcome;
-    const QBluetoothUuid target = characteristic;
-    connect(service, &le::Service::written, &outcome, [&outcome, target](const QBluetoothUuid& c) {
-        if (c == target) outcome.succeed();
-    });
     connect(service, &le::Service::failed, &outcome, &Outcome::fail);
-    failOnLoss(outcome, link->central.get());
-    if (!service->write(characteristic, value))
-        throw BleError(QStringLiteral("Không tìm thấy đặc tính ") + characteristicUuid);
+    const int properties = service->properties(characteristic);
+    const bool withResponse = (properties & le::Write) || !(properties & le::WriteNoResponse);
+    if (withResponse) {
+        const QBluetoothUuid target = characteristic;
+        connect(service, &le::Service::written, &outcome,
+                [&outcome, target, value](const QBluetoothUuid& c, const QByteArray& v) {
+                    if (c == target && v == value) outcome.succeed();
+                });
+        if (!service->write(characteristic, value, true))
+            throw BleError(QStringLiteral("Không tìm thấy đặc tính ") + characteristicUuid);
+        co_await awaitBounded(&outcome, kOperationTimeoutMs, QStringLiteral("write"), deviceId,
+                              link);
+        co_return;
+    }
+    // Without response: in pieces the stack accepts, each done once handed over; the turn is
+    // kept a moment so that a late error of the stack fails this write.
+    for (qsizetype at = 0; at == 0 || at < value.size(); at += kUnacknowledgedPiece) {
+        if (!service->write(characteristic, value.mid(at, kUnacknowledgedPiece), false))
+            throw BleError(QStringLiteral("Không tìm thấy đặc tính ") + characteristicUuid);
+        if (outcome.done()) break;
+    }
+    link->watch(&outcome);
+    const auto grace = platform_->startTimer(kWriteGraceMs, [&outcome] { outcome.succeed(); });
     co_await awaitOutcome(&outcome);
     if (!self) throw BleError(kClientGone);
 }
 
 }  // namespace dolab
-
-#include "qtbleclient.moc"

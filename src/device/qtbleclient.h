@@ -2,21 +2,30 @@
 
 #include <QBluetoothDeviceInfo>
 #include <QHash>
+#include <QPointer>
+#include <deque>
 #include <memory>
 #include <optional>
 
 #include "ble/bleclient.h"
+#include "ble/outcome.h"
 #include "lebackend.h"
 
 namespace dolab {
 
 /// The BLE client on the platform's Bluetooth stack. Device records are kept from the scan
-/// (a connection needs them); services and characteristics are discovered once per connection
-/// and later discoveries are answered from that cache; notifications are switched through the
-/// client characteristic configuration descriptor; writes wait for the device's response; the MTU
-/// request completes at once with the current MTU (the stack offers no request). UUIDs are
-/// reported lower-case, 128-bit, without braces; identifiers given to it may use any spelling of
-/// the identifier lists.
+/// (a connection needs them). Each device's operations run one at a time, in order, each bounded
+/// in time: a stack may leave a request unanswered, and an answer must belong to the request
+/// that caused it. Only the services of our sensors are discovered (other services may refuse),
+/// once per connection; later discoveries are answered from that cache. A discovery that fails or
+/// an operation that times out ends the link, since the stack would not discover again and a late
+/// answer would complete the next operation; the loss is reported like any other. Notifications
+/// are switched through the client characteristic configuration descriptor; writes wait for the
+/// device's response where the characteristic declares one. A connection that is not up within
+/// its bound is cancelled and reported as failed. The MTU request completes with the current MTU
+/// (the stack offers no request). UUIDs are reported lower-case, 128-bit, without braces;
+/// identifiers given to it may use any spelling of the identifier lists. All waits run on the
+/// platform's timers.
 class QtBleClient : public BleClient {
     Q_OBJECT
 public:
@@ -29,12 +38,14 @@ public:
 
     bool isSimulated() const override { return false; }
     bool adapterAvailable() const override { return platform_->adapterAvailable(); }
+    AdapterState adapterState() const override { return adapterState_; }
 
     QCoro::Task<void> startScan(BleScanFilter filter) override;
     QCoro::Task<void> stopScan() override;
     QCoro::Task<void> connectToDevice(QString deviceId) override;
     QCoro::Task<int> requestMtu(QString deviceId, int mtu) override;
     QCoro::Task<void> disconnectDevice(QString deviceId) override;
+    QCoro::Task<void> disconnectAll() override;
     QCoro::Task<QList<BleService>> discoverServices(QString deviceId) override;
     QCoro::Task<void> subscribe(QString deviceId, QString serviceUuid,
                                 QString characteristicUuid) override;
@@ -47,9 +58,19 @@ public:
     /// UUID where addresses are hidden).
     static QString deviceIdOf(const QBluetoothDeviceInfo& info);
 
-signals:
-    /// Internal: a discovery of `deviceId` ended (`error` empty on success).
-    void discoveryEnded(const QString& deviceId, const QString& error);
+    /// Time bounds, in milliseconds of the platform's timers.
+    static constexpr int kConnectTimeoutMs = 30000;
+    static constexpr int kDiscoveryTimeoutMs = 15000;
+    static constexpr int kOperationTimeoutMs = 10000;
+    /// How long a write without response keeps the device's turn, so that a late error of the
+    /// stack fails this write and not the next operation.
+    static constexpr int kWriteGraceMs = 50;
+    /// The largest piece of a write without response.
+    static constexpr int kUnacknowledgedPiece = 20;
+    /// While a page scans, the scan starts afresh this often (and after each link loss).
+    static constexpr int kScanRestartMs = 10000;
+    /// Whether the scan is held back because a link is being made.
+    bool scanPaused() const { return scanPaused_; }
 
 private:
     struct Link {
@@ -60,16 +81,48 @@ private:
         bool disconnectRequested = false;
         std::optional<QString> immediateError;
         QString lastError;
-        bool discovering = false;
+        std::unique_ptr<le::Timer> watchdog;
         std::optional<QList<BleService>> cache;
         QList<std::pair<QBluetoothUuid, le::Service*>> services;
+        // One operation at a time: `busy` while one holds the turn; the others wait in order.
+        bool busy = false;
+        std::deque<QPointer<dolab::Outcome>> queue;
+        // Everything waiting on this link, failed with the loss's error when it goes.
+        QList<QPointer<dolab::Outcome>> waits;
+
+        void watch(dolab::Outcome* outcome);
+        void release();
     };
     using LinkPtr = std::shared_ptr<Link>;
+    /// Gives the turn back when the operation holding it ends.
+    struct Turn {
+        LinkPtr link;
+        ~Turn() { link->release(); }
+    };
 
     void onDeviceFound(const QBluetoothDeviceInfo& info);
+    /// Stops and starts the platform's scan; throws what the start reports at once.
+    void restartDiscovery();
+    /// Restarts a wanted, running scan; failures go to `scanFailed` only.
+    void restartQuietly();
+    void scheduleRestart();
+    bool anyConnecting() const;
+    /// Pauses the scan while a link is being made, and resumes it afterwards if still wanted.
+    void updateScanPause();
+    void onAdapterChanged();
     bool passesFilter(const QBluetoothDeviceInfo& info) const;
+    /// Reports the end of a link and fails everything waiting on it.
     void linkDown(const QString& deviceId, const LinkPtr& link, const QString& error);
+    /// Ends a link from this side (a failed discovery, a timeout, the watchdog): reported at once
+    /// as a loss with `error`, without waiting for the stack.
+    void dropLink(const QString& deviceId, const LinkPtr& link, const QString& error);
     LinkPtr requireConnected(const QString& deviceId) const;
+    /// Waits for the device's turn; throws the loss's error when the link goes meanwhile.
+    QCoro::Task<void> takeTurn(LinkPtr link);
+    /// Awaits `outcome` for at most `ms`; on timeout it fails with the timeout text and the link
+    /// is dropped.
+    QCoro::Task<void> awaitBounded(dolab::Outcome* outcome, int ms, QString operation,
+                                   QString deviceId, LinkPtr link);
     QCoro::Task<QList<BleService>> runDiscovery(QString deviceId, LinkPtr link);
     /// The service object and characteristic named by any spelling; discovers first if needed.
     QCoro::Task<std::pair<le::Service*, QBluetoothUuid>> locate(QString deviceId,
@@ -83,6 +136,10 @@ private:
     BleScanFilter filter_;
     QHash<QString, QBluetoothDeviceInfo> known_;
     QHash<QString, LinkPtr> links_;
+    bool scanWanted_ = false;
+    bool scanPaused_ = false;
+    std::unique_ptr<le::Timer> restartTimer_;
+    AdapterState adapterState_ = AdapterState::None;
 };
 
 }  // namespace dolab

@@ -6,6 +6,7 @@
 #include <QLowEnergyController>
 #include <QLowEnergyService>
 #include <QMetaEnum>
+#include <QTimer>
 
 #include "lebackend.h"
 
@@ -26,14 +27,15 @@ public:
                     emit changed(c.uuid(), value);
                 });
         connect(service_, &QLowEnergyService::characteristicWritten, this,
-                [this](const QLowEnergyCharacteristic& c, const QByteArray&) {
-                    emit written(c.uuid());
+                [this](const QLowEnergyCharacteristic& c, const QByteArray& value) {
+                    emit written(c.uuid(), value);
                 });
         connect(service_, &QLowEnergyService::descriptorWritten, this,
-                [this](const QLowEnergyDescriptor& d, const QByteArray&) {
+                [this](const QLowEnergyDescriptor& d, const QByteArray& value) {
                     for (const QLowEnergyCharacteristic& c : service_->characteristics())
                         if (c.clientCharacteristicConfiguration() == d)
-                            emit notificationsSet(c.uuid());
+                            emit notificationsSet(c.uuid(),
+                                                  value != QLowEnergyCharacteristic::CCCDDisable);
                 });
         connect(service_, &QLowEnergyService::errorOccurred, this,
                 [this](QLowEnergyService::ServiceError error) {
@@ -54,6 +56,9 @@ public:
         for (const QLowEnergyCharacteristic& c : service_->characteristics()) out << c.uuid();
         return out;
     }
+    int properties(const QBluetoothUuid& uuid) const override {
+        return int(service_->characteristic(uuid).properties());
+    }
     bool setNotifications(const QBluetoothUuid& uuid, bool on) override {
         const QLowEnergyCharacteristic c = service_->characteristic(uuid);
         if (!c.isValid()) return false;
@@ -67,10 +72,12 @@ public:
         service_->writeDescriptor(d, value);
         return true;
     }
-    bool write(const QBluetoothUuid& uuid, const QByteArray& value) override {
+    bool write(const QBluetoothUuid& uuid, const QByteArray& value, bool withResponse) override {
         const QLowEnergyCharacteristic c = service_->characteristic(uuid);
         if (!c.isValid()) return false;
-        service_->writeCharacteristic(c, value, QLowEnergyService::WriteWithResponse);
+        service_->writeCharacteristic(c, value,
+                                      withResponse ? QLowEnergyService::WriteWithResponse
+                                                   : QLowEnergyService::WriteWithoutResponse);
         return true;
     }
 
@@ -132,10 +139,41 @@ private:
     QBluetoothDeviceDiscoveryAgent agent_;
 };
 
+// The pending call belongs to a context object; destroying the handle destroys the context,
+// which cancels the call. The callback may destroy the handle itself.
+class QtTimer : public Timer {
+public:
+    QtTimer(int ms, std::function<void()> callback) {
+        QTimer::singleShot(ms, &context_, std::move(callback));
+    }
+
+private:
+    QObject context_;
+};
+
+static_assert(int(Property::Read) == QLowEnergyCharacteristic::Read);
+static_assert(int(Property::WriteNoResponse) == QLowEnergyCharacteristic::WriteNoResponse);
+static_assert(int(Property::Write) == QLowEnergyCharacteristic::Write);
+static_assert(int(Property::Notify) == QLowEnergyCharacteristic::Notify);
+static_assert(int(Property::Indicate) == QLowEnergyCharacteristic::Indicate);
+
 class QtPlatform : public Platform {
 public:
-    bool adapterAvailable() const override {
-        return !QBluetoothLocalDevice::allDevices().isEmpty();
+    QtPlatform() {
+        // The local device object needs an adapter; without one it is never made.
+        if (!QBluetoothLocalDevice::allDevices().isEmpty())
+            local_ = std::make_unique<QBluetoothLocalDevice>();
+    }
+    bool adapterAvailable() const override { return local_ && local_->isValid(); }
+    AdapterState adapterState() const override {
+        if (!adapterAvailable()) return AdapterState::None;
+        return local_->hostMode() == QBluetoothLocalDevice::HostPoweredOff ? AdapterState::Off
+                                                                           : AdapterState::On;
+    }
+    void watchAdapter(std::function<void()> onChange) override {
+        if (!local_) return;
+        QObject::connect(local_.get(), &QBluetoothLocalDevice::hostModeStateChanged, local_.get(),
+                         [onChange](QBluetoothLocalDevice::HostMode) { onChange(); });
     }
     std::unique_ptr<Discovery> createDiscovery() override {
         return std::make_unique<QtDiscovery>();
@@ -143,6 +181,12 @@ public:
     std::unique_ptr<Central> createCentral(const QBluetoothDeviceInfo& info) override {
         return std::make_unique<QtCentral>(info);
     }
+    std::unique_ptr<Timer> startTimer(int ms, std::function<void()> callback) override {
+        return std::make_unique<QtTimer>(ms, std::move(callback));
+    }
+
+private:
+    std::unique_ptr<QBluetoothLocalDevice> local_;
 };
 
 }  // namespace

@@ -32,7 +32,11 @@ void check(sp_return code) {
 class LibSerialPort final : public SerialPort {
 public:
     explicit LibSerialPort(const QString& name) {
-        if (sp_get_port_by_name(name.toLocal8Bit().constData(), &port_) != SP_OK) port_ = nullptr;
+        const sp_return found = sp_get_port_by_name(name.toLocal8Bit().constData(), &port_);
+        if (found != SP_OK) {
+            port_ = nullptr;
+            missing_ = errorText(found);
+        }
     }
     ~LibSerialPort() override {
         if (!port_) return;
@@ -47,11 +51,11 @@ public:
         return n ? QString::fromLocal8Bit(n) : QString();
     }
 
-    bool open() override {
-        if (!port_) return false;
-        if (open_) return true;
-        open_ = sp_open(port_, SP_MODE_READ_WRITE) == SP_OK;
-        return open_;
+    void open() override {
+        if (!port_) throw SerialError(missing_);
+        if (open_) return;
+        check(sp_open(port_, SP_MODE_READ_WRITE));
+        open_ = true;
     }
 
     void configure() override {
@@ -66,6 +70,11 @@ public:
         check(sp_set_config_bits(config, 8));
         check(sp_set_config_parity(config, SP_PARITY_NONE));
         check(sp_set_config_stopbits(config, 1));
+        // No flow control of any kind; DTR and RTS are left out of the configuration, so they
+        // stay as the system set them on opening.
+        check(sp_set_config_xon_xoff(config, SP_XONXOFF_DISABLED));
+        check(sp_set_config_cts(config, SP_CTS_IGNORE));
+        check(sp_set_config_dsr(config, SP_DSR_IGNORE));
         check(sp_set_config(port_, config));
     }
 
@@ -79,6 +88,7 @@ public:
 
 private:
     sp_port* port_ = nullptr;
+    QString missing_;
     bool open_ = false;
 };
 
@@ -100,6 +110,20 @@ public:
 };
 
 }  // namespace
+
+QStringList SerialPorts::closeVanished(const QStringList& present) {
+    QStringList errors;
+    std::erase_if(kept_, [&](const std::shared_ptr<SerialPort>& port) {
+        if (present.contains(port->name())) return false;
+        try {
+            port->close();
+        } catch (const SerialError& e) {
+            errors << e.message();
+        }
+        return true;
+    });
+    return errors;
+}
 
 std::unique_ptr<SerialPorts> makeSerialPorts() { return std::make_unique<LibSerialPorts>(); }
 

@@ -28,9 +28,11 @@ public:
 
     /// The port's system name ("/dev/ttyUSB0", "COM3"), empty when the library knows none.
     virtual QString name() const = 0;
-    /// Opens the port for reading and writing; false when it does not open.
-    virtual bool open() = 0;
-    /// 115200 baud, 8 data bits, no parity, 1 stop bit. Throws SerialError.
+    /// Opens the port for reading and writing (nothing to do when it is open). Throws SerialError
+    /// with the system's reason when it does not open (no permission, in use, gone).
+    virtual void open() = 0;
+    /// 115200 baud, 8 data bits, no parity, 1 stop bit, no flow control; DTR and RTS stay as the
+    /// system set them. Throws SerialError.
     virtual void configure() = 0;
     virtual bool isOpen() const = 0;
     /// Throws SerialError.
@@ -53,6 +55,11 @@ public:
     void keepOpen(std::shared_ptr<SerialPort> port) {
         if (port) kept_.push_back(std::move(port));
     }
+    /// Closes and lets go of the kept ports whose names are not in `present` (unplugged): an
+    /// open handle would keep the system from giving the device its name back. Returns the
+    /// errors of the closes that failed.
+    QStringList closeVanished(const QStringList& present);
+    const std::vector<std::shared_ptr<SerialPort>>& keptPorts() const { return kept_; }
 
 private:
     std::vector<std::shared_ptr<SerialPort>> kept_;

@@ -5,8 +5,10 @@
 #include <QBluetoothAddress>
 #include <QTimer>
 
+#include "bleclientfactory.h"
 #include "support/fakeleplatform.h"
 #include "support/wait.h"
+#include "util/log.h"
 
 using namespace dolab;
 using namespace dolab::test;
@@ -104,7 +106,8 @@ TEST_F(QtBle, ConnectionsComeFromScannedRecordsAndReportTheirOutcome) {
     emit platform->centrals.last()->connected();
     ASSERT_EQ(changes.size(), 2);
     EXPECT_TRUE(changes[1].connected);
-    EXPECT_EQ(test::waitFor(client.requestMtu("11:22:33:44:55:66", 512)), 247);
+    // The stack knows no MTU before an exchange (-1): the protocol's minimum is the answer.
+    EXPECT_EQ(test::waitFor(client.requestMtu("11:22:33:44:55:66", 512)), 23);
 
     // Lost (remote closed): not requested; the stack's error text comes with it.
     emit platform->centrals.last()->failed("Remote host closed");
@@ -124,9 +127,9 @@ TEST_F(QtBle, RequestedDisconnectIsReportedAsRequested) {
     EXPECT_TRUE(changes[1].requested);
 }
 
-TEST_F(QtBle, DiscoveryRunsOncePerConnectionAndReportsPlatformUuidText) {
+TEST_F(QtBle, DiscoveryRunsOncePerConnectionForOurServicesOnly) {
     const QString id = connectCar();
-    FakeCentral* central = platform->centrals.last();
+    FakeCentral* central = platform->central();
     // Two callers at once (run control and the controller messaging).
     auto first = client.discoverServices(id);
     auto second = client.discoverServices(id);
@@ -134,18 +137,20 @@ TEST_F(QtBle, DiscoveryRunsOncePerConnectionAndReportsPlatformUuidText) {
     const QList<BleService> b = test::waitFor(std::move(second));
     const QList<BleService> c = test::waitFor(client.discoverServices(id));
     EXPECT_EQ(central->discoveries, 1);
-    ASSERT_EQ(a.size(), 2);
-    EXPECT_EQ(a[1].uuid, "0000ffe0-0000-1000-8000-00805f9b34fb");
-    EXPECT_EQ(a[1].characteristics, QStringList{"0000ffe1-0000-1000-8000-00805f9b34fb"});
-    EXPECT_EQ(b.size(), 2);
-    EXPECT_EQ(c.size(), 2);
+    // The generic access service is neither detailed nor listed.
+    ASSERT_EQ(a.size(), 1);
+    EXPECT_EQ(a[0].uuid, "0000ffe0-0000-1000-8000-00805f9b34fb");
+    EXPECT_EQ(a[0].characteristics, QStringList{"0000ffe1-0000-1000-8000-00805f9b34fb"});
+    EXPECT_EQ(central->created.size(), 1);
+    EXPECT_EQ(b.size(), 1);
+    EXPECT_EQ(c.size(), 1);
 
     // A new connection discovers again.
     emit central->disconnected();
     test::waitFor(client.connectToDevice(id));
-    emit platform->centrals.last()->connected();
+    emit platform->central()->connected();
     test::waitFor(client.discoverServices(id));
-    EXPECT_EQ(platform->centrals.last()->discoveries, 1);
+    EXPECT_EQ(platform->central()->discoveries, 1);
     EXPECT_EQ(platform->centrals.size(), 2);
 }
 
@@ -158,15 +163,16 @@ TEST_F(QtBle, NotificationsAndWritesUseAnySpellingAndWaitForTheDevice) {
                      });
     test::waitFor(client.subscribe(id, "0000FFE0-0000-1000-8000-00805F9B34FB",
                                    "0000FFE1-0000-1000-8000-00805F9B34FB"));
-    FakeService* service = platform->centrals.last()->created.last();
+    FakeService* service = platform->central()->service(kFfe0);
     EXPECT_EQ(service->notificationWrites, QList<bool>{true});
     emit service->changed(kFfe1, "25.5|60|300|12\n");
     ASSERT_EQ(values.size(), 1);
     EXPECT_EQ(values[0].first, "0000ffe1-0000-1000-8000-00805f9b34fb");
 
     test::waitFor(client.write(id, "ffe0", "ffe1", QByteArray("start_notify\n")));
-    EXPECT_EQ(service->writes, QList<QByteArray>{"start_notify\n"});
-    service->writeError = "CharacteristicWriteError";
+    EXPECT_EQ(service->writtenValues(), QList<QByteArray>{"start_notify\n"});
+    EXPECT_TRUE(service->writes[0].withResponse);
+    service->requests = FakeService::Answer::Fail;
     try {
         test::waitFor(client.write(id, "ffe0", "ffe1", QByteArray("x")));
         ADD_FAILURE() << "write should fail";
@@ -175,6 +181,7 @@ TEST_F(QtBle, NotificationsAndWritesUseAnySpellingAndWaitForTheDevice) {
     }
     EXPECT_THROW(test::waitFor(client.write(id, "4321", "4320", QByteArray("x"))), BleError);
     EXPECT_THROW(test::waitFor(client.write(id, "ffe0", "ffe2", QByteArray("x"))), BleError);
+    service->requests = FakeService::Answer::Normally;
     service->withoutCccd << kFfe1;
     EXPECT_THROW(test::waitFor(client.subscribe(id, "ffe0", "ffe1")), BleError);
     test::waitFor(client.disconnectDevice(id));
@@ -189,6 +196,400 @@ TEST_F(QtBle, LossDuringAnAwaitedWriteFailsTheWrite) {
     emit central->disconnected();  // before the device answered
     EXPECT_THROW(test::waitFor(std::move(task)), BleError);
     EXPECT_FALSE(changes.last().requested);
+}
+
+// ---- What real stacks do: silence, late errors, overlapping requests ----
+
+/// The text of a task that must fail, or a marker when it succeeds.
+template <typename T>
+QString failureOf(QCoro::Task<T> task) {
+    try {
+        test::waitFor(std::move(task));
+    } catch (const BleError& e) {
+        return e.message();
+    }
+    return "(succeeded)";
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+TEST_F(QtBle, ServicesThatNeverAnswerAreNotWaitedFor) {
+    // Generic access and HID refuse to list their characteristics and say nothing.
+    platform->setupCentral = [](FakeCentral& c) {
+        c.serviceIds = {kGap, kHid, kFfe0};
+        c.serviceChars[kFfe0] = {kFfe1};
+        c.setupService = [](FakeService& s) {
+            if (s.objectName() != kFfe0.toString()) s.details = FakeService::Answer::Never;
+        };
+    };
+    const QString id = connectCar();
+    // What a run's start, its stop and a calibration ask of the device.
+    EXPECT_EQ(test::waitFor(client.discoverServices(id)).size(), 1);
+    test::waitFor(client.subscribe(id, "ffe0", "ffe1"));
+    test::waitFor(client.write(id, "ffe0", "ffe1", QByteArray("start")));
+    test::waitFor(client.write(id, "ffe0", "ffe1", QByteArray("calib")));
+    test::waitFor(client.write(id, "ffe0", "ffe1", QByteArray("stop")));
+    test::waitFor(client.unsubscribe(id, "ffe0", "ffe1"));
+    EXPECT_EQ(platform->central()->service(kGap), nullptr);
+    EXPECT_EQ(platform->central()->service(kHid), nullptr);
+}
+
+TEST_F(QtBle, EveryWaitEndsWithinItsBoundWithItsMessageAndTheLinkDropped) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeCentral&)> silence;  // made silent before the operation
+        bool discoverFirst;
+        std::function<QCoro::Task<void>(QtBleClient&, QString)> operation;
+        int boundMs;
+        QString text;
+    };
+    auto discover = [](QtBleClient& c, QString id) -> QCoro::Task<void> {
+        co_await c.discoverServices(id);
+    };
+    auto serviceSilent = [](FakeCentral& c) {
+        c.setupService = [](FakeService& s) { s.requests = FakeService::Answer::Never; };
+    };
+    const QString id = "11:22:33:44:55:66";
+    const QList<Case> cases = {
+        {"discovery never finishes", [](FakeCentral& c) { c.discoverySilent = true; }, false,
+         discover, QtBleClient::kDiscoveryTimeoutMs,
+         "Bluetooth operation timed out: discoverServices " + id},
+        {"our service never lists its characteristics",
+         [](FakeCentral& c) {
+             c.setupService = [](FakeService& s) { s.details = FakeService::Answer::Never; };
+         },
+         false, discover, QtBleClient::kDiscoveryTimeoutMs,
+         "Bluetooth operation timed out: discoverServices " + id},
+        {"subscribe", serviceSilent, true,
+         [](QtBleClient& c, QString id) { return c.subscribe(id, "ffe0", "ffe1"); },
+         QtBleClient::kOperationTimeoutMs, "Bluetooth operation timed out: subscribe " + id},
+        {"unsubscribe", serviceSilent, true,
+         [](QtBleClient& c, QString id) { return c.unsubscribe(id, "ffe0", "ffe1"); },
+         QtBleClient::kOperationTimeoutMs, "Bluetooth operation timed out: unsubscribe " + id},
+        {"write", serviceSilent, true,
+         [](QtBleClient& c, QString id) { return c.write(id, "ffe0", "ffe1", "x"); },
+         QtBleClient::kOperationTimeoutMs, "Bluetooth operation timed out: write " + id},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto* p = new FakePlatform;
+        QtBleClient qt{std::unique_ptr<le::Platform>(p)};
+        QList<BleConnectionChange> seen;
+        QObject::connect(&qt, &BleClient::connectionChanged,
+                         [&](const BleConnectionChange& c) { seen << c; });
+        p->setupCentral = [&](FakeCentral& c) {
+            c.serviceIds = {kFfe0};
+            c.serviceChars[kFfe0] = {kFfe1};
+            if (!k.discoverFirst) k.silence(c);
+        };
+        test::waitFor(qt.startScan({}));
+        emit p->discovery->deviceFound(leDevice(id, "Car-01", {kFfe0}));
+        test::waitFor(qt.connectToDevice(id));
+        emit p->central()->connected();
+        if (k.discoverFirst) {
+            test::waitFor(qt.discoverServices(id));
+            p->central()->setupService = {};
+            p->central()->service(kFfe0)->requests = FakeService::Answer::Never;
+        }
+        auto task = k.operation(qt, id);
+        auto queued = qt.write(id, "ffe0", "ffe1", "behind it");  // waits for its turn
+        settle();
+        p->clock.advance(k.boundMs - 1);
+        settle();
+        EXPECT_FALSE(task.isReady());
+        EXPECT_EQ(seen.size(), 1);
+        p->clock.advance(1);
+        EXPECT_EQ(failureOf(std::move(task)), k.text);
+        EXPECT_EQ(failureOf(std::move(queued)), k.text);
+        ASSERT_EQ(seen.size(), 2);
+        EXPECT_FALSE(seen[1].connected);
+        EXPECT_FALSE(seen[1].requested);
+        EXPECT_EQ(seen[1].error, k.text);
+        EXPECT_EQ(*p->disconnectRequests, 1);
+        EXPECT_EQ(failureOf(qt.discoverServices(id)), notConnectedText(id));
+        settle();  // the stack's late `disconnected` changes nothing
+        EXPECT_EQ(seen.size(), 2);
+    }
+}
+
+TEST_F(QtBle, AFailedDiscoveryDropsTheLinkAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeCentral&)> setup;
+        QString error;
+    };
+    const QList<Case> cases = {
+        {"service refuses",
+         [](FakeCentral& c) {
+             c.setupService = [](FakeService& s) { s.details = FakeService::Answer::Fail; };
+         },
+         "DescriptorReadError"},
+        {"controller reports the details error",
+         [](FakeCentral& c) { c.detailsErrorOnController = "UnknownRemoteDeviceError"; },
+         "UnknownRemoteDeviceError"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        changes.clear();
+        platform->setupCentral = [&](FakeCentral& c) {
+            c.serviceIds = {kFfe0};
+            c.serviceChars[kFfe0] = {kFfe1};
+            k.setup(c);
+        };
+        const QString id = connectCar();
+        const int disconnectsBefore = *platform->disconnectRequests;
+        EXPECT_EQ(failureOf(client.write(id, "ffe0", "ffe1", "x")), k.error);
+        ASSERT_EQ(changes.size(), 2);
+        EXPECT_FALSE(changes[1].connected);
+        EXPECT_EQ(changes[1].error, k.error);
+        EXPECT_EQ(*platform->disconnectRequests, disconnectsBefore + 1);
+        // Connecting again makes a new controller that discovers afresh.
+        platform->setupCentral = [](FakeCentral& c) {
+            c.serviceIds = {kFfe0};
+            c.serviceChars[kFfe0] = {kFfe1};
+        };
+        connectCar();
+        test::waitFor(client.write(id, "ffe0", "ffe1", "x"));
+        test::waitFor(client.disconnectDevice(id));
+        settle();
+    }
+}
+
+TEST_F(QtBle, OverlappingOperationsOnOneDeviceEachGetTheirOwnResult) {
+    const QString id = connectCar();
+    // Calibration-like writes before any discovery: the discovery runs once, in turn.
+    auto first = client.write(id, "ffe0", "ffe1", "calib-1");
+    auto second = client.write(id, "ffe0", "ffe1", "calib-2");
+    test::waitFor(std::move(first));
+    test::waitFor(std::move(second));
+    EXPECT_EQ(platform->central()->discoveries, 1);
+
+    // Start then a quick stop: the start is refused, the stop goes through.
+    FakeService* service = platform->central()->service(kFfe0);
+    service->writes.clear();
+    service->failingValues["start"] = "CharacteristicWriteError";
+    auto start = client.write(id, "ffe0", "ffe1", "start");
+    auto stop = client.write(id, "ffe0", "ffe1", "stop");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service->writtenValues(), QList<QByteArray>{"start"}) << "one at a time";
+    EXPECT_EQ(failureOf(std::move(start)), "CharacteristicWriteError");
+    EXPECT_EQ(failureOf(std::move(stop)), "(succeeded)");
+    EXPECT_EQ(service->writtenValues(), (QList<QByteArray>{"start", "stop"}));
+
+    // A confirmation of another value does not complete a write.
+    service->requests = FakeService::Answer::Never;
+    auto pending = client.write(id, "ffe0", "ffe1", "mine");
+    settle();
+    emit service->written(kFfe1, "someone else's");
+    settle();
+    EXPECT_FALSE(pending.isReady());
+    emit service->written(kFfe1, "mine");
+    test::waitFor(std::move(pending));
+
+    // A subscription's error does not fail the write queued behind it.
+    service->requests = FakeService::Answer::Fail;
+    auto subscribe = client.subscribe(id, "ffe0", "ffe1");
+    auto write = client.write(id, "ffe0", "ffe1", "after");
+    EXPECT_EQ(failureOf(std::move(subscribe)), "CharacteristicWriteError");
+    service->requests = FakeService::Answer::Normally;
+    EXPECT_EQ(failureOf(std::move(write)), "(succeeded)");
+}
+
+TEST_F(QtBle, WriteModeFollowsTheCharacteristicsProperties) {
+    platform->setupCentral = [](FakeCentral& c) {
+        c.serviceIds = {kFfe0};
+        c.serviceChars[kFfe0] = {kFfe1};
+        c.setupService = [](FakeService& s) { s.props[kFfe1] = le::WriteNoResponse | le::Notify; };
+    };
+    const QString id = connectCar();
+    test::waitFor(client.discoverServices(id));
+    FakeService* service = platform->central()->service(kFfe0);
+
+    // A robot command longer than one piece: 20-byte pieces in order, no response awaited.
+    const QByteArray command = "forward 100;turn left 90;forward 50\n";  // 36 bytes
+    auto write = client.write(id, "ffe0", "ffe1", command);
+    auto next = client.write(id, "ffe0", "ffe1", "stop\n");
+    settle();
+    EXPECT_EQ(service->writtenValues(), (QList<QByteArray>{command.left(20), command.mid(20)}));
+    for (const auto& w : service->writes) EXPECT_FALSE(w.withResponse);
+    // The device's turn is kept for the grace period, so a late error fails this write only.
+    EXPECT_FALSE(write.isReady());
+    platform->clock.advance(QtBleClient::kWriteGraceMs);
+    test::waitFor(std::move(write));
+    settle();
+    EXPECT_EQ(service->writtenValues().last(), "stop\n");
+    platform->clock.advance(QtBleClient::kWriteGraceMs);
+    test::waitFor(std::move(next));
+
+    service->lateUnacknowledgedError = "CharacteristicWriteError";
+    auto refused = client.write(id, "ffe0", "ffe1", "x");
+    settle();
+    EXPECT_EQ(failureOf(std::move(refused)), "CharacteristicWriteError");
+    service->lateUnacknowledgedError.clear();
+    auto fine = client.write(id, "ffe0", "ffe1", "y");
+    settle();
+    platform->clock.advance(QtBleClient::kWriteGraceMs);
+    EXPECT_EQ(failureOf(std::move(fine)), "(succeeded)");
+
+    // Declared with both: the response is awaited.
+    service->props[kFfe1] = le::Write | le::WriteNoResponse;
+    test::waitFor(client.write(id, "ffe0", "ffe1", "z"));
+    EXPECT_TRUE(service->writes.last().withResponse);
+}
+
+TEST_F(QtBle, AConnectThatNeverComesUpIsCancelledAndReported) {
+    LogCapture log;
+    test::waitFor(client.startScan({}));
+    const QString id = "11:22:33:44:55:66";
+    emit platform->discovery->deviceFound(leDevice(id, "Temp-01"));
+    test::waitFor(client.connectToDevice(id));
+    auto mtu = client.requestMtu(id, 512);      // the page waits for the link
+    test::waitFor(client.connectToDevice(id));  // a repeated tap
+    platform->clock.advance(QtBleClient::kConnectTimeoutMs - 1);
+    EXPECT_TRUE(changes.isEmpty());
+    platform->clock.advance(1);
+    const QString text = "Connect timed out for " + id;
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_FALSE(changes[0].connected);
+    EXPECT_EQ(changes[0].error, text);
+    EXPECT_EQ(log.lines(), QStringList{text});
+    EXPECT_EQ(*platform->disconnectRequests, 1);
+    EXPECT_EQ(failureOf(std::move(mtu)), text);
+
+    // A link that came up in time is left alone.
+    test::waitFor(client.connectToDevice(id));
+    emit platform->central()->connected();
+    platform->clock.advance(QtBleClient::kConnectTimeoutMs);
+    EXPECT_EQ(changes.size(), 2);
+    EXPECT_TRUE(changes[1].connected);
+}
+
+// ---- Scanning, adapter, shutdown ----
+
+TEST_F(QtBle, ScanPausesWhileALinkIsBeingMadeAndResumesOnlyIfStillWanted) {
+    test::waitFor(client.startScan({}));
+    FakeDiscovery* scan = platform->discovery;
+    emit scan->deviceFound(leDevice("00:00:00:00:00:01", "Temp-01"));
+    emit scan->deviceFound(leDevice("00:00:00:00:00:02", "Humid-02"));
+    EXPECT_TRUE(scan->active);
+    const int starts = scan->starts;
+
+    test::waitFor(client.connectToDevice("00:00:00:00:00:01"));
+    EXPECT_FALSE(scan->active);
+    EXPECT_TRUE(client.scanPaused());
+    platform->clock.advance(2 * QtBleClient::kScanRestartMs);  // no restart while paused
+    EXPECT_EQ(scan->starts, starts);
+    emit platform->central()->connected();
+    EXPECT_TRUE(scan->active);
+    EXPECT_EQ(scan->starts, starts + 1);
+
+    // The page closed while the next link was being made: the scan stays stopped.
+    test::waitFor(client.connectToDevice("00:00:00:00:00:02"));
+    EXPECT_FALSE(scan->active);
+    test::waitFor(client.stopScan());
+    emit platform->central()->connected();
+    EXPECT_FALSE(scan->active);
+    EXPECT_EQ(scan->starts, starts + 1);
+
+    // A scan asked for while a link is being made begins once it is made (or has failed).
+    test::waitFor(client.disconnectDevice("00:00:00:00:00:02"));
+    settle();
+    test::waitFor(client.connectToDevice("00:00:00:00:00:02"));
+    test::waitFor(client.startScan({}));
+    EXPECT_FALSE(scan->active);
+    emit platform->central()->failed("Connection refused");
+    EXPECT_TRUE(scan->active);
+}
+
+TEST_F(QtBle, ScanStartsAfreshPeriodicallyAndAfterALinkLoss) {
+    const QString id = connectCar();
+    FakeDiscovery* scan = platform->discovery;
+    const int starts = scan->starts;
+    platform->clock.advance(QtBleClient::kScanRestartMs - 1);
+    EXPECT_EQ(scan->starts, starts);
+    platform->clock.advance(1);
+    EXPECT_EQ(scan->starts, starts + 1);
+    EXPECT_TRUE(scan->active);
+    platform->clock.advance(QtBleClient::kScanRestartMs);
+    EXPECT_EQ(scan->starts, starts + 2);
+
+    // Each scan reports a device again; a name missing the first time may arrive now.
+    found.clear();
+    emit scan->deviceFound(leDevice("00:00:00:00:00:07", ""));
+    platform->clock.advance(QtBleClient::kScanRestartMs);
+    emit scan->deviceFound(leDevice("00:00:00:00:00:07", "Temp-07"));
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found[1].name, QString("Temp-07"));
+
+    const int beforeLoss = scan->starts;
+    emit platform->central()->disconnected();  // the car went out of range
+    ASSERT_FALSE(changes.last().connected);
+    EXPECT_EQ(scan->starts, beforeLoss + 1);
+    (void)id;
+
+    test::waitFor(client.stopScan());
+    const int stopped = scan->starts;
+    platform->clock.advance(5 * QtBleClient::kScanRestartMs);
+    EXPECT_EQ(scan->starts, stopped);
+    EXPECT_FALSE(scan->active);
+}
+
+TEST_F(QtBle, AdapterStateIsReportedAndFollowed) {
+    auto* switchedOff = new FakePlatform;
+    switchedOff->poweredOn = false;
+    QtBleClient off{std::unique_ptr<le::Platform>(switchedOff)};
+    EXPECT_EQ(off.adapterState(), AdapterState::Off);
+
+    QList<AdapterState> seen;
+    QObject::connect(&client, &BleClient::adapterStateChanged, [&](AdapterState s) { seen << s; });
+    EXPECT_EQ(client.adapterState(), AdapterState::On);
+    platform->setPowered(false);
+    platform->setPowered(false);
+    platform->setPowered(true);
+    EXPECT_EQ(seen, (QList<AdapterState>{AdapterState::Off, AdapterState::On}));
+
+    auto* none = new FakePlatform;
+    none->adapter = false;
+    QtBleClient missing{std::unique_ptr<le::Platform>(none)};
+    EXPECT_EQ(missing.adapterState(), AdapterState::None);
+}
+
+TEST_F(QtBle, DisconnectAllEndsEveryLinkAndWaitsAtMostItsBound) {
+    test::waitFor(client.startScan({}));
+    for (const char* address : {"00:00:00:00:00:01", "00:00:00:00:00:02", "00:00:00:00:00:03"})
+        emit platform->discovery->deviceFound(leDevice(address, "Temp"));
+    test::waitFor(client.connectToDevice("00:00:00:00:00:01"));
+    emit platform->central()->connected();
+    test::waitFor(client.connectToDevice("00:00:00:00:00:02"));
+    emit platform->central()->connected();
+    test::waitFor(client.connectToDevice("00:00:00:00:00:03"));  // still being made
+    changes.clear();
+
+    const int starts = platform->discovery->starts;
+    disconnectAllBeforeExit(client);  // the stack confirms on the next turns
+    EXPECT_FALSE(platform->discovery->active);
+    EXPECT_EQ(platform->discovery->starts, starts) << "no scan restarted by these losses";
+    ASSERT_EQ(changes.size(), 3);
+    for (const BleConnectionChange& c : changes) {
+        EXPECT_FALSE(c.connected);
+        EXPECT_TRUE(c.requested);
+    }
+    EXPECT_EQ(*platform->disconnectRequests, 3);
+    test::waitFor(client.disconnectAll());  // nothing left: at once
+
+    // A stack that never confirms holds the exit for the bound only.
+    test::waitFor(client.connectToDevice("00:00:00:00:00:01"));
+    emit platform->central()->connected();
+    platform->central()->disconnectSilently = true;
+    auto task = client.disconnectAll();
+    settle();
+    platform->clock.advance(BleClient::kDisconnectAllBoundMs - 1);
+    settle();
+    EXPECT_FALSE(task.isReady());
+    platform->clock.advance(1);
+    test::waitFor(std::move(task));
 }
 
 }  // namespace

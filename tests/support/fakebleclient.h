@@ -34,6 +34,15 @@ public:
 
     bool simulated = false;
     bool adapter = true;
+    AdapterState adapterStateValue = AdapterState::On;
+    void setAdapterState(AdapterState state) {
+        adapterStateValue = state;
+        emit adapterStateChanged(state);
+    }
+    void failScan(const QString& error) {
+        scanning = false;
+        emit scanFailed(error);
+    }
     QHash<QString, QList<BleService>> services;  ///< discovery answers per device id
     /// Operation names ("connect", "mtu", "disconnect", "discover", "subscribe", "unsubscribe",
     /// "write", "startScan", "stopScan") mapped to the error text they throw; optionally limited
@@ -108,6 +117,7 @@ public:
 
     bool isSimulated() const override { return simulated; }
     bool adapterAvailable() const override { return adapter; }
+    AdapterState adapterState() const override { return adapterStateValue; }
 
     QCoro::Task<void> startScan(BleScanFilter filter) override {
         record("startScan", {});
@@ -142,6 +152,12 @@ public:
     QCoro::Task<void> disconnectDevice(QString deviceId) override {
         record("disconnect", deviceId);
         emitConnection(deviceId, false, {}, true);
+        co_return;
+    }
+    QCoro::Task<void> disconnectAll() override {
+        calls << QStringLiteral("disconnectAll:");
+        scanning = false;
+        for (const QString& id : links_.keys()) emitConnection(id, false, {}, true);
         co_return;
     }
     QCoro::Task<QList<BleService>> discoverServices(QString deviceId) override {

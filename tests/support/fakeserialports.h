@@ -1,7 +1,7 @@
 #pragma once
 
-// Scripted serial ports for tests: the listed names, which ports refuse to open, and library
-// errors per operation. Every handle made is recorded.
+// Scripted serial ports for tests: the listed names, which ports refuse to open (and why), and
+// library errors per operation. Every handle made is recorded.
 
 #include <QHash>
 #include <QSet>
@@ -12,14 +12,14 @@ namespace dolab::test {
 
 class FakeSerialPort : public SerialPort {
 public:
-    FakeSerialPort(QString name, bool opens, QHash<QString, QString> errors)
-        : name_(std::move(name)), opens_(opens), errors_(std::move(errors)) {}
+    FakeSerialPort(QString name, QString refusal, QHash<QString, QString> errors)
+        : name_(std::move(name)), refusal_(std::move(refusal)), errors_(std::move(errors)) {}
 
     QString name() const override { return name_; }
-    bool open() override {
+    void open() override {
         fail("open");
-        if (opens_) open_ = true;
-        return open_;
+        if (!refusal_.isEmpty()) throw SerialError(refusal_);
+        open_ = true;
     }
     void configure() override {
         fail("configure");
@@ -39,7 +39,7 @@ private:
         if (!e.isEmpty()) throw SerialError(e);
     }
     QString name_;
-    bool opens_;
+    QString refusal_;
     QHash<QString, QString> errors_;
     bool open_ = false;
 };
@@ -47,13 +47,15 @@ private:
 class FakeSerialPorts : public SerialPorts {
 public:
     QStringList names;
-    QSet<QString> refuseOpen;        ///< names whose ports do not open
+    QSet<QString> refuseOpen;  ///< names whose ports do not open, with `refusal` as the reason
+    QString refusal = QStringLiteral("Permission denied");
     QHash<QString, QString> errors;  ///< "open"/"configure"/"close" → error text
     QList<std::shared_ptr<FakeSerialPort>> made;
 
     QStringList portNames() override { return names; }
     std::shared_ptr<SerialPort> makePort(const QString& name) override {
-        auto p = std::make_shared<FakeSerialPort>(name, !refuseOpen.contains(name), errors);
+        auto p = std::make_shared<FakeSerialPort>(
+            name, refuseOpen.contains(name) ? refusal : QString(), errors);
         made << p;
         return p;
     }

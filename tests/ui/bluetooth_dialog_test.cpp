@@ -7,8 +7,10 @@
 #include <memory>
 
 #include "ble/simulatedbleclient.h"
+#include "qtbleclient.h"
 #include "store/runhistory.h"
 #include "support/fakebleclient.h"
+#include "support/fakeleplatform.h"
 #include "support/wait.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
@@ -211,6 +213,50 @@ private slots:
         QCOMPARE(channelNames(), QStringList{"Độ ẩm"});
     }
 
+    // The same page on the platform client over a scripted stack.
+    void onThePlatformClientAScannedSensorConnectsAndDisconnects() {
+        auto* platform = new test::FakePlatform;
+        QtBleClient qt{std::unique_ptr<le::Platform>(platform)};
+        CustomDialogContent page(qt, *store);
+        const QString id = "C4:5B:BE:11:22:33";
+        emit platform->discovery->deviceFound(test::leDevice(id, "Humid-0042"));
+        emit platform->discovery->deviceFound(test::leDevice("00:00:00:00:00:09", "Phone"));
+        QCOMPARE(ids(page.foundDevices()), QStringList{id});
+
+        QTest::mouseClick(rows<FoundDevice>(&page)[0]->textArea(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(page.progressShowing());
+        emit platform->central()->connected();
+        QVERIFY(!page.progressShowing());
+        QTRY_VERIFY(log->lines().contains("✅ connect request sent for " + id));
+        QCOMPARE(channelNames(), QStringList{"Độ ẩm"});
+        for (const QString& line : log->lines())
+            QVERIFY2(!line.startsWith("Error"), qPrintable(line));
+
+        QTest::mouseClick(rows<ConnectedDevice>(&page)[0]->removeButton(), Qt::LeftButton);
+        QTRY_VERIFY(globals().SodoCambienList.isEmpty());
+        QVERIFY(page.connectedDevices().isEmpty());
+    }
+
+    void onThePlatformClientAConnectThatNeverComesUpClosesTheSpinner() {
+        auto* platform = new test::FakePlatform;
+        QtBleClient qt{std::unique_ptr<le::Platform>(platform)};
+        CustomDialogContent page(qt, *store);
+        const QString id = "C4:5B:BE:11:22:33";
+        emit platform->discovery->deviceFound(test::leDevice(id, "Temp-0042"));
+        auto connecting = page.connectBluetooth(page.foundDevices()[0]);
+        platform->clock.advance(QtBleClient::kConnectTimeoutMs - 1);
+        QCoreApplication::processEvents();
+        QVERIFY(page.progressShowing());
+        platform->clock.advance(1);
+        QVERIFY(!page.progressShowing());
+        test::waitFor(std::move(connecting));
+        QVERIFY(log->lines().contains("Connect timed out for " + id));
+        QVERIFY(log->lines().contains("Error connecting: Connect timed out for " + id));
+        QCOMPARE(ids(page.foundDevices()), QStringList{id});
+        QVERIFY(globals().SodoCambienList.isEmpty());
+    }
+
     void failedConnectionHidesTheSpinner() {
         client->failures["connect"] = "timeout";
         auto page = makePage();
@@ -286,8 +332,41 @@ private slots:
         auto page = makePage();
         QCOMPARE(page->adapterNotice(), line);
         auto* label = page->findChild<QLabel*>("AdapterNotice");
-        QCOMPARE(label != nullptr, !line.isEmpty());
-        if (label) QCOMPARE(label->text(), line);
+        QVERIFY(label);
+        QCOMPARE(label->isHidden(), line.isEmpty());
+        QCOMPARE(label->text(), line);
+    }
+
+    void noticeFollowsTheAdapterAndTheScan() {
+        auto notice = [](QWidget* page) {
+            auto* label = page->findChild<QLabel*>("AdapterNotice");
+            return label->isHidden() ? QString() : label->text();
+        };
+        client->adapterStateValue = AdapterState::Off;
+        client->failures["startScan"] = "PoweredOffError";
+        auto page = makePage();
+        QCOMPARE(notice(page.get()), QStringLiteral("Bluetooth đang tắt"));
+
+        // Switched on while the page is open: the notice goes and the scan starts again.
+        client->failures.clear();
+        client->calls.clear();
+        client->setAdapterState(AdapterState::On);
+        QCOMPARE(notice(page.get()), QString());
+        QCOMPARE(client->calls, (QStringList{"stopScan:", "startScan:"}));
+        QVERIFY(client->scanning);
+
+        // A scan that dies later says why.
+        client->failScan("Input/output error");
+        QCOMPARE(notice(page.get()), QStringLiteral("Input/output error"));
+        client->setAdapterState(AdapterState::Off);
+        QCOMPARE(notice(page.get()), QStringLiteral("Bluetooth đang tắt"));
+
+        // A new page looks again.
+        page.reset();
+        client->adapterStateValue = AdapterState::On;
+        client->failures["startScan"] = "Operation not permitted";
+        page = makePage();
+        QCOMPARE(notice(page.get()), QStringLiteral("Operation not permitted"));
     }
 };
 

@@ -128,10 +128,10 @@ private slots:
         QVERIFY(labels.contains("Unknown port"));
         QVERIFY(labels.contains("Các cổng USB khả dụng:"));
 
-        click(*d, 0);  // does not open: no message, still green
+        click(*d, 0);  // does not open: still green, the reason on the console only
         QVERIFY(d->openPorts().isEmpty());
         QCOMPARE(openIcons(*d).value(0), false);
-        QVERIFY(!log->contains("USB"));
+        QVERIFY(log->lines().contains("Lỗi kết nối USB: Permission denied"));
 
         serial->errors["configure"] = "Invalid argument";
         d->scanUsbPorts();
@@ -148,6 +148,33 @@ private slots:
         d->disconnectUsb(port);
         QVERIFY(log->lines().contains("Lỗi ngắt USB: I/O error"));
         QCOMPARE(d->openPorts().size(), 1);
+    }
+
+    void rescanClosesPortsThatWereUnplugged() {
+        serial->names = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyACM0"};
+        std::shared_ptr<SerialPort> fromEarlier;
+        {
+            auto d = makeDialog();
+            d->scanUsbPorts();
+            d->connectUsb(d->usbPorts()[0]);
+            fromEarlier = d->usbPorts()[0];
+        }
+        auto d = makeDialog();
+        d->scanUsbPorts();
+        const auto here = d->usbPorts()[1];
+        const auto stays = d->usbPorts()[2];
+        d->connectUsb(here);
+        d->connectUsb(stays);
+
+        serial->names = {"/dev/ttyACM0"};  // both USB adapters pulled out
+        d->scanUsbPorts();
+        QVERIFY(!fromEarlier->isOpen());
+        QVERIFY(!here->isOpen());
+        QVERIFY(stays->isOpen());
+        QCOMPARE(d->openPorts(), QList<std::shared_ptr<SerialPort>>{stays});
+        QVERIFY(serial->keptPorts().empty());
+        QCOMPARE(d->usbPorts().size(), 1);
+        QVERIFY(!log->contains("USB"));
     }
 
     void openedPortsStayOpenAfterTheDialogCloses() {

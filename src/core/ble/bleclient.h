@@ -24,6 +24,9 @@ public:
     virtual bool isSimulated() const = 0;
     /// False when the machine has no Bluetooth adapter (a scan would fail).
     virtual bool adapterAvailable() const = 0;
+    /// Whether the adapter is there and switched on; changes are reported by
+    /// `adapterStateChanged`.
+    virtual AdapterState adapterState() const = 0;
 
     virtual QCoro::Task<void> startScan(BleScanFilter filter) = 0;
     virtual QCoro::Task<void> stopScan() = 0;
@@ -37,19 +40,27 @@ public:
     virtual QCoro::Task<int> requestMtu(QString deviceId, int mtu) = 0;
     /// The disconnection is reported through `connectionChanged` with `requested` set.
     virtual QCoro::Task<void> disconnectDevice(QString deviceId) = 0;
+    /// The last call before the program ends: stops scanning, ends every link (each reported as
+    /// requested) and completes once all have reported their end or `kDisconnectAllBoundMs`
+    /// have passed, whichever comes first. Never throws.
+    virtual QCoro::Task<void> disconnectAll() = 0;
+    static constexpr int kDisconnectAllBoundMs = 1000;
 
     virtual QCoro::Task<QList<BleService>> discoverServices(QString deviceId) = 0;
     virtual QCoro::Task<void> subscribe(QString deviceId, QString serviceUuid,
                                         QString characteristicUuid) = 0;
     virtual QCoro::Task<void> unsubscribe(QString deviceId, QString serviceUuid,
                                           QString characteristicUuid) = 0;
-    /// Write with response.
+    /// Completes once the device confirmed the value; a characteristic that declares writes
+    /// without response only completes once the stack has taken the value.
     virtual QCoro::Task<void> write(QString deviceId, QString serviceUuid,
                                     QString characteristicUuid, QByteArray value) = 0;
 
 signals:
     void scanResult(const dolab::BleDevice& device);
+    /// A running scan stopped with an error (a scan that fails to start throws instead).
     void scanFailed(const QString& error);
+    void adapterStateChanged(dolab::AdapterState state);
     void connectionChanged(const dolab::BleConnectionChange& change);
     /// The value stream of every subscribed characteristic.
     void characteristicValue(const QString& deviceId, const QString& characteristicUuid,

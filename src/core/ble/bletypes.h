@@ -54,6 +54,9 @@ private:
     QString message_;
 };
 
+/// The computer's Bluetooth adapter: missing, switched off (or its radio), or ready.
+enum class AdapterState { None, Off, On };
+
 /// The error of an operation other than connect and disconnect on a device that has no link.
 inline QString notConnectedText(const QString& deviceId) {
     return QStringLiteral("Thiết bị chưa kết nối: ") + deviceId;

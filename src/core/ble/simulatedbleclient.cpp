@@ -210,6 +210,18 @@ QCoro::Task<void> SimulatedBleClient::disconnectDevice(QString deviceId) {
     co_return;
 }
 
+QCoro::Task<void> SimulatedBleClient::disconnectAll() {
+    scanning_ = false;
+    ++scanGeneration_;
+    // Virtual links end at once.
+    const QSet<QString> linked = connected_ + connecting_;
+    for (const QString& id : linked) {
+        endConnection(id);
+        emit connectionChanged(BleConnectionChange{id, false, {}, true});
+    }
+    co_return;
+}
+
 void SimulatedBleClient::dropDevice(const QString& deviceId, const QString& error) {
     if (!connected_.contains(deviceId) && !connecting_.contains(deviceId)) return;
     endConnection(deviceId);

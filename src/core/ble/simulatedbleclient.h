@@ -36,12 +36,15 @@ public:
     /// but pages tell the user when it stands in for a missing adapter.
     bool adapterAvailable() const override { return hostAdapter_; }
     void setHostAdapterAvailable(bool available) { hostAdapter_ = available; }
+    /// The simulated room has its own radio: always on.
+    AdapterState adapterState() const override { return AdapterState::On; }
 
     QCoro::Task<void> startScan(BleScanFilter filter) override;
     QCoro::Task<void> stopScan() override;
     QCoro::Task<void> connectToDevice(QString deviceId) override;
     QCoro::Task<int> requestMtu(QString deviceId, int mtu) override;
     QCoro::Task<void> disconnectDevice(QString deviceId) override;
+    QCoro::Task<void> disconnectAll() override;
     QCoro::Task<QList<BleService>> discoverServices(QString deviceId) override;
     QCoro::Task<void> subscribe(QString deviceId, QString serviceUuid,
                                 QString characteristicUuid) override;

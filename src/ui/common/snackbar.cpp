@@ -16,9 +16,7 @@ SnackBar::SnackBar(QWidget* host) : QWidget(host), label_(new QLabel(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setObjectName(QStringLiteral("SnackBar"));
-    setStyleSheet(
-        QStringLiteral("#SnackBar { background: #323232; border-radius: 4px; }"
-                       "QLabel { color: white; font-size: 15px; padding: 12px 16px; }"));
+    setBackground(QColor());
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(label_);
@@ -40,16 +38,16 @@ void SnackBar::keepOnTop() {
     if (installed) installed->raise();
 }
 
-void SnackBar::show(const QString& text, int durationMs) {
+void SnackBar::show(const QString& text, int durationMs, const QColor& background) {
     if (installed) {
-        installed->enqueue(text, durationMs);
+        installed->enqueue(text, durationMs, background);
     } else {
         logLine(text);
     }
 }
 
-void SnackBar::enqueue(const QString& text, int durationMs) {
-    queue_.enqueue({text, durationMs});
+void SnackBar::enqueue(const QString& text, int durationMs, const QColor& background) {
+    queue_.enqueue({text, durationMs, background});
     if (!showing_) showNext();
 }
 
@@ -57,14 +55,24 @@ QString SnackBar::currentText() const { return showing_ ? label_->text() : QStri
 
 void SnackBar::showNext() {
     if (queue_.isEmpty()) return;
-    const auto [text, ms] = queue_.dequeue();
-    history_ << text;
-    label_->setText(text);
+    const Entry entry = queue_.dequeue();
+    history_ << entry.text;
+    label_->setText(entry.text);
+    setBackground(entry.background);
     showing_ = true;
     place();
     QWidget::show();
     raise();
-    timer_.start(ms);
+    timer_.start(entry.durationMs);
+}
+
+void SnackBar::setBackground(const QColor& color) {
+    const QString name = color.isValid() ? color.name(QColor::HexArgb) : QStringLiteral("#323232");
+    if (name == background_) return;
+    background_ = name;
+    setStyleSheet(QStringLiteral("#SnackBar { background: %1; border-radius: 4px; }"
+                                 "QLabel { color: white; font-size: 15px; padding: 12px 16px; }")
+                      .arg(name));
 }
 
 void SnackBar::place() {

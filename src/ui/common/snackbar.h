@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QLabel>
 #include <QPointer>
 #include <QQueue>
@@ -20,23 +21,28 @@ public:
     static constexpr int kDefaultMs = 4000;
 
     /// Queues `text` on the application's snack bar (the one installed with `install`), or logs it
-    /// when none is installed (tests without a main window).
-    static void show(const QString& text, int durationMs = kDefaultMs);
+    /// when none is installed (tests without a main window). An invalid `background` keeps the
+    /// usual dark grey (errors pass red).
+    static void show(const QString& text, int durationMs = kDefaultMs,
+                     const QColor& background = QColor());
     /// Makes `bar` the application's snack bar.
     static void install(SnackBar* bar);
     static SnackBar* instance();
     /// Puts the application's snack bar back above a dialog or pop-up that has just been raised.
     static void keepOnTop();
 
-    void enqueue(const QString& text, int durationMs = kDefaultMs);
+    void enqueue(const QString& text, int durationMs = kDefaultMs,
+                 const QColor& background = QColor());
     /// The message on screen now, empty when none (tests).
     QString currentText() const;
     /// Messages shown so far, in order (tests).
     const QStringList& history() const { return history_; }
+    /// Background of the message on screen (tests).
+    QString currentBackground() const { return background_; }
     /// Messages waiting for their turn, in order (tests).
     QStringList pending() const {
         QStringList out;
-        for (const auto& entry : queue_) out << entry.first;
+        for (const auto& entry : queue_) out << entry.text;
         return out;
     }
 
@@ -46,12 +52,19 @@ protected:
 private:
     void showNext();
     void place();
+    void setBackground(const QColor& color);
 
     QLabel* label_;
     QTimer timer_;
-    QQueue<QPair<QString, int>> queue_;
+    struct Entry {
+        QString text;
+        int durationMs;
+        QColor background;
+    };
+    QQueue<Entry> queue_;
     QStringList history_;
     bool showing_ = false;
+    QString background_;
 };
 
 }  // namespace dolab::ui

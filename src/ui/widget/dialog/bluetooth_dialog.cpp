@@ -255,14 +255,12 @@ CustomDialogContent::CustomDialogContent(BleClient& client, RunHistory& history,
     barRow->addWidget(settings);
     col->addWidget(bar);
 
-    const QString notice = adapterNotice();
-    if (!notice.isEmpty()) {
-        auto* line = textLabel(notice, 13, QFont::Medium, QColor(0xB7, 0x1C, 0x1C));
-        line->setObjectName(QStringLiteral("AdapterNotice"));
-        line->setContentsMargins(12, 8, 12, 0);
-        line->setWordWrap(true);
-        col->addWidget(line);
-    }
+    notice_ = textLabel(QString(), 13, QFont::Medium, QColor(0xB7, 0x1C, 0x1C));
+    notice_->setObjectName(QStringLiteral("AdapterNotice"));
+    notice_->setContentsMargins(12, 8, 12, 0);
+    notice_->setWordWrap(true);
+    col->addWidget(notice_);
+    refreshNotice();
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -300,6 +298,10 @@ CustomDialogContent::CustomDialogContent(BleClient& client, RunHistory& history,
         connect(&client_, &BleClient::scanResult, this, &CustomDialogContent::handleScanResult);
     changeConnection_ = connect(&client_, &BleClient::connectionChanged, this,
                                 &CustomDialogContent::handleConnectionChange);
+    adapterConnection_ = connect(&client_, &BleClient::adapterStateChanged, this,
+                                 &CustomDialogContent::handleAdapterState);
+    scanFailedConnection_ = connect(&client_, &BleClient::scanFailed, this,
+                                    [this](const QString& error) { showScanError(error); });
     found_.clear();
     restoreConnectedDevices();
     (void)startScan();
@@ -309,6 +311,8 @@ CustomDialogContent::~CustomDialogContent() {
     // Only this page's listeners go; the connection supervisor keeps hearing every change.
     disconnect(scanConnection_);
     disconnect(changeConnection_);
+    disconnect(adapterConnection_);
+    disconnect(scanFailedConnection_);
     (void)stopScanDetached(QPointer<BleClient>(&client_));
     if (progressShowing_) {
         hideProgress(false);
@@ -316,10 +320,32 @@ CustomDialogContent::~CustomDialogContent() {
 }
 
 QString CustomDialogContent::adapterNotice() const {
-    if (client_.adapterAvailable()) return QString();
-    QString text = QStringLiteral("Không tìm thấy bộ điều hợp Bluetooth");
-    if (client_.isSimulated()) text += QStringLiteral(" – đang dùng cảm biến mô phỏng");
-    return text;
+    if (!client_.adapterAvailable()) {
+        QString text = QStringLiteral("Không tìm thấy bộ điều hợp Bluetooth");
+        if (client_.isSimulated()) text += QStringLiteral(" – đang dùng cảm biến mô phỏng");
+        return text;
+    }
+    if (client_.adapterState() == AdapterState::Off) return QStringLiteral("Bluetooth đang tắt");
+    return scanError_;
+}
+
+void CustomDialogContent::refreshNotice() {
+    if (!notice_) return;
+    const QString text = adapterNotice();
+    notice_->setText(text);
+    notice_->setVisible(!text.isEmpty());
+}
+
+void CustomDialogContent::showScanError(const QString& error) {
+    scanError_ = error;
+    refreshNotice();
+}
+
+void CustomDialogContent::handleAdapterState(AdapterState state) {
+    scanError_.clear();
+    refreshNotice();
+    // Switched back on while the page is open: the scan starts again by itself.
+    if (state == AdapterState::On) (void)startScan();
 }
 
 void CustomDialogContent::restoreConnectedDevices() {
@@ -347,6 +373,7 @@ QCoro::Task<void> CustomDialogContent::startScan() {
         co_await client->startScan(std::move(filter));
     } catch (const std::exception& e) {
         logLine(QStringLiteral("startScan error: ") + errorText(e));
+        if (self) self->showScanError(errorText(e));
     }
 }
 

@@ -85,7 +85,8 @@ public:
     const QList<BleDevice>& connectedDevices() const { return connected_; }
     /// The "Connecting..." dialog is up.
     bool progressShowing() const { return progressShowing_; }
-    /// The line about a missing Bluetooth adapter, empty when the machine has one.
+    /// The notice line under the title: a missing adapter, an adapter switched off, or the error
+    /// of the last scan; empty when all is well.
     QString adapterNotice() const;
 
     /// Shows the progress dialog and asks the client to connect (the outcome arrives as a
@@ -107,6 +108,9 @@ private:
     void showProgress();
     void hideProgress(bool logFailure);
     void removeConnected(const QString& deviceId);
+    void refreshNotice();
+    void showScanError(const QString& error);
+    void handleAdapterState(AdapterState state);
 
     BleClient& client_;
     RunHistory& history_;
@@ -119,6 +123,10 @@ private:
 
     QMetaObject::Connection scanConnection_;
     QMetaObject::Connection changeConnection_;
+    QMetaObject::Connection adapterConnection_;
+    QMetaObject::Connection scanFailedConnection_;
+    QLabel* notice_ = nullptr;
+    QString scanError_;
 
     QVBoxLayout* connectedBox_ = nullptr;
     QVBoxLayout* foundBox_ = nullptr;

@@ -207,13 +207,26 @@ QWidget* ConnectionDialog::buildUsbTab() {
 
 void ConnectionDialog::scanUsbPorts() {
     ports_.clear();
-    for (const QString& name : serial_.portNames()) ports_ << serial_.makePort(name);
+    const QStringList names = serial_.portNames();
+    // A port unplugged while open is closed, here and among those kept from earlier dialogs.
+    for (const auto& port : QList(openPorts_)) {
+        if (names.contains(port->name())) continue;
+        openPorts_.removeAll(port);
+        try {
+            port->close();
+        } catch (const SerialError& e) {
+            logLine(QStringLiteral("Lỗi ngắt USB: ") + e.message());
+        }
+    }
+    for (const QString& error : serial_.closeVanished(names))
+        logLine(QStringLiteral("Lỗi ngắt USB: ") + error);
+    for (const QString& name : names) ports_ << serial_.makePort(name);
     rebuildUsb();
 }
 
 void ConnectionDialog::connectUsb(std::shared_ptr<SerialPort> port) {
     try {
-        if (!port->open()) return;
+        port->open();
         try {
             port->configure();
         } catch (...) {
