@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -36,8 +37,11 @@ bool incrementDigits(char* begin, char* end) {
 // is k + 1/2, that is when x·2^(d+1) is an odd integer (10^d = 2^d·5^d and 5^d is odd). A tie is
 // printed with one more place (exactly: it ends in 5) and rounded away from zero here. The
 // decimal point is always '.', whatever the process locale.
-QString formatFixed(double value, int decimals) {
-    if (!std::isfinite(value)) return specialValue(value);
+void appendFixed(std::string& out, double value, int decimals) {
+    if (!std::isfinite(value)) {
+        out += std::isnan(value) ? "NaN" : value > 0 ? "Infinity" : "-Infinity";
+        return;
+    }
     if (decimals < 0) decimals = 0;
     if (value == 0.0) value = 0.0;  // exact zero of either sign prints without a sign
 
@@ -46,11 +50,12 @@ QString formatFixed(double value, int decimals) {
         scaled < 0x1p53 && std::floor(scaled) == scaled && std::fmod(scaled, 2.0) == 1.0;
 
     // At most 309 integer digits, a sign, a point and the decimals, plus a carry digit in front.
-    thread_local std::string buf;
-    buf.resize(size_t(decimals) + 330);
-    char* first = buf.data() + 1;
+    const size_t start = out.size();
+    out.resize(start + size_t(decimals) + 330);
+    char* const base = out.data() + start;
+    char* first = base + 1;
     const std::to_chars_result r =
-        std::to_chars(first, buf.data() + buf.size(), value, std::chars_format::fixed,
+        std::to_chars(first, out.data() + out.size(), value, std::chars_format::fixed,
                       tie ? decimals + 1 : decimals);
     char* end = r.ptr;
     if (tie) {
@@ -67,7 +72,16 @@ QString formatFixed(double value, int decimals) {
             }
         }
     }
-    return QString::fromLatin1(first, end - first);
+    const size_t length = size_t(end - first);
+    if (first != base) std::memmove(base, first, length);
+    out.resize(start + length);
+}
+
+QString formatFixed(double value, int decimals) {
+    thread_local std::string buf;
+    buf.clear();
+    appendFixed(buf, value, decimals);
+    return QString::fromLatin1(buf.data(), qsizetype(buf.size()));
 }
 
 QString formatShortest(double value) {

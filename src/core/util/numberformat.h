@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace dolab {
@@ -11,6 +12,8 @@ namespace dolab {
 /// zero keeps its sign ("-0.00") unless it is exactly zero. NaN → "NaN", ±∞ →
 /// "Infinity"/"-Infinity".
 QString formatFixed(double value, int decimals);
+/// The same text appended to `out` (no allocation beyond the string's growth).
+void appendFixed(std::string& out, double value, int decimals);
 
 /// Shortest decimal that reads back as the same double; ".0" appended to whole numbers; plain
 /// notation for 1e-6 ≤ |x| < 1e21, exponent notation outside that range (1e+21, 1e-7).
