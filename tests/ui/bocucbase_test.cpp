@@ -10,6 +10,7 @@
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
 #include "util/numberformat.h"
+#include "widget/kieuhienthi/manhinhbang.h"
 #include "widget/kieuhienthi/manhinhdongho.h"
 #include "widget/kieuhienthi/manhinhdothi.h"
 #include "widget/kieuhienthi/manhinhso.h"
@@ -126,7 +127,7 @@ private slots:
         pane.handleKieuhienthi(3);
         QVERIFY(pane.listCambienHienthi().isEmpty());
         QCOMPARE(pane.currentIcon(), QStringLiteral("table_rows"));
-        QCOMPARE(pane.display()->objectName(), QStringLiteral("TablePlaceholder"));
+        QVERIFY(qobject_cast<ManhinhBang*>(pane.display()));
 
         pane.handleKieuhienthi(2);
         pane.onChoncambien(fahrenheit());

@@ -10,6 +10,7 @@
 #include "model/samplestream.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
+#include "widget/kieuhienthi/manhinhbang.h"
 #include "widget/kieuhienthi/manhinhdongho.h"
 #include "widget/kieuhienthi/manhinhdothi.h"
 #include "widget/kieuhienthi/manhinhso.h"
@@ -120,8 +121,11 @@ QWidget* BocucBase::getBocucWidget() {
         }
         case kieuhienthi::kSo:
             return new ManhinhSo(stream_, streamAddSensor_, listCambienHienthi_);
-        case kieuhienthi::kBang:
-            return blankArea(QStringLiteral("TablePlaceholder"));
+        case kieuhienthi::kBang: {
+            auto* table = new ManhinhBang(stream_, streamAddSensor_, listCambienHienthi_);
+            connect(this, &BocucBase::kieuPhantich, table->table(), &TableData::setKieuPhantich);
+            return table;
+        }
         case kieuhienthi::kDongho:
             return new ManhinhDongho(stream_, streamAddSensor_, listCambienHienthi_);
         default:
