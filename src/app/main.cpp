@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QTimer>
+#include <cstdio>
 
 #include "acquisition/runcontrol.h"
 #include "bleclientfactory.h"
@@ -9,6 +11,36 @@
 #include "store/keyvaluestore.h"
 #include "store/runhistory.h"
 #include "util/log.h"
+
+namespace {
+
+// Start-up benchmark hook: with DOLAB_REPORT_FIRST_FRAME set (to anything), the line
+// "dolab: first frame" goes to standard output, flushed, once the window's first frame has been
+// painted. The benchmark that starts the application measures the time until it reads the line.
+class FirstFrameReporter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !reported_) {
+            reported_ = true;
+            // The window's own paint comes first; its children are painted in the same pass,
+            // so the line is written once that pass is over.
+            QTimer::singleShot(0, this, [this] {
+                std::fputs("dolab: first frame\n", stdout);
+                std::fflush(stdout);
+                deleteLater();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool reported_ = false;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -33,6 +65,8 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         dolab::ui::MainWidget window(*client, storage, history, runControl, *serialPorts);
+        if (!qEnvironmentVariableIsEmpty("DOLAB_REPORT_FIRST_FRAME"))
+            window.installEventFilter(new FirstFrameReporter(&window));
         window.showMaximizedFixed();
 
         // Runs are kept for one start of the application only: the history file is deleted

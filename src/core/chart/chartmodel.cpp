@@ -144,6 +144,7 @@ void ChartModel::onNewData(const QString& id, std::span<const double> values) {
     Channel* c = find(id);
     if (!c) return;
     c->data.append(values, c->sensor.heso);
+    samplesAppended_ += qsizetype(values.size());
     view_.followAfterAppend(maxIndex());
     emit changed();
 }

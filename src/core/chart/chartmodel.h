@@ -84,6 +84,10 @@ public:
     QList<double> cursorTimes;
     QList<BestFitLine> bestFitLines;
 
+    /// Live samples appended to the shown channels since the model was made, counted before the
+    /// per-channel limit drops the oldest (the benchmarks compare it with what the devices sent).
+    long long samplesAppended() const { return samplesAppended_; }
+
     /// Test seam: the per-channel sample limit (20 000).
     void setCapForTest(std::size_t cap);
     /// Test seam: set the view directly (tests and benchmarks).
@@ -108,6 +112,7 @@ private:
     ChartView view_;
     int kieuPhantich_ = 7;
     std::size_t cap_ = SeriesBuffer::kDefaultCap;
+    long long samplesAppended_ = 0;
 };
 
 }  // namespace dolab::chart

@@ -113,6 +113,7 @@ void SimDevice::advanceTo(double nowMs) {
             seconds.push_back((streamStartMs_ + double(first + k + 1) * periodMs_) / 1000.0);
         const QByteArray payload = encode(seconds);
         ++payloadsSent_;
+        samplesSent_ += perPayload_;
         // The application may answer inside the delivery (a stop frame, a new start): the loop
         // then follows the device's new state.
         send(payload);

@@ -68,6 +68,10 @@ public:
     const QList<Calibration>& calibrations() const { return calibrations_; }
     /// Output frames of the controller messaging (start 2, length, kind, …, end 255).
     const QList<QByteArray>& controllerFrames() const { return controllerFrames_; }
+    /// Sample instants carried by the stream payloads handed to the client since the device was
+    /// made (each instant holds one value per channel); the benchmarks compare it with what the
+    /// displays received.
+    long long samplesSent() const { return samplesSent_; }
 
 protected:
     /// Starts producing one payload per `samplesPerPayload` samples, one sample every `periodMs`,
@@ -109,6 +113,7 @@ private:
     double streamStartMs_ = 0;
     int perPayload_ = 1;
     long long payloadsSent_ = 0;
+    long long samplesSent_ = 0;
 
     std::multimap<double, QByteArray> outbox_;
     QList<QByteArray> writes_;

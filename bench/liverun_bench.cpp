@@ -1,0 +1,223 @@
+// A live classroom run, end to end and in real time: the main window shown at 1920 × 1080 with
+// three chart panes, six simulated devices at 1 kHz in the same process, 30 s of samples. The
+// figures are counters, not the loop time: CPU per second of run, samples lost between the
+// devices and the panes, the event-loop lag and the frames each pane painted.
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <ctime>
+#include <memory>
+
+#include "acquisition/runcontrol.h"
+#include "ble/sim/simdevice.h"
+#include "ble/simulatedbleclient.h"
+#include "main/mainwidget.h"
+#include "manager/connection_manager.h"
+#include "model/sodocambien.h"
+#include "serialports.h"
+#include "store/keyvaluestore.h"
+#include "store/runhistory.h"
+#include "ultis/globals.h"
+#include "widget/kieuhienthi/bocucbase.h"
+#include "widget/kieuhienthi/manhinhdothi.h"
+#include "widget/manhinhchinh/bocuc.h"
+
+#if defined(Q_OS_UNIX)
+#include <sys/resource.h>
+#endif
+
+using namespace dolab;
+using namespace dolab::ui;
+
+namespace {
+
+constexpr int kRunSeconds = 30;
+
+// User + system CPU seconds of the whole process (every thread).
+double processCpuSeconds() {
+#if defined(Q_OS_UNIX)
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec) +
+           (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1e6;
+#else
+    return double(std::clock()) / CLOCKS_PER_SEC;
+#endif
+}
+
+// Runs the event loop for `ms` of wall time.
+void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until `done` holds or `ms` have passed; whether it holds.
+template <typename Pred>
+bool spinUntil(Pred done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) spin(10);
+    return done();
+}
+
+// The channel as the pane's channel pop-up would give it: the first unit and its pair.
+CambienHienthi shownChannel(const SodoCambien& c) {
+    CambienHienthi out;
+    out.id = c.channelKey();
+    out.name = c.tenCambien;
+    const QStringList units = c.donvi.value_or(QStringList());
+    out.donvi = units.value(0);
+    if (c.heso && !c.heso->isEmpty()) out.heso = c.heso->first();
+    out.daido = c.daido;
+    out.doPhangiai = c.doPhangiai;
+    return out;
+}
+
+// Counts the paint events of one widget.
+class PaintCounter : public QObject {
+public:
+    using QObject::QObject;
+    long long count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The largest delay of a 10 ms timer: how long the event loop kept other work waiting.
+class LagProbe : public QObject {
+public:
+    LagProbe() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(10);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            const double now = double(clock_.nsecsElapsed()) / 1e6;
+            maxLagMs = std::max(maxLagMs, now - last_ - 10.0);
+            last_ = now;
+        });
+    }
+    void start() {
+        clock_.start();
+        last_ = 0;
+        maxLagMs = 0;
+        timer_.start();
+    }
+    void stop() { timer_.stop(); }
+    double maxLagMs = 0;
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    double last_ = 0;
+};
+
+void BM_LiveRun6x1kHz(benchmark::State& state) {
+    globals().resetForTest();
+    ConnectionManager::instance().resetForTest();
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        KeyValueStore store(dir.filePath("store.json"));
+        RunHistory history(dir.filePath("history.json"));
+        SimulatedBleClient client(SimulatedBleClient::Clock::RealTime);
+        RunControl runControl(client, history);
+        auto serialPorts = makeSerialPorts();
+        auto window = std::make_unique<MainWidget>(client, store, history, runControl, *serialPorts);
+        window->resize(1920, 1080);
+        window->show();
+
+        // Four generic sensors and the two combined devices: eight channels.
+        const QStringList names{"Temp-SIM1",     "Humid-SIM1", "Pressure-SIM1",
+                                "Force-SIM1",    "V&A-SIM1",   "Distance-SIM1"};
+        struct Linked {
+            sim::SimDevice* device;
+            int channels;
+        };
+        QList<Linked> linked;
+        QList<SodoCambien> channels;
+        for (const QString& name : names) {
+            sim::SimDevice* d = client.deviceNamed(name);
+            if (!d) {
+                state.SkipWithError(qPrintable("no simulated device " + name));
+                return;
+            }
+            auto task = client.connectToDevice(d->id());
+            if (!spinUntil([&] { return client.isConnected(d->id()); }, 5000)) {
+                state.SkipWithError(qPrintable("no connection to " + name));
+                return;
+            }
+            const QList<SodoCambien> own = SodoCambien::forDevice(BleDevice{d->id(), name});
+            globals().addChannels(own);
+            channels << own;
+            linked << Linked{d, int(own.size())};
+        }
+
+        window->HandleBocucSelected(ScreenId::Layout3);
+        auto* layout = qobject_cast<BocucLayout*>(window->content());
+        if (!layout || layout->panes().size() != 3 || channels.size() != 8) {
+            state.SkipWithError("layout 4 with three panes and eight channels expected");
+            return;
+        }
+        // Three, three and two channels: every channel is shown in one pane.
+        const QList<QPointer<BocucBase>> panes(layout->panes().begin(), layout->panes().end());
+        for (int i = 0; i < channels.size(); ++i)
+            panes[std::min(i / 3, 2)]->onChoncambien(shownChannel(channels[i]));
+        QList<QPointer<ManhinhDothi>> charts;
+        QList<PaintCounter*> paints;
+        for (const auto& pane : panes) {
+            auto* chart = qobject_cast<ManhinhDothi*>(pane->display());
+            if (!chart) {
+                state.SkipWithError("a pane shows no line chart");
+                return;
+            }
+            charts << chart;
+            auto* counter = new PaintCounter(chart->chart()->canvas());
+            chart->chart()->canvas()->installEventFilter(counter);
+            paints << counter;
+        }
+        spin(500);  // the window settles: first frames, layouts
+
+        globals().settings.tanSoLayMau = 1;
+        LagProbe lag;
+        for (PaintCounter* p : paints) p->count = 0;
+        const double cpuBefore = processCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        runControl.pressStart();
+        lag.start();
+        spin(kRunSeconds * 1000);
+        lag.stop();
+        const double cpu = processCpuSeconds() - cpuBefore;
+        const double seconds = double(wall.nsecsElapsed()) / 1e9;
+        runControl.pressStart();  // Stop: what was decoded reaches the panes
+        spin(300);
+
+        long long sent = 0, reached = 0, frames = -1;
+        for (const Linked& l : linked) sent += l.device->samplesSent() * l.channels;
+        for (const auto& chart : charts)
+            if (chart) reached += chart->chart()->model().samplesAppended();
+        for (PaintCounter* p : paints) frames = frames < 0 ? p->count : std::min(frames, p->count);
+
+        state.SetIterationTime(seconds);
+        state.counters["cpu_cores"] = cpu / seconds;
+        state.counters["samples_sent"] = double(sent);
+        state.counters["samples_lost"] = double(sent - reached);
+        state.counters["lag_ms"] = lag.maxLagMs;
+        state.counters["frames"] = double(std::max(frames, 0LL));
+
+        window.reset();
+        history.waitForIdle(5000);
+    }
+    globals().resetForTest();
+    ConnectionManager::instance().resetForTest();
+}
+BENCHMARK(BM_LiveRun6x1kHz)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
