@@ -129,13 +129,14 @@ void BM_LiveRun6x1kHz(benchmark::State& state) {
         SimulatedBleClient client(SimulatedBleClient::Clock::RealTime);
         RunControl runControl(client, history);
         auto serialPorts = makeSerialPorts();
-        auto window = std::make_unique<MainWidget>(client, store, history, runControl, *serialPorts);
+        auto window =
+            std::make_unique<MainWidget>(client, store, history, runControl, *serialPorts);
         window->resize(1920, 1080);
         window->show();
 
         // Four generic sensors and the two combined devices: eight channels.
-        const QStringList names{"Temp-SIM1",     "Humid-SIM1", "Pressure-SIM1",
-                                "Force-SIM1",    "V&A-SIM1",   "Distance-SIM1"};
+        const QStringList names{"Temp-SIM1",  "Humid-SIM1", "Pressure-SIM1",
+                                "Force-SIM1", "V&A-SIM1",   "Distance-SIM1"};
         struct Linked {
             sim::SimDevice* device;
             int channels;
