@@ -87,6 +87,7 @@ TEST_F(Sim, HighRatesPackSeveralSamplesPerPayloadAtTheirSampleTimes) {
     send(d, kStart1ms);
     client.advance(1000);
     ASSERT_EQ(received.size(), 50);  // 1000 samples, 20 per payload
+    EXPECT_EQ(d->samplesSent(), 1000);
     int k = 0;
     for (const QByteArray& p : received) {
         ASSERT_EQ(p.size(), 2 + 20 * 4);

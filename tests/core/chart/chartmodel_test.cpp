@@ -123,6 +123,9 @@ TEST_F(ChartModelTest, BatchesConvertUnitsKeepTheCapAndFollowLive) {
     ASSERT_EQ(v.size(), 20000u);
     EXPECT_EQ(v.front(), 2);
     EXPECT_EQ(v.back(), 20001);
+    // Samples of shown channels are counted before the cap drops any.
+    EXPECT_EQ(c.samplesAppended(), 20001);
+    EXPECT_EQ(m.samplesAppended(), 2 + 2998);
 
     // Fewer samples than half a span: the view starts at 0.
     ChartModel few;
