@@ -44,7 +44,9 @@ void ChartCanvas::paintEvent(QPaintEvent*) {
     const qreal dpr = devicePixelRatioF();
     const QSize pixels(qRound(width() * dpr), qRound(height() * dpr));
     if (image_.size() != pixels || image_.devicePixelRatio() != dpr) {
-        image_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        // Opaque (every frame is painted on white): the frame is then copied to the window line
+        // by line instead of blended pixel by pixel.
+        image_ = QImage(pixels, QImage::Format_RGB32);
         image_.setDevicePixelRatio(dpr);
         dirty_ = true;
     }
