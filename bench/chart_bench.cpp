@@ -163,4 +163,22 @@ void BM_ChartAppend100(benchmark::State& state) {
 }
 BENCHMARK(BM_ChartAppend100)->Arg(1000)->Arg(20000);
 
+// The first 40 s of a 1 kHz run on a new chart: 50-sample batches (°F pair) from empty until the
+// storage first compacts at twice the 20 000-sample cap.
+void BM_ChartFirst40k(benchmark::State& state) {
+    globals().resetForTest();
+    CambienHienthi c = channel(1);
+    c.heso = HesoPair{1.8, 32};
+    QList<double> batch(50);
+    for (int i = 0; i < 50; ++i) batch[i] = sample(1, i);
+    const DulieuCB message = DulieuCB::batch(c.id, batch);
+    for (auto _ : state) {
+        ChartModel model(nullptr);
+        model.start({c});
+        for (int n = 0; n < 40000; n += 50) model.onMessage(message);
+        benchmark::DoNotOptimize(model.maxIndex());
+    }
+}
+BENCHMARK(BM_ChartFirst40k)->Unit(benchmark::kMillisecond);
+
 }  // namespace

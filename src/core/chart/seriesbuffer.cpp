@@ -101,9 +101,13 @@ void SeriesBuffer::append(std::span<const double> samples, const std::optional<H
         pyramid_.clear();
     }
     if (heso) {
+        // resize, not an exact reserve: the storage grows geometrically, so a run's first
+        // 2 × cap samples are not copied again at every batch.
         const double a = (*heso)[0], b = (*heso)[1];
-        owned_.reserve(owned_.size() + samples.size());
-        for (double v : samples) owned_.push_back(v * a + b);
+        const std::size_t at = owned_.size();
+        owned_.resize(at + samples.size());
+        std::transform(samples.begin(), samples.end(), owned_.begin() + std::ptrdiff_t(at),
+                       [a, b](double v) { return v * a + b; });
     } else {
         owned_.insert(owned_.end(), samples.begin(), samples.end());
     }
