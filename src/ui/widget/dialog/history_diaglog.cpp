@@ -373,10 +373,14 @@ QCoro::Task<void> HistoryDialogContent::exportSelectedCsv() {
     QString error;
     {
         DelayedSpinner spinner;
-        error = co_await onWorker([runs, path, beforeWork] {
+        // Named before the wait: a capturing lambda as a temporary of a co_await expression is
+        // destroyed twice by GCC 12.
+        auto job = [runs, path, beforeWork] {
             if (beforeWork) beforeWork();
             return csv::writeRunsFile(runs, path);
-        });
+        };
+        QCoro::Task<QString> work = onWorker(std::move(job));
+        error = co_await work;
     }
     if (error.isEmpty()) {
         SnackBar::show(QStringLiteral("File được lưu tại: ") + QDir::toNativeSeparators(path),
@@ -425,10 +429,12 @@ QCoro::Task<void> HistoryDialogContent::importCsv() {
     csv::ReadResult read;
     {
         DelayedSpinner spinner;
-        read = co_await onWorker([path, beforeWork] {
+        auto job = [path, beforeWork] {
             if (beforeWork) beforeWork();
             return csv::readRunsFile(path);
-        });
+        };
+        QCoro::Task<csv::ReadResult> work = onWorker(std::move(job));
+        read = co_await work;
     }
     if (!read.error.isEmpty() || read.runs.empty()) {
         // Nothing changes: the devices stay connected and the history stays as it was.
