@@ -293,6 +293,13 @@ private slots:
     }
 
 private:
+    /// What the event loop does after a press: deferred deletions first, in the order posted,
+    /// then the rest. A dialog deleted before the queued resumption of its waiter would strand
+    /// the flow that waits for it.
+    static void settle() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
     HistoryDialogContent* findContent() const {
         for (auto* c : window_->findChildren<HistoryDialogContent*>())
             if (c->isVisible()) return c;
@@ -323,7 +330,7 @@ private:
             for (auto* b : dialog->findChildren<QPushButton*>())
                 if (b->text() == "OK") b->click();
         }
-        QCoreApplication::processEvents();
+        settle();
         return !dialog->isVisible();
     }
     void clickButton(const QString& dialogName, const QString& text) {
@@ -331,7 +338,10 @@ private:
         [&] { QTRY_VERIFY((dialog = findTopDialog(dialogName))); }();
         QVERIFY(dialog);
         for (auto* b : dialog->findChildren<QPushButton*>())
-            if (b->text() == text) return b->click();
+            if (b->text() == text) {
+                b->click();
+                return settle();
+            }
         QFAIL("no such button");
     }
 

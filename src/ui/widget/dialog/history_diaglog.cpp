@@ -111,11 +111,15 @@ QWidget* alertContent(const QString& title, QVBoxLayout*& column) {
     return content;
 }
 
-/// Opens `dialog` and completes with its result once it has finished.
-QCoro::Task<int> runDialog(ModalDialog* dialog) {
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+/// Opens `dialog` (giving the keyboard to `focus` when set) and completes with its result once it
+/// has finished; the dialog is deleted then. Not deleted on close: the wait resumes through a
+/// queued call that a dialog deleted first would take with it.
+QCoro::Task<int> runDialog(ModalDialog* dialog, QWidget* focus = nullptr) {
+    QPointer<ModalDialog> guard(dialog);
     dialog->open();
+    if (focus) focus->setFocus(Qt::OtherFocusReason);
     const int result = co_await qCoro(dialog, &QDialog::finished);
+    if (guard) guard->deleteLater();
     co_return result;
 }
 
@@ -516,8 +520,7 @@ QCoro::Task<std::optional<QString>> HistoryDialogContent::showFileNameDialog(QWi
     QObject::connect(ok, &QPushButton::clicked, dialog, accept);
     QObject::connect(field, &QLineEdit::returnPressed, dialog, accept);
     QObject::connect(field, &QLineEdit::textEdited, invalid, &QWidget::hide);
-    field->setFocus();
-    co_await runDialog(dialog);
+    co_await runDialog(dialog, field);
     co_return *chosen;
 }
 
