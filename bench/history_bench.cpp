@@ -25,11 +25,13 @@ class QuietClient : public BleClient {
 public:
     bool isSimulated() const override { return true; }
     bool adapterAvailable() const override { return true; }
+    AdapterState adapterState() const override { return AdapterState::On; }
     QCoro::Task<void> startScan(BleScanFilter) override { co_return; }
     QCoro::Task<void> stopScan() override { co_return; }
     QCoro::Task<void> connectToDevice(QString) override { co_return; }
     QCoro::Task<int> requestMtu(QString, int mtu) override { co_return mtu; }
     QCoro::Task<void> disconnectDevice(QString) override { co_return; }
+    QCoro::Task<void> disconnectAll() override { co_return; }
     QCoro::Task<QList<BleService>> discoverServices(QString) override {
         co_return QList<BleService>{
             BleService{serviceUuid().first(), {characteristicUuid().first()}}};
