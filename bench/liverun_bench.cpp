@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 
@@ -92,7 +93,22 @@ protected:
     }
 };
 
-// The largest delay of a 10 ms timer: how long the event loop kept other work waiting.
+// Main-thread CPU seconds (user + system), or -1 where the system does not tell.
+double threadCpuSeconds() {
+#if defined(Q_OS_LINUX)
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec) +
+           (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1e6;
+#else
+    return -1;
+#endif
+}
+
+// The largest delay of a 10 ms timer: how long the event loop kept other work waiting. The main
+// thread's own CPU time between two ticks tells the work of the event loop from the time the
+// system gave to other processes on a loaded machine. DOLAB_BENCH_LAG_TRACE set: every delay
+// above 20 ms, and every gap with more than 15 ms of main-thread CPU, is printed.
 class LagProbe : public QObject {
 public:
     LagProbe() {
@@ -100,23 +116,35 @@ public:
         timer_.setInterval(10);
         connect(&timer_, &QTimer::timeout, this, [this] {
             const double now = double(clock_.nsecsElapsed()) / 1e6;
-            maxLagMs = std::max(maxLagMs, now - last_ - 10.0);
+            const double cpu = threadCpuSeconds() * 1000;
+            const double lag = now - last_ - 10.0;
+            if (qEnvironmentVariableIsSet("DOLAB_BENCH_LAG_TRACE") &&
+                (lag > 20 || cpu - lastCpu_ > 15))
+                std::fprintf(stderr, "lag %.1f ms at %.3f s, main thread cpu %.1f ms\n", lag,
+                             now / 1000, cpu - lastCpu_);
+            maxLagMs = std::max(maxLagMs, lag);
+            if (maxBusyMs >= 0) maxBusyMs = std::max(maxBusyMs, cpu - lastCpu_);
             last_ = now;
+            lastCpu_ = cpu;
         });
     }
     void start() {
         clock_.start();
         last_ = 0;
+        lastCpu_ = threadCpuSeconds() * 1000;
         maxLagMs = 0;
+        maxBusyMs = threadCpuSeconds() < 0 ? -1 : 0;  // -1: not known here
         timer_.start();
     }
     void stop() { timer_.stop(); }
     double maxLagMs = 0;
+    double maxBusyMs = 0;
 
 private:
     QTimer timer_;
     QElapsedTimer clock_;
     double last_ = 0;
+    double lastCpu_ = 0;
 };
 
 void BM_LiveRun6x1kHz(benchmark::State& state) {
@@ -211,6 +239,7 @@ void BM_LiveRun6x1kHz(benchmark::State& state) {
         state.counters["samples_sent"] = double(sent);
         state.counters["samples_lost"] = double(sent - reached);
         state.counters["lag_ms"] = lag.maxLagMs;
+        if (lag.maxBusyMs >= 0) state.counters["lag_cpu_ms"] = lag.maxBusyMs;
         state.counters["frames"] = double(std::max(frames, 0LL));
 
         window.reset();
