@@ -52,7 +52,7 @@ PhantichBox::PhantichBox(QWidget* parent) : QFrame(parent) {
 
 QString PhantichBox::title() const { return title_->text(); }
 QString PhantichBox::cardName(int i) const { return cards_[i].name->text(); }
-QString PhantichBox::cardText(int i) const { return cards_[i].text->text(); }
+QString PhantichBox::cardText(int i) const { return cards_[i].text; }
 
 void PhantichBox::buildPhantich(int kind, const analysis::Results& results) {
     for (const Card& c : std::as_const(cards_)) delete c.holder;
@@ -107,7 +107,10 @@ void PhantichBox::buildPhantich(int kind, const analysis::Results& results) {
         name->setFont(lineFont);
         name->setWordWrap(true);
         name->setStyleSheet(QStringLiteral("color: #212121;"));
-        auto* text = new QLabel(analysis::cardText(kind, entry.result));
+        const QString exact = analysis::cardText(kind, entry.result);
+        // A narrow box wraps the line between the values, never between a name and its value.
+        auto* text =
+            new QLabel(QString(exact).replace(QStringLiteral(": "), QStringLiteral(":\u00A0")));
         text->setFont(boldLine);
         text->setWordWrap(true);
         text->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(colour)));
@@ -120,7 +123,7 @@ void PhantichBox::buildPhantich(int kind, const analysis::Results& results) {
         around->setContentsMargins(side, edge, side, edge);
         around->addWidget(frame);
         list_->insertWidget(list_->count() - 1, margin);
-        cards_.append({margin, name, text, colour});
+        cards_.append({margin, name, exact, colour});
     }
     show();
 }

@@ -36,7 +36,7 @@ private:
     struct Card {
         QWidget* holder;  ///< the card with its margins
         QLabel* name;
-        QLabel* text;
+        QString text;  ///< exactly as the result reads; the label keeps each value by its name
         quint32 colour;
     };
 
