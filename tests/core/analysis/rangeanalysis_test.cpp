@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "analysis/analysiscards.h"
 #include "analysis/combinedstream.h"
+#include "store/runcsv.h"
 #include "util/numberformat.h"
 
 using namespace dolab::analysis;
@@ -258,4 +260,66 @@ TEST(CombinedStream, FirstOnceBothArrivedThenOnEveryArrival) {
     s.addKind(7);
     s.addResults({});
     EXPECT_EQ(seen, (std::vector<std::pair<int, qsizetype>>{{3, 1}, {7, 1}, {7, 0}}));
+}
+
+// What a teacher checks in a spreadsheet: the figures of a simulated run agree with those computed
+// from its CSV export (three decimals), the slope within what that rounding allows.
+TEST(SeriesAnalysis, AgreesWithTheFiguresOfTheExportedRun) {
+    auto run = std::make_shared<dolab::StoredRun>();
+    run->tansolaymau = 50;
+    dolab::RunEntry entry{"Temp-SIM1", "°C", {}};
+    quint32 seed = 12345;
+    for (int i = 0; i < 19999; ++i) {
+        seed = seed * 1664525u + 1013904223u;  // fixed noise, the same on every machine
+        const double noise = (double(seed >> 8) / double(1u << 24) - 0.5) * 0.2;
+        entry.data.push_back(25 + 0.003 * i + 2 * std::sin(i * 0.01) + noise);
+    }
+    run->devices.push_back(entry);
+    const dolab::csv::ReadResult back = dolab::csv::parseRuns(
+        dolab::csv::formatRuns({std::shared_ptr<const dolab::StoredRun>(run)}));
+    ASSERT_TRUE(back.error.isEmpty());
+    const std::vector<double>& exported = back.runs.at(0).devices.at(0).data;
+    ASSERT_EQ(exported.size(), entry.data.size());
+
+    const double p = 0.05;
+    const QList<double> cursors{123 * p, 15873 * p};
+    auto number = [](const QVariant& v) { return v.toDouble(); };
+    auto flat = [&](const QVariantMap& r) {
+        std::vector<double> out;
+        for (const QVariant& c : coords(r)) {
+            if (c.typeId() == QMetaType::QVariantList)
+                for (const QVariant& x : c.toList()) out.push_back(number(x));
+            else
+                out.push_back(number(c));
+        }
+        if (r.contains("deltaY")) out.push_back(number(r.value("deltaY")));
+        return out;
+    };
+    for (int k : {kind::toaDo, kind::chenhLech, kind::trungBinh, kind::rms}) {
+        const auto live = analyseSeries(kKey, k, entry.data, p, cursors);
+        const auto fromCsv = analyseSeries(kKey, k, exported, p, cursors);
+        ASSERT_TRUE(live && fromCsv) << k;
+        const std::vector<double> a = flat(live->result), b = flat(fromCsv->result);
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 0.001) << k << " " << i;
+    }
+
+    // Each exported value is within 0.0005 of the sample, so the slope, a weighted sum of the
+    // values, moves by at most 0.0005 · Σ|t − t̄| / Σ(t − t̄)².
+    const IndexRange r = samplesBetween(entry.data.size(), p, cursors[0], cursors[1]);
+    double mean = 0, spread = 0, squares = 0;
+    for (size_t i = r.first; i < r.end; ++i) mean += double(i) * p / double(r.count());
+    for (size_t i = r.first; i < r.end; ++i) {
+        spread += std::abs(double(i) * p - mean);
+        squares += (double(i) * p - mean) * (double(i) * p - mean);
+    }
+    const auto slope = [&](const std::vector<double>& v) {
+        return analyseSeries(kKey, kind::doDoc, v, p, cursors)
+            ->result.value("fit")
+            .toMap()
+            .value("slope")
+            .toDouble();
+    };
+    EXPECT_NEAR(slope(entry.data), slope(exported), 0.0005 * spread / squares);
+    EXPECT_NEAR(slope(entry.data), 0.003 / p, 0.01);  // and it finds the drift
 }
