@@ -21,6 +21,11 @@
 #include "support/fakeserialports.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
+#include "util/log.h"
+#include "widget/dialog/thumuc_dialog.h"
+#include "widget/kieuhienthi/cacbaistem/dieukhienrobot.h"
+#include "widget/kieuhienthi/cacbaistem/stemtenluanuoc.h"
+#include "widget/kieuhienthi/cacbaistem/stemthuycanh.h"
 #include "widget/manhinhchinh/bocuc.h"
 #include "widget/manhinhchinh/manhinhhome.h"
 #include "widget/popup/popupbocuc.h"
@@ -96,6 +101,37 @@ private slots:
         QTest::mouseClick(window_->findChild<QToolButton*>("bocuc4"), Qt::LeftButton);
         QVERIFY(qobject_cast<Bocuc3Manhinh*>(window_->content()));
         QCOMPARE(window_->selectedBocuc(), ScreenId::Layout3);
+    }
+
+    void lessonChooserShowsTheChosenLessonsScreen() {
+        window_->resize(1400, 900);
+        window_->show();
+        LogCapture console;
+        // Dismissed: nothing changes.
+        window_->toolbar()->button("Thư mục")->click();
+        auto* dialog = window_->findChild<ModalDialog*>();
+        QVERIFY(dialog && dialog->isVisible());
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+        QTRY_VERIFY(!window_->findChild<ModalDialog*>());
+        QCOMPARE(window_->selectedBocuc(), ScreenId::Home);
+
+        window_->thumucButton();
+        auto* chooser = window_->findChild<ThumucDialog*>();
+        QVERIFY(chooser);
+        QTest::mouseDClick(chooser->rows()[3], Qt::LeftButton);
+        QCOMPARE(window_->selectedBocuc(), ScreenId::Hydroponics);
+        QCOMPARE(window_->runControl().screenId(), ScreenId::Hydroponics);
+        QVERIFY(qobject_cast<StemThuyCanhScreen*>(window_->content()));
+        QCOMPARE(console.lines().filter("Người dùng chọn bài số").value(0),
+                 QString("Người dùng chọn bài số: 13"));
+        QTRY_VERIFY(!window_->findChild<ModalDialog*>());
+
+        window_->HandleBocucSelected(ScreenId::WaterRocket);
+        QVERIFY(qobject_cast<StemTenluaNuocScreen*>(window_->content()));
+        window_->HandleBocucSelected(ScreenId::RobotCar);
+        QVERIFY(qobject_cast<StemDieuKhienRobot*>(window_->content()));
+        QCOMPARE(window_->content()->findChild<QLabel*>("LessonTitle")->text(),
+                 QString("Điều khiển robot"));
     }
 
     void homeButtonsLeadToTheirScreens() {
