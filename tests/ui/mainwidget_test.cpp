@@ -1,5 +1,6 @@
 #include "main/mainwidget.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,7 +24,11 @@
 #include "ultis/listcambien.h"
 #include "util/log.h"
 #include "widget/dialog/thumuc_dialog.h"
+#include "widget/kieuhienthi/cacbaistem/cong_widget.h"
 #include "widget/kieuhienthi/cacbaistem/dieukhienrobot.h"
+#include "widget/kieuhienthi/cacbaistem/lenmensuachua.h"
+#include "widget/kieuhienthi/cacbaistem/nhakinhthongminh.h"
+#include "widget/kieuhienthi/cacbaistem/stemlosaynongsan.h"
 #include "widget/kieuhienthi/cacbaistem/stemtenluanuoc.h"
 #include "widget/kieuhienthi/cacbaistem/stemthuycanh.h"
 #include "widget/manhinhchinh/bocuc.h"
@@ -126,6 +131,19 @@ private slots:
                  QString("Người dùng chọn bài số: 13"));
         QTRY_VERIFY(!window_->findChild<ModalDialog*>());
 
+        window_->HandleBocucSelected(ScreenId::Greenhouse);
+        QVERIFY(qobject_cast<StemNhaKinh*>(window_->content()));
+        window_->HandleBocucSelected(ScreenId::Yogurt);
+        QVERIFY(qobject_cast<StemSuaChua*>(window_->content()));
+        // The dryer's ports reach run control (start frame, decoding of the board's frames).
+        window_->HandleBocucSelected(ScreenId::ProduceDryer);
+        auto* dryer = qobject_cast<StemLoSayNongSan*>(window_->content());
+        QVERIFY(dryer);
+        QCOMPARE(dryer->findChild<QLabel*>("LessonTitle")->text(), QString("Lò sấy nông sản"));
+        emit dryer->card(1)->portBox()->activated(2);
+        emit dryer->card(0)->portBox()->activated(0);
+        QCOMPARE(window_->runControl().selectedPorts(), (QStringList{"A1", "S1"}));
+        QVERIFY(console.lines().contains("Cổng đã chọn: [A1, S1]"));
         window_->HandleBocucSelected(ScreenId::WaterRocket);
         QVERIFY(qobject_cast<StemTenluaNuocScreen*>(window_->content()));
         window_->HandleBocucSelected(ScreenId::RobotCar);

@@ -11,6 +11,7 @@
 #include "common/overlayhost.h"
 #include "common/screen.h"
 #include "common/snackbar.h"
+#include "lesson/lessonframes.h"
 #include "main/functionbutton.h"
 #include "main/startmainwidget.h"
 #include "main/thanhcongcu.h"
@@ -26,6 +27,9 @@
 #include "widget/dialog/connection_dialog.h"
 #include "widget/dialog/thumuc_dialog.h"
 #include "widget/kieuhienthi/cacbaistem/dieukhienrobot.h"
+#include "widget/kieuhienthi/cacbaistem/lenmensuachua.h"
+#include "widget/kieuhienthi/cacbaistem/nhakinhthongminh.h"
+#include "widget/kieuhienthi/cacbaistem/stemlosaynongsan.h"
 #include "widget/kieuhienthi/cacbaistem/stemtenluanuoc.h"
 #include "widget/kieuhienthi/cacbaistem/stemthuycanh.h"
 #include "widget/manhinhchinh/bocuc.h"
@@ -132,6 +136,19 @@ QWidget* MainWidget::getBocucWidget(ScreenId id) {
             return new Bocuc2Manhinhdoc(*stream());
         case ScreenId::Layout3:
             return new Bocuc3Manhinh(*stream());
+        case ScreenId::Greenhouse:
+            return new StemNhaKinh(*stream(), lessonTitle(id), client_);
+        case ScreenId::ProduceDryer: {
+            RunControl* runControl = &runControl_;
+            // The ports name the board's channels: its start frame and its frames' decoding.
+            const auto onPorts = [runControl](const QStringList& ports) {
+                runControl->setSelectedPorts(ports);
+                logLine(QStringLiteral("Cổng đã chọn: ") + lesson::textListText(ports));
+            };
+            return new StemLoSayNongSan(*stream(), onPorts, lessonTitle(id), client_);
+        }
+        case ScreenId::Yogurt:
+            return new StemSuaChua(*stream(), lessonTitle(id), client_);
         case ScreenId::Hydroponics:
             return new StemThuyCanhScreen(lessonTitle(id), client_);
         case ScreenId::WaterRocket:

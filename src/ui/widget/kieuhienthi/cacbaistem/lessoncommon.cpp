@@ -4,6 +4,12 @@
 #include <QWidget>
 
 #include "common/screen.h"
+#include "lesson/bdk_helper.h"
+#include "lesson/lessonframes.h"
+#include "model/dulieucambien.h"
+#include "program/valuemap.h"
+#include "util/log.h"
+#include "widget/kieuhienthi/cacbaistem/widgetdieukhien.h"
 
 namespace dolab::ui {
 
@@ -20,6 +26,22 @@ QWidget* lessonTitleBar(const QString& title, int height, bool bold, const QColo
                                 bold ? QStringLiteral("font-weight: bold;") : QString(),
                                 QString::number(height >= 30 ? 18 : 14)));
     return bar;
+}
+
+void sendOutputCommand(BleClient& client, const CommandMessage& command, const QString& heading) {
+    const int pin = lesson::portPin(command.target);
+    if (!heading.isEmpty()) {
+        logLine(heading);
+        logLine(QStringLiteral("Port: ") + command.target + QStringLiteral(" | PinVal: ") +
+                QString::number(pin) + QStringLiteral(" | Cmd: ") + QString::number(command.kind) +
+                QStringLiteral(" | Value: ") + QString::number(command.value));
+    }
+    writeDataToBDK(client, lesson::outputFrame(command.target, command.kind, command.value));
+}
+
+void keepLatestReading(program::ValueMap& values, const DulieuCB& message, bool emptyName) {
+    if (message.giatri.isEmpty() || (message.ten.isEmpty() && !emptyName)) return;
+    values.set(message.ten, message.giatri.last());
 }
 
 bool windowIsLandscape(const QWidget* w) {

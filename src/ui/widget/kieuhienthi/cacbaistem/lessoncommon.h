@@ -6,7 +6,26 @@
 class QWidget;
 class QBoxLayout;
 
+namespace dolab {
+class BleClient;
+struct DulieuCB;
+namespace program {
+class ValueMap;
+}
+}  // namespace dolab
+
 namespace dolab::ui {
+
+struct CommandMessage;
+
+/// Turns a block program's command into the output frame and writes it to every controller
+/// board without waiting. With a `heading`, the console shows it and the command's detail line.
+void sendOutputCommand(BleClient& client, const CommandMessage& command,
+                       const QString& heading = QString());
+
+/// Keeps the last sample of a sample batch under the batch's `ten` in `values`. Batches with an
+/// empty `ten` count only when `emptyName` is set.
+void keepLatestReading(program::ValueMap& values, const DulieuCB& message, bool emptyName);
 
 /// The band across the top of a lesson screen: the lesson title in white on `background`.
 QWidget* lessonTitleBar(const QString& title, int height, bool bold,
