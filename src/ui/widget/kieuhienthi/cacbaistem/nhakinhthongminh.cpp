@@ -141,7 +141,7 @@ StemNhaKinh::StemNhaKinh(SampleStream& stream, QString title, BleClient& client,
     const QString chipStyle = QStringLiteral(
         "QPushButton { border: 1px solid #BDBDBD; border-radius: 16px; padding: 6px 14px;"
         " background: white; } QPushButton:checked { background: #BBDEFB;"
-        " border-color: #2196F3; color: #0D47A1; font-weight: bold; }");
+        " border-color: #2196F3; color: #0D47A1; }");
     const QString chipTexts[2] = {QStringLiteral("Chỉnh Màu RGB"),
                                   QStringLiteral("Lập Trình Theo Điều Kiện")};
     for (int i = 0; i < 2; ++i) {
