@@ -22,6 +22,7 @@
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
 #include "widget/manhinhchinh/bocuc.h"
+#include "widget/manhinhchinh/manhinhdongxoaychieu.h"
 #include "widget/manhinhchinh/manhinhhome.h"
 #include "widget/popup/popupbocuc.h"
 
@@ -96,6 +97,14 @@ private slots:
         QTest::mouseClick(window_->findChild<QToolButton*>("bocuc4"), Qt::LeftButton);
         QVERIFY(qobject_cast<Bocuc3Manhinh*>(window_->content()));
         QCOMPARE(window_->selectedBocuc(), ScreenId::Layout3);
+    }
+
+    void specialScreensAreEnteredByTheirIds() {
+        window_->HandleBocucSelected(ScreenId::Oscilloscope);
+        QVERIFY(qobject_cast<Manhinhdongxoaychieu*>(window_->content()));
+        QCOMPARE(window_->runControl().screenId(), ScreenId::Oscilloscope);
+        window_->HandleBocucSelected(ScreenId::Placeholder);
+        QVERIFY(qobject_cast<ManhinhSongam*>(window_->content()));
     }
 
     void homeButtonsLeadToTheirScreens() {

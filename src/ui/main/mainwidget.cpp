@@ -24,6 +24,7 @@
 #include "widget/dialog/config_diaglog.h"
 #include "widget/dialog/connection_dialog.h"
 #include "widget/manhinhchinh/bocuc.h"
+#include "widget/manhinhchinh/manhinhdongxoaychieu.h"
 #include "widget/manhinhchinh/manhinhhome.h"
 #include "widget/popup/popupbocuc.h"
 
@@ -124,6 +125,10 @@ QWidget* MainWidget::getBocucWidget(ScreenId id) {
             return new Bocuc2Manhinhdoc(*stream());
         case ScreenId::Layout3:
             return new Bocuc3Manhinh(*stream());
+        case ScreenId::Oscilloscope:
+            return new Manhinhdongxoaychieu(*stream());
+        case ScreenId::Placeholder:
+            return new ManhinhSongam;
         default:
             return emptyScreen();
     }
