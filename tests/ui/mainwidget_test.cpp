@@ -22,6 +22,7 @@
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
 #include "widget/manhinhchinh/bocuc.h"
+#include "widget/manhinhchinh/manhinhdoctheodiem.h"
 #include "widget/manhinhchinh/manhinhdongxoaychieu.h"
 #include "widget/manhinhchinh/manhinhhome.h"
 #include "widget/popup/popupbocuc.h"
@@ -100,6 +101,9 @@ private slots:
     }
 
     void specialScreensAreEnteredByTheirIds() {
+        window_->HandleBocucSelected(ScreenId::PointReading);
+        QVERIFY(qobject_cast<ManhinhDocTheoDiem*>(window_->content()));
+        QCOMPARE(window_->runControl().screenId(), ScreenId::PointReading);
         window_->HandleBocucSelected(ScreenId::Oscilloscope);
         QVERIFY(qobject_cast<Manhinhdongxoaychieu*>(window_->content()));
         QCOMPARE(window_->runControl().screenId(), ScreenId::Oscilloscope);

@@ -42,3 +42,26 @@ QList<LineRun> splitAtGaps(const QList<QPointF>& points) {
 }
 
 }  // namespace dolab
+
+namespace dolab {
+double niceStep(double raw) {
+    if (!(raw > 0) || !std::isfinite(raw)) return 1.0;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * power >= raw * (1 - 1e-12)) return m * power;
+    return 10.0 * power;
+}
+
+std::pair<double, double> niceRange(double lo, double hi, int ticks) {
+    if (!std::isfinite(lo) || !std::isfinite(hi)) return {0.0, 10.0};
+    if (lo > hi) std::swap(lo, hi);
+    if (hi - lo < 1e-12) {
+        const double pad = lo == 0 ? 1.0 : std::abs(lo) * 0.1;
+        lo -= pad;
+        hi += pad;
+    }
+    const double step = niceStep((hi - lo) / std::max(1, ticks));
+    return {std::floor(lo / step) * step, std::ceil(hi / step) * step};
+}
+
+}  // namespace dolab

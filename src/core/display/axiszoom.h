@@ -35,3 +35,15 @@ struct LineRun {
 QList<LineRun> splitAtGaps(const QList<QPointF>& points);
 
 }  // namespace dolab
+
+namespace dolab {
+
+/// 1, 2 or 5 times a power of ten, at least `raw` (a positive span per tick).
+double niceStep(double raw);
+
+/// A range around [lo, hi] on round numbers (1, 2 or 5 times a power of ten per tick, about
+/// `ticks` intervals), for axes that range themselves over their data. A single value gets a
+/// range around it.
+std::pair<double, double> niceRange(double lo, double hi, int ticks = 5);
+
+}  // namespace dolab

@@ -19,11 +19,13 @@
 #include "serialports.h"
 #include "store/keyvaluestore.h"
 #include "ultis/globals.h"
+#include "util/clock.h"
 #include "util/log.h"
 #include "widget/dialog/calibration_dialog.h"
 #include "widget/dialog/config_diaglog.h"
 #include "widget/dialog/connection_dialog.h"
 #include "widget/manhinhchinh/bocuc.h"
+#include "widget/manhinhchinh/manhinhdoctheodiem.h"
 #include "widget/manhinhchinh/manhinhdongxoaychieu.h"
 #include "widget/manhinhchinh/manhinhhome.h"
 #include "widget/popup/popupbocuc.h"
@@ -125,6 +127,8 @@ QWidget* MainWidget::getBocucWidget(ScreenId id) {
             return new Bocuc2Manhinhdoc(*stream());
         case ScreenId::Layout3:
             return new Bocuc3Manhinh(*stream());
+        case ScreenId::PointReading:
+            return new ManhinhDocTheoDiem(*stream(), Clock::system());
         case ScreenId::Oscilloscope:
             return new Manhinhdongxoaychieu(*stream());
         case ScreenId::Placeholder:

@@ -34,3 +34,16 @@ TEST(LineGaps, MissingValuesSplitTheLine) {
     EXPECT_EQ(runs[1].indexes, (QList<int>{2, 3}));
     EXPECT_TRUE(splitAtGaps({}).isEmpty());
 }
+
+TEST(NiceRange, RoundNumbersAroundTheData) {
+    EXPECT_EQ(niceRange(0.3, 9.2), std::make_pair(0.0, 10.0));
+    EXPECT_EQ(niceRange(1, 3), std::make_pair(1.0, 3.0));
+    const auto small = niceRange(-0.013, 0.041);  // steps of 0.02
+    EXPECT_NEAR(small.first, -0.02, 1e-15);
+    EXPECT_NEAR(small.second, 0.06, 1e-15);
+    const auto single = niceRange(5, 5);  // 4.5 … 5.5 in steps of 0.2
+    EXPECT_NEAR(single.first, 4.4, 1e-12);
+    EXPECT_NEAR(single.second, 5.6, 1e-12);
+    EXPECT_EQ(niceRange(0, 0), std::make_pair(-1.0, 1.0));
+    EXPECT_EQ(niceRange(NAN, 1), std::make_pair(0.0, 10.0));
+}

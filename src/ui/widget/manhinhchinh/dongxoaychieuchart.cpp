@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/gappedline.h"
+#include "display/axiszoom.h"
 
 namespace dolab::ui::dongxoaychieu {
 namespace {
@@ -31,15 +32,6 @@ QList<QPointF> pointsOf(const KenhDaoDong& k) {
     out.reserve(k.diem.size());
     for (const ChartData& p : k.diem) out.append({p.x, p.y});
     return out;
-}
-
-// 1, 2 or 5 times a power of ten, at least `raw`.
-double niceStep(double raw) {
-    if (!(raw > 0) || !std::isfinite(raw)) return 1.0;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 5.0})
-        if (m * power >= raw) return m * power;
-    return 10.0 * power;
 }
 
 QPen tracePen(const QColor& c) {
