@@ -29,8 +29,11 @@ QList<RenderPoint> renderPoints(const QList<XYPoint>& points) {
     QList<RenderPoint> out;
     out.reserve(points.size());
     for (int i = 0; i < points.size(); ++i) out.append({points[i].x, points[i].y, i});
-    std::stable_sort(out.begin(), out.end(),
-                     [](const RenderPoint& a, const RenderPoint& b) { return a.x < b.x; });
+    // A missing x (a sensor may report NaN) goes last, so the order stays a strict one.
+    std::stable_sort(out.begin(), out.end(), [](const RenderPoint& a, const RenderPoint& b) {
+        if (std::isnan(a.x) || std::isnan(b.x)) return !std::isnan(a.x) && std::isnan(b.x);
+        return a.x < b.x;
+    });
     return out;
 }
 

@@ -59,6 +59,10 @@ TEST(PointAnalysis, RenderOrderIsByXKeepingTheIndex) {
     ASSERT_EQ(r.size(), 4);
     EXPECT_EQ((QList<int>{r[0].i, r[1].i, r[2].i, r[3].i}), (QList<int>{1, 3, 0, 2}));
     EXPECT_EQ(r[0].y, 5);
+
+    const QList<RenderPoint> missing = renderPoints({{NAN, 1}, {2, 2}, {NAN, 3}, {1, 4}});
+    EXPECT_EQ((QList<int>{missing[0].i, missing[1].i, missing[2].i, missing[3].i}),
+              (QList<int>{3, 1, 0, 2}));
 }
 
 TEST(SelectionGeometry, ARectangleSelectsTheMarkersItTouches) {

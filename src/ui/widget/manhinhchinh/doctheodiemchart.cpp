@@ -69,6 +69,10 @@ QToolButton* toolButton(const QString& text, const QString& iconName) {
 }
 
 void setHighlighted(QToolButton* b, bool on, const QColor& color = kBlue) {
+    // Style sheets are costly to apply, and the toolbar is refreshed on every drag step.
+    const QVariant state = on ? QVariant(color.name()) : QVariant(false);
+    if (b->property("highlight") == state) return;
+    b->setProperty("highlight", state);
     b->setStyleSheet(on ? QStringLiteral("QToolButton { background: %1; color: white;"
                                          " border-radius: 6px; padding: 4px 8px; }")
                               .arg(color.name())
