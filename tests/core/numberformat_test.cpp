@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -126,4 +127,51 @@ TEST(NumberFormat, LocaleGuardOfTheCommaDecimalRun) {
     EXPECT_EQ(formatFixed(25.125, 2), "25.13");
     EXPECT_EQ(formatFixed(-3.5, 1), "-3.5");
     EXPECT_EQ(formatShortest(25.0), "25.0");
+}
+
+TEST(NumberFormat, ParsesWholeDecimalNumbersAndTheThreeSpecialSpellings) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* text;
+        std::optional<double> want;
+    } cases[] = {
+        {"12", 12.0},
+        {"-0.5", -0.5},
+        {"+1.25", 1.25},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"1e3", 1000.0},
+        {"-2.5E-2", -0.025},
+        {"1e400", inf},
+        {"-1e400", -inf},
+        {"1e-400", 0.0},
+        {"Infinity", inf},
+        {"-Infinity", -inf},
+        {"", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1,5", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"+-1", std::nullopt},
+        {"--1", std::nullopt},
+        {"inf", std::nullopt},
+        {"infinity", std::nullopt},
+        {"+Infinity", std::nullopt},
+        {"nan", std::nullopt},
+        {"-NaN", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1e", std::nullopt},
+        {"e5", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"１", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseNumber(std::string_view(c.text)), c.want) << c.text;
+        EXPECT_EQ(parseNumber(QStringView(QString::fromUtf8(c.text))), c.want) << c.text;
+    }
+    const std::optional<double> nan = parseNumber(std::string_view("NaN"));
+    ASSERT_TRUE(nan.has_value());
+    EXPECT_TRUE(std::isnan(*nan));
+    EXPECT_TRUE(std::signbit(*parseNumber(std::string_view("-1e-400"))));
 }

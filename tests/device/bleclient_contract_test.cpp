@@ -101,6 +101,9 @@ struct Kind {
     MakeDriver make;
 };
 
+// Test names and failures show the client's name, not its bytes.
+void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.name; }
+
 class ClientContract : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override {

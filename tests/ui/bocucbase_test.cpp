@@ -10,7 +10,9 @@
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
 #include "util/numberformat.h"
+#include "widget/kieuhienthi/manhinhbang.h"
 #include "widget/kieuhienthi/manhinhdongho.h"
+#include "widget/kieuhienthi/manhinhdothi.h"
 #include "widget/kieuhienthi/manhinhso.h"
 #include "widget/manhinhchinh/bocuc.h"
 #include "widget/popup/popupchonsodo.h"
@@ -68,7 +70,7 @@ private slots:
         BocucBase pane(stream_, true);
         QCOMPARE(pane.kieuHienthi(), 1);
         QCOMPARE(pane.currentIcon(), QStringLiteral("show_chart"));
-        QCOMPARE(pane.display()->objectName(), QStringLiteral("ChartPlaceholder"));
+        QCOMPARE(pane.display()->objectName(), QStringLiteral("ManhinhDothi"));
         QVERIFY(pane.listCambienHienthi().isEmpty());
     }
 
@@ -98,6 +100,26 @@ private slots:
         QCOMPARE(ids(pane.listCambienHienthi()), want);
     }
 
+    // The chart follows the pane's picks and analysis kind; a chart shown again starts empty.
+    void chartPaneFollowsPicksAndAnalysisKind() {
+        BocucBase pane(stream_, true);
+        auto* chart = qobject_cast<ManhinhDothi*>(pane.display());
+        QVERIFY(chart);
+        pane.onChoncambien(fahrenheit());
+        QCOMPARE(chart->chart()->model().seriesCount(), 1);
+        stream_.post(DulieuCB::batch("Temp-01,Nhiệt độ", {100}));
+        QCOMPARE(chart->chart()->model().channel("Temp-01,Nhiệt độ")->data.values()[0], 212);
+        pane.handleKieuphantich(2);
+        QCOMPARE(chart->chart()->model().kieuPhantich(), 2);
+
+        pane.handleKieuhienthi(3);
+        pane.handleKieuhienthi(1);
+        chart = qobject_cast<ManhinhDothi*>(pane.display());
+        QVERIFY(chart);
+        QCOMPARE(chart->chart()->model().seriesCount(), 0);
+        QCOMPARE(chart->chart()->model().kieuPhantich(), 7);
+    }
+
     void switchingKindEmptiesTheListAndReChoosingKeepsIt() {
         BocucBase pane(stream_, true);
         pane.onChoncambien(channel("A", "x"));
@@ -105,7 +127,7 @@ private slots:
         pane.handleKieuhienthi(3);
         QVERIFY(pane.listCambienHienthi().isEmpty());
         QCOMPARE(pane.currentIcon(), QStringLiteral("table_rows"));
-        QCOMPARE(pane.display()->objectName(), QStringLiteral("TablePlaceholder"));
+        QVERIFY(qobject_cast<ManhinhBang*>(pane.display()));
 
         pane.handleKieuhienthi(2);
         pane.onChoncambien(fahrenheit());

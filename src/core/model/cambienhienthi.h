@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 #include <optional>
 
@@ -26,3 +27,5 @@ struct CambienHienthi {
 };
 
 }  // namespace dolab
+
+Q_DECLARE_METATYPE(dolab::CambienHienthi)

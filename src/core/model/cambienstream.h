@@ -5,8 +5,6 @@
 
 #include "model/cambienhienthi.h"
 
-Q_DECLARE_METATYPE(dolab::CambienHienthi)
-
 namespace dolab {
 
 /// A pane's stream of picked channels: the pane's own bookkeeping and its display each connect

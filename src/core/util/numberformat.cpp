@@ -2,7 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <system_error>
 
 namespace dolab {
 namespace {
@@ -34,8 +37,11 @@ bool incrementDigits(char* begin, char* end) {
 // is k + 1/2, that is when x·2^(d+1) is an odd integer (10^d = 2^d·5^d and 5^d is odd). A tie is
 // printed with one more place (exactly: it ends in 5) and rounded away from zero here. The
 // decimal point is always '.', whatever the process locale.
-QString formatFixed(double value, int decimals) {
-    if (!std::isfinite(value)) return specialValue(value);
+void appendFixed(std::string& out, double value, int decimals) {
+    if (!std::isfinite(value)) {
+        out += std::isnan(value) ? "NaN" : value > 0 ? "Infinity" : "-Infinity";
+        return;
+    }
     if (decimals < 0) decimals = 0;
     if (value == 0.0) value = 0.0;  // exact zero of either sign prints without a sign
 
@@ -44,11 +50,12 @@ QString formatFixed(double value, int decimals) {
         scaled < 0x1p53 && std::floor(scaled) == scaled && std::fmod(scaled, 2.0) == 1.0;
 
     // At most 309 integer digits, a sign, a point and the decimals, plus a carry digit in front.
-    thread_local std::string buf;
-    buf.resize(size_t(decimals) + 330);
-    char* first = buf.data() + 1;
+    const size_t start = out.size();
+    out.resize(start + size_t(decimals) + 330);
+    char* const base = out.data() + start;
+    char* first = base + 1;
     const std::to_chars_result r =
-        std::to_chars(first, buf.data() + buf.size(), value, std::chars_format::fixed,
+        std::to_chars(first, out.data() + out.size(), value, std::chars_format::fixed,
                       tie ? decimals + 1 : decimals);
     char* end = r.ptr;
     if (tie) {
@@ -65,7 +72,16 @@ QString formatFixed(double value, int decimals) {
             }
         }
     }
-    return QString::fromLatin1(first, end - first);
+    const size_t length = size_t(end - first);
+    if (first != base) std::memmove(base, first, length);
+    out.resize(start + length);
+}
+
+QString formatFixed(double value, int decimals) {
+    thread_local std::string buf;
+    buf.clear();
+    appendFixed(buf, value, decimals);
+    return QString::fromLatin1(buf.data(), qsizetype(buf.size()));
 }
 
 QString formatShortest(double value) {
@@ -98,6 +114,52 @@ QString formatShortest(double value) {
         s = mant + "e" + sign + exp;
     }
     return QString::fromStdString(s);
+}
+
+std::optional<double> parseNumber(std::string_view text) {
+    if (text == "NaN") return std::numeric_limits<double>::quiet_NaN();
+    if (text == "Infinity") return std::numeric_limits<double>::infinity();
+    if (text == "-Infinity") return -std::numeric_limits<double>::infinity();
+    std::string_view body = text;
+    const bool plus = !body.empty() && body.front() == '+';
+    if (plus) body.remove_prefix(1);
+    // `from_chars` also reads "inf", "nan(…)" and a '-' after the '+': only a digit or a point may
+    // start the number itself, after at most one sign.
+    const std::string_view digits =
+        !plus && !body.empty() && body.front() == '-' ? body.substr(1) : body;
+    if (digits.empty() ||
+        !(digits.front() == '.' || (digits.front() >= '0' && digits.front() <= '9')))
+        return std::nullopt;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+    // Out of range: `from_chars` leaves the value alone, yet the text is a number: too large reads
+    // as an infinity, too small (a negative exponent) as a zero, each with the number's sign.
+    if (ec == std::errc::result_out_of_range && end == body.data() + body.size()) {
+        const bool negative = body.front() == '-';
+        const size_t e = body.find_first_of("eE");
+        if (e != std::string_view::npos && body[e + 1] == '-') return negative ? -0.0 : 0.0;
+        return negative ? -std::numeric_limits<double>::infinity()
+                        : std::numeric_limits<double>::infinity();
+    }
+    if (ec != std::errc() || end != body.data() + body.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseNumber(QStringView text) {
+    // Every character of a number is ASCII; anything else cannot be one.
+    char buf[64];
+    std::string heap;
+    char* out = buf;
+    if (text.size() > qsizetype(sizeof buf)) {
+        heap.resize(size_t(text.size()));
+        out = heap.data();
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > 0x7F) return std::nullopt;
+        out[i] = char(c);
+    }
+    return parseNumber(std::string_view(out, size_t(text.size())));
 }
 
 }  // namespace dolab

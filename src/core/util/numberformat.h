@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace dolab {
 
@@ -9,9 +12,18 @@ namespace dolab {
 /// zero keeps its sign ("-0.00") unless it is exactly zero. NaN → "NaN", ±∞ →
 /// "Infinity"/"-Infinity".
 QString formatFixed(double value, int decimals);
+/// The same text appended to `out` (no allocation beyond the string's growth).
+void appendFixed(std::string& out, double value, int decimals);
 
 /// Shortest decimal that reads back as the same double; ".0" appended to whole numbers; plain
 /// notation for 1e-6 ≤ |x| < 1e21, exponent notation outside that range (1e+21, 1e-7).
 QString formatShortest(double value);
+
+/// Reads a whole decimal number: an optional sign ('+' or '-'), digits with an optional fraction
+/// and exponent ("12", "-0.5", ".5", "5.", "+1e3"), or exactly "NaN", "Infinity" or "-Infinity".
+/// Every character must belong to the number (no white space, no other spelling of infinity or
+/// not-a-number, no hexadecimal). Null otherwise. Never uses the process locale.
+std::optional<double> parseNumber(std::string_view text);
+std::optional<double> parseNumber(QStringView text);
 
 }  // namespace dolab

@@ -24,6 +24,7 @@
 #include "widget/dialog/calibration_dialog.h"
 #include "widget/dialog/config_diaglog.h"
 #include "widget/dialog/connection_dialog.h"
+#include "widget/dialog/history_diaglog.h"
 #include "widget/manhinhchinh/bocuc.h"
 #include "widget/manhinhchinh/manhinhdoctheodiem.h"
 #include "widget/manhinhchinh/manhinhdongxoaychieu.h"
@@ -215,7 +216,28 @@ void MainWidget::CongcuButton() {
 void MainWidget::configButton() { openModal(new ConfigDialogContent); }
 
 void MainWidget::thumucButton() {}
-void MainWidget::historyButton() {}
+void MainWidget::historyButton() {
+    if (openDialog_) return;
+    QPointer<MainWidget> self(this);
+    openModal(new HistoryDialogContent(history_, storage_, client_,
+                                       [self](std::shared_ptr<const StoredRun> run) {
+                                           if (self) self->viewHistory(std::move(run));
+                                       }));
+}
+
+void MainWidget::viewHistory(std::shared_ptr<const StoredRun> run) {
+    if (!run) return;
+    Globals& g = globals();
+    // A running measurement ends first: its batches must not mix with the stored run, and its
+    // stop rule must not run under the stored run's period.
+    if (g.settings.dangDo) g.requestOff.setValue(true);
+    // A stored period below 1 ms cannot be a sampling period: the current one stays.
+    if (run->tansolaymau >= 1) g.settings.tanSoLayMau = run->tansolaymau;
+    g.historyViewMode.setValue(true);
+    g.historySelected = std::move(run);
+    runControl_.postReset();
+    update();
+}
 
 void MainWidget::layoutButton() {
     if (layoutOverlay_) return;  // one pop-up per button

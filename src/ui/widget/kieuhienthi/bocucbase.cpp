@@ -10,7 +10,9 @@
 #include "model/samplestream.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
+#include "widget/kieuhienthi/manhinhbang.h"
 #include "widget/kieuhienthi/manhinhdongho.h"
+#include "widget/kieuhienthi/manhinhdothi.h"
 #include "widget/kieuhienthi/manhinhso.h"
 #include "widget/popup/popupchonsodo.h"
 #include "widget/popup/popupkieuhienthi.h"
@@ -112,12 +114,18 @@ void BocucBase::resizeEvent(QResizeEvent* event) {
 
 QWidget* BocucBase::getBocucWidget() {
     switch (kieuHienthi_) {
-        case kieuhienthi::kDothi:
-            return blankArea(QStringLiteral("ChartPlaceholder"));
+        case kieuhienthi::kDothi: {
+            auto* chart = new ManhinhDothi(stream_, streamAddSensor_, listCambienHienthi_);
+            connect(this, &BocucBase::kieuPhantich, chart, &ManhinhDothi::setKieuPhantich);
+            return chart;
+        }
         case kieuhienthi::kSo:
             return new ManhinhSo(stream_, streamAddSensor_, listCambienHienthi_);
-        case kieuhienthi::kBang:
-            return blankArea(QStringLiteral("TablePlaceholder"));
+        case kieuhienthi::kBang: {
+            auto* table = new ManhinhBang(stream_, streamAddSensor_, listCambienHienthi_);
+            connect(this, &BocucBase::kieuPhantich, table->table(), &TableData::setKieuPhantich);
+            return table;
+        }
         case kieuhienthi::kDongho:
             return new ManhinhDongho(stream_, streamAddSensor_, listCambienHienthi_);
         default:

@@ -33,9 +33,9 @@ private:
 
 /// A display pane: the display area and, to its right, a column with the add-channel button, the
 /// display-kind button, the analysis button and the analysis box. It keeps the display kind and
-/// the channels chosen for it, and builds the display of the kind (number, gauge; the chart and
-/// the table kinds show an empty area for now). Channels are picked through the channel pop-up
-/// and arrive on the pane's pick stream, to which the pane and then its display listen.
+/// the channels chosen for it, and builds the display of the kind (chart, number, table, gauge).
+/// Channels are picked through the channel pop-up and arrive on the pane's pick stream, to which
+/// the pane and then its display listen.
 class BocucBase : public QWidget {
     Q_OBJECT
 public:

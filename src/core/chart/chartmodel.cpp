@@ -1,0 +1,211 @@
+#include "chart/chartmodel.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "ultis/globals.h"
+#include "ultis/listcambien.h"
+
+namespace dolab::chart {
+
+StoredSamples storedSamplesFromGlobals(const QString& id) {
+    Globals& g = globals();
+    if (!g.historyViewMode.value() || !g.historySelected) return nullptr;
+    const RunEntry* entry = g.historySelected->find(id);
+    if (!entry) return nullptr;
+    // Shares ownership of the whole run: the samples are never copied to be shown.
+    return StoredSamples(g.historySelected, &entry->data);
+}
+
+ChartModel::ChartModel(StoredLookup stored, QObject* parent)
+    : QObject(parent), stored_(std::move(stored)) {}
+
+ChartModel::Channel* ChartModel::find(const QString& key) {
+    for (Channel& c : channels_) {
+        if (c.key == key) return &c;
+    }
+    return nullptr;
+}
+
+const ChartModel::Channel* ChartModel::channel(const QString& key) const {
+    return const_cast<ChartModel*>(this)->find(key);
+}
+
+quint32 ChartModel::findFirstUnusedColor() const {
+    const QList<quint32>& palette = listMamau();
+    for (quint32 colour : palette) {
+        const bool used = std::any_of(channels_.begin(), channels_.end(),
+                                      [&](const Channel& c) { return c.colour == colour; });
+        if (!used) return colour;
+    }
+    return palette[qsizetype(channels_.size() % std::size_t(palette.size()))];
+}
+
+void ChartModel::addChannel(const CambienHienthi& c, quint32 colour) {
+    if (Channel* existing = find(c.id)) {
+        existing->data.clear();
+        existing->sensor = c;
+        existing->colour = colour;
+    } else {
+        channels_.push_back({c.id, SeriesBuffer(cap_), colour, c});
+    }
+    if (!listColorCambien().contains(colour)) listColorCambien().append(colour);
+}
+
+void ChartModel::start(const QList<CambienHienthi>& initial) {
+    for (const CambienHienthi& c : initial) addChannel(c, c.mau ? *c.mau : findFirstUnusedColor());
+    updateYAxisRange();
+    view_.xCenter = 0;
+}
+
+void ChartModel::pick(const CambienHienthi& c) {
+    auto it = std::find_if(channels_.begin(), channels_.end(),
+                           [&](const Channel& ch) { return ch.key == c.id; });
+    if (it != channels_.end()) {
+        listColorCambien().removeAll(it->colour);
+        channels_.erase(it);
+        CambienHienthi gone;
+        gone.id = c.id;
+        gone.name = c.name;
+        gone.donvi = c.donvi;
+        emit legendUpdate(gone);
+    } else {
+        const quint32 colour = findFirstUnusedColor();
+        addChannel(c, colour);
+        if (StoredSamples s = stored_ ? stored_(c.id) : nullptr) find(c.id)->data.loadStored(s);
+        CambienHienthi shown;
+        shown.id = c.id;
+        shown.name = c.name;
+        shown.donvi = c.donvi;
+        shown.mau = colour;
+        emit legendUpdate(shown);
+    }
+    updateYAxisRange();
+    view_.normalizeCenterAfterChange(maxIndex());
+    emit changed();
+}
+
+void ChartModel::updateYAxisRange() {
+    if (channels_.empty()) {
+        view_.yMin = -1;
+        view_.yMax = 1;
+        return;
+    }
+    const CambienHienthi& last = channels_.back().sensor;
+    const QList<Cambien>& catalogue = cambiens();
+    const auto entry = std::find_if(catalogue.begin(), catalogue.end(), [&](const Cambien& e) {
+        return e.name.compare(last.name, Qt::CaseInsensitive) == 0;
+    });
+    if (entry == catalogue.end() || !entry->daido) {
+        view_.yMin = -1;
+        view_.yMax = 1;
+        view_.yCenter = 0;
+        return;
+    }
+    const auto [lo, hi] = *entry->daido;
+    if (lo == view_.yMin && hi == view_.yMax) return;
+    view_.yMin = lo;
+    view_.yMax = hi;
+    view_.yCenter = (lo + hi) / 2;
+}
+
+void ChartModel::onMessage(const DulieuCB& m) {
+    try {
+        if (m.datLai) {
+            handleReset();
+        } else {
+            onNewData(m.id, std::span<const double>(m.giatri.constData(), m.giatri.size()));
+        }
+    } catch (const std::exception&) {
+        // The batch is dropped; the chart keeps what it had.
+    }
+}
+
+void ChartModel::handleReset() {
+    const bool history = globals().historyViewMode.value();
+    for (Channel& c : channels_) {
+        c.data.clear();
+        if (history && stored_) {
+            if (StoredSamples s = stored_(c.key)) c.data.loadStored(s);
+        }
+    }
+    if (history) {
+        const double top = maxIndex();
+        view_.xCenter = top / 2;
+        view_.xSpan = std::max(top, 100.0);
+        updateYAxisRange();
+    } else {
+        view_.xCenter = 0;
+    }
+    emit changed();
+}
+
+void ChartModel::onNewData(const QString& id, std::span<const double> values) {
+    Channel* c = find(id);
+    if (!c) return;
+    c->data.append(values, c->sensor.heso);
+    view_.followAfterAppend(maxIndex());
+    emit changed();
+}
+
+double ChartModel::maxIndex() const {
+    std::size_t longest = maxDataLength();
+    return longest == 0 ? 0 : double(longest - 1);
+}
+
+std::size_t ChartModel::maxDataLength() const {
+    std::size_t longest = 0;
+    for (const Channel& c : channels_) longest = std::max(longest, c.data.size());
+    return longest;
+}
+
+MinMax ChartModel::allValues() const {
+    MinMax all;
+    for (const Channel& c : channels_) all.add(c.data.minMax(0, c.data.size()));
+    return all;
+}
+
+void ChartModel::setMode(Mode mode) {
+    view_.mode = mode;
+    emit changed();
+}
+
+void ChartModel::toggleFollowLive() {
+    view_.followLive = !view_.followLive;
+    emit changed();
+}
+
+void ChartModel::resetView() {
+    view_.resetView(maxIndex());
+    emit changed();
+}
+
+void ChartModel::zoomFitAll() {
+    view_.fitAll(maxIndex(), allValues());
+    emit changed();
+}
+
+void ChartModel::wheel(double dy, QPointF pos, PlotGeometry area) {
+    view_.wheel(dy, pos, area, maxIndex());
+    emit changed();
+}
+
+void ChartModel::scaleStart(QPointF focal) {
+    view_.scaleStart(focal);
+    emit changed();
+}
+
+void ChartModel::scaleUpdate(QPointF focal, double scale, PlotGeometry area) {
+    if (!view_.lastFocalPoint) return;
+    view_.scaleUpdate(focal, scale, area, maxIndex());
+    emit changed();
+}
+
+void ChartModel::scaleEnd() { view_.scaleEnd(); }
+
+void ChartModel::setCapForTest(std::size_t cap) {
+    cap_ = cap;
+    for (Channel& c : channels_) c.data.setCap(cap);
+}
+
+}  // namespace dolab::chart

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "chart/chartview.h"
+#include "chart/seriesbuffer.h"
+#include "model/cambienhienthi.h"
+#include "model/dulieucambien.h"
+
+namespace dolab::chart {
+
+/// A fitted straight line drawn dashed over the chart: the channel key and two end points, each
+/// (time in seconds, value).
+struct BestFitLine {
+    QString key;
+    QPointF from;
+    QPointF to;
+};
+
+/// The samples of one device of the stored run being shown, shared with that run; null when no
+/// stored run is shown or it has no such device.
+using StoredSamples = std::shared_ptr<const std::vector<double>>;
+using StoredLookup = std::function<StoredSamples(const QString& id)>;
+
+/// The stored run of the shared state, when the panes show one.
+StoredSamples storedSamplesFromGlobals(const QString& id);
+
+/// Everything the live line chart knows, without widgets: its channels in the order they were
+/// added (samples, colour, the channel as picked), the view, the analysis kind, cursors and fitted
+/// lines. It takes the picked channels and the messages of the main sample stream, tells the
+/// legend what changed and asks for a repaint through `changed`; the widget forwards pointer
+/// input to the view operations here and paints what they leave.
+class ChartModel : public QObject {
+    Q_OBJECT
+public:
+    struct Channel {
+        QString key;
+        SeriesBuffer data;
+        quint32 colour = 0;
+        CambienHienthi sensor;
+    };
+
+    explicit ChartModel(StoredLookup stored = storedSamplesFromGlobals, QObject* parent = nullptr);
+
+    /// The channels the pane starts with (none of them shows data until samples arrive).
+    void start(const QList<CambienHienthi>& initial);
+    /// A channel picked in the pane: added with its own colour, or removed when shown already.
+    void pick(const CambienHienthi& c);
+    /// A message of the main sample stream. A batch that cannot be handled is dropped.
+    void onMessage(const DulieuCB& m);
+    /// Appends live samples of channel `id` (ignored when the chart does not show it).
+    void onNewData(const QString& id, std::span<const double> values);
+
+    const std::vector<Channel>& channels() const { return channels_; }
+    const Channel* channel(const QString& key) const;
+    int seriesCount() const { return int(channels_.size()); }
+    /// The largest (length − 1) over the non-empty series; 0 when every series is empty.
+    double maxIndex() const;
+    /// The longest series length.
+    std::size_t maxDataLength() const;
+    /// Extremes of every finite sample of every series.
+    MinMax allValues() const;
+
+    const ChartView& view() const { return view_; }
+    VisibleRange visibleRange() const { return view_.visibleRange(maxIndex()); }
+
+    void setMode(Mode mode);
+    void toggleFollowLive();
+    void resetView();
+    void zoomFitAll();
+    void wheel(double dy, QPointF pos, PlotGeometry area);
+    void scaleStart(QPointF focal);
+    void scaleUpdate(QPointF focal, double scale, PlotGeometry area);
+    void scaleEnd();
+
+    int kieuPhantich() const { return kieuPhantich_; }
+    void setKieuPhantich(int kind) { kieuPhantich_ = kind; }
+    QList<double> cursorTimes;
+    QList<BestFitLine> bestFitLines;
+
+    /// Test seam: the per-channel sample limit (20 000).
+    void setCapForTest(std::size_t cap);
+    /// Test seam: set the view directly (tests and benchmarks).
+    ChartView& viewForTest() { return view_; }
+
+signals:
+    /// An entry for the legend: with `mau` it is shown (replacing an entry of the same id and
+    /// name), without it is removed.
+    void legendUpdate(const dolab::CambienHienthi& entry);
+    /// The chart must be repainted.
+    void changed();
+
+private:
+    Channel* find(const QString& key);
+    quint32 findFirstUnusedColor() const;
+    void updateYAxisRange();
+    void handleReset();
+    void addChannel(const CambienHienthi& c, quint32 colour);
+
+    StoredLookup stored_;
+    std::vector<Channel> channels_;
+    ChartView view_;
+    int kieuPhantich_ = 7;
+    std::size_t cap_ = SeriesBuffer::kDefaultCap;
+};
+
+}  // namespace dolab::chart

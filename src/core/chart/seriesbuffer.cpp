@@ -1,0 +1,136 @@
+#include "chart/seriesbuffer.h"
+
+#include <algorithm>
+
+namespace dolab::chart {
+
+MinMax scanFinite(const double* p, std::size_t n) {
+    // A comparison with NaN is false, so NaN never wins; this loop has no branch and
+    // vectorises. Only an infinity can come out as an extreme, and then a careful scan decides.
+    MinMax m;
+    double lo = m.lo, hi = m.hi;
+    for (std::size_t i = 0; i < n; ++i) {
+        lo = p[i] < lo ? p[i] : lo;
+        hi = p[i] > hi ? p[i] : hi;
+    }
+    if ((std::isinf(lo) && lo < 0) || (std::isinf(hi) && hi > 0)) {
+        for (std::size_t i = 0; i < n; ++i) m.add(p[i]);
+        return m;
+    }
+    m.lo = lo;
+    m.hi = hi;
+    return m;
+}
+
+void MinMaxPyramid::build(std::span<const double> data) {
+    levels_.clear();
+    if (data.size() < kFan * 2) return;
+    std::vector<MinMax> level((data.size() + kFan - 1) / kFan);
+    for (std::size_t b = 0; b < level.size(); ++b) {
+        const std::size_t end = std::min(data.size(), (b + 1) * kFan);
+        level[b] = scanFinite(data.data() + b * kFan, end - b * kFan);
+    }
+    levels_.push_back(std::move(level));
+    while (levels_.back().size() >= kFan * 2) {
+        const std::vector<MinMax>& below = levels_.back();
+        std::vector<MinMax> up((below.size() + kFan - 1) / kFan);
+        for (std::size_t b = 0; b < up.size(); ++b) {
+            const std::size_t end = std::min(below.size(), (b + 1) * kFan);
+            MinMax m;
+            for (std::size_t i = b * kFan; i < end; ++i) m.add(below[i]);
+            up[b] = m;
+        }
+        levels_.push_back(std::move(up));
+    }
+}
+
+MinMax MinMaxPyramid::query(std::span<const double> data, std::size_t from, std::size_t to) const {
+    MinMax m;
+    to = std::min(to, data.size());
+    if (from >= to) return m;
+    // Level 0 is the raw data; level k ≥ 1 is levels_[k − 1]. [from, to) is in units of the
+    // current level's blocks: the ragged ends are read here, the aligned middle one level up.
+    std::size_t level = 0;
+    while (true) {
+        const bool top = level == levels_.size();
+        const std::size_t upFrom = (from + kFan - 1) / kFan;
+        const std::size_t upTo = to / kFan;
+        if (top || upFrom >= upTo) {
+            if (level == 0) {
+                m.add(scanFinite(data.data() + from, to - from));
+            } else {
+                const std::vector<MinMax>& blocks = levels_[level - 1];
+                for (std::size_t i = from; i < to; ++i) m.add(blocks[i]);
+            }
+            return m;
+        }
+        if (level == 0) {
+            for (std::size_t i = from; i < upFrom * kFan; ++i) m.add(data[i]);
+            for (std::size_t i = upTo * kFan; i < to; ++i) m.add(data[i]);
+        } else {
+            const std::vector<MinMax>& blocks = levels_[level - 1];
+            for (std::size_t i = from; i < upFrom * kFan; ++i) m.add(blocks[i]);
+            for (std::size_t i = upTo * kFan; i < to; ++i) m.add(blocks[i]);
+        }
+        from = upFrom;
+        to = upTo;
+        ++level;
+    }
+}
+
+std::span<const double> SeriesBuffer::values() const {
+    if (stored_) return {stored_->data(), stored_->size()};
+    return {owned_.data() + head_, owned_.size() - head_};
+}
+
+void SeriesBuffer::clear() {
+    owned_.clear();
+    head_ = 0;
+    stored_.reset();
+    pyramid_.clear();
+}
+
+void SeriesBuffer::append(std::span<const double> samples, const std::optional<HesoPair>& heso) {
+    if (stored_) {
+        // Live samples after a stored series: keep what the cap allows of it as our own.
+        const std::span<const double> old = values();
+        const std::size_t keep = std::min(old.size(), cap_);
+        owned_.assign(old.end() - std::ptrdiff_t(keep), old.end());
+        head_ = 0;
+        stored_.reset();
+        pyramid_.clear();
+    }
+    if (heso) {
+        const double a = (*heso)[0], b = (*heso)[1];
+        owned_.reserve(owned_.size() + samples.size());
+        for (double v : samples) owned_.push_back(v * a + b);
+    } else {
+        owned_.insert(owned_.end(), samples.begin(), samples.end());
+    }
+    trim();
+}
+
+void SeriesBuffer::trim() {
+    const std::size_t n = owned_.size() - head_;
+    if (n > cap_) head_ += n - cap_;
+    if (head_ > 0 && owned_.size() >= 2 * cap_) {
+        owned_.erase(owned_.begin(), owned_.begin() + std::ptrdiff_t(head_));
+        head_ = 0;
+    }
+}
+
+void SeriesBuffer::loadStored(std::shared_ptr<const std::vector<double>> data) {
+    clear();
+    if (!data) return;
+    stored_ = std::move(data);
+    pyramid_.build(values());
+}
+
+MinMax SeriesBuffer::minMax(std::size_t from, std::size_t to) const {
+    const std::span<const double> v = values();
+    if (pyramid_.built()) return pyramid_.query(v, from, to);
+    to = std::min(to, v.size());
+    return from < to ? scanFinite(v.data() + from, to - from) : MinMax{};
+}
+
+}  // namespace dolab::chart

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "model/cambien.h"
+
+namespace dolab::chart {
+
+/// Smallest and largest finite value of a stretch of samples; `lo > hi` when it holds none.
+struct MinMax {
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+    bool empty() const { return lo > hi; }
+    void add(double v) {
+        // Non-finite samples (NaN, ±∞) are gaps, never extremes.
+        if (!std::isfinite(v)) return;
+        if (v < lo) lo = v;
+        if (v > hi) hi = v;
+    }
+    void add(const MinMax& o) {
+        if (o.lo < lo) lo = o.lo;
+        if (o.hi > hi) hi = o.hi;
+    }
+};
+
+/// Extremes of the finite values of p[0, n).
+MinMax scanFinite(const double* p, std::size_t n);
+
+/// Exact minima and maxima of any index stretch of a long, unchanging series: per-block extremes
+/// at block sizes 16, 256, 4096, …, built in one pass. A query scans the unaligned ends and reads
+/// whole blocks in between, so a bucket of thousands of samples costs a few dozen steps.
+class MinMaxPyramid {
+public:
+    void build(std::span<const double> data);
+    void clear() { levels_.clear(); }
+    bool built() const { return !levels_.empty(); }
+    /// Extremes of data[from, to); `data` is the series the pyramid was built from.
+    MinMax query(std::span<const double> data, std::size_t from, std::size_t to) const;
+
+    static constexpr std::size_t kFan = 16;
+
+private:
+    std::vector<std::vector<MinMax>> levels_;  ///< level k holds blocks of 16^(k+1) samples
+};
+
+/// The samples of one chart channel, oldest first. Live samples are appended with the channel's
+/// unit pair and kept to the last `cap`; the storage is a vector read from a head offset and
+/// compacted only when it reaches twice the cap, so trimming costs nothing per batch and the
+/// painter always reads one contiguous span. A stored run is shown whole and without a copy: the
+/// buffer shares the run's vector and indexes it with a min–max pyramid.
+class SeriesBuffer {
+public:
+    static constexpr std::size_t kDefaultCap = 20000;
+
+    explicit SeriesBuffer(std::size_t cap = kDefaultCap) : cap_(cap) {}
+
+    std::span<const double> values() const;
+    std::size_t size() const { return values().size(); }
+    bool empty() const { return size() == 0; }
+
+    void clear();
+    /// Appends live samples, each as v × a + b when the unit pair [a, b] is given, then drops
+    /// the oldest beyond the cap.
+    void append(std::span<const double> samples, const std::optional<HesoPair>& heso = {});
+    /// Shows a stored series whole (no cap), sharing its storage.
+    void loadStored(std::shared_ptr<const std::vector<double>> data);
+    bool isStored() const { return stored_ != nullptr; }
+
+    /// Extremes of the finite samples in [from, to).
+    MinMax minMax(std::size_t from, std::size_t to) const;
+
+    std::size_t cap() const { return cap_; }
+    void setCap(std::size_t cap) { cap_ = cap; }
+
+private:
+    void trim();
+
+    std::vector<double> owned_;
+    std::size_t head_ = 0;
+    std::shared_ptr<const std::vector<double>> stored_;
+    MinMaxPyramid pyramid_;
+    std::size_t cap_;
+};
+
+}  // namespace dolab::chart

@@ -1,0 +1,63 @@
+#include "chart/seriespath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace dolab::chart {
+namespace {
+
+const QPointF kBreak(std::numeric_limits<double>::quiet_NaN(), 0);
+
+void breakLine(std::vector<QPointF>& points) {
+    if (!points.empty() && !SeriesPath::isBreak(points.back())) points.push_back(kBreak);
+}
+
+}  // namespace
+
+void buildSeriesPath(const SeriesBuffer& series, const SeriesPlan& plan, const IndexMapping& xMap,
+                     const ValueMapping& yMap, SeriesPath& out) {
+    out.clear();
+    const std::span<const double> v = series.values();
+    if (plan.empty() || v.empty()) return;
+    const long long len = static_cast<long long>(v.size());
+    const double last = v[std::size_t(len - 1)];
+
+    if (plan.envelope) {
+        const long long b = plan.bucket;
+        const double half = double(b) / 2;
+        out.points.reserve(std::size_t(2 * (plan.count() / b + 2)));
+        for (long long from = plan.first; from < plan.end; from += b) {
+            const long long to = std::min(from + b, plan.end);
+            MinMax m =
+                series.minMax(std::size_t(std::min(from, len)), std::size_t(std::min(to, len)));
+            if (to > len) m.add(last);
+            if (m.empty()) {
+                breakLine(out.points);
+                continue;
+            }
+            const double x = xMap.x(double(from) + half);
+            out.points.emplace_back(x, yMap.y(m.lo));
+            out.points.emplace_back(x, yMap.y(m.hi));
+        }
+        return;
+    }
+
+    out.points.reserve(std::size_t(plan.count()) + 1);
+    for (long long j = plan.first; j < plan.end; ++j) {
+        const double value = v[std::size_t(std::min(j, len - 1))];
+        if (!std::isfinite(value)) {
+            breakLine(out.points);
+            continue;
+        }
+        out.points.emplace_back(xMap.x(double(j)), yMap.y(value));
+    }
+    if (plan.dotStep > 0) {
+        for (long long j = plan.first; j < plan.end; j += plan.dotStep) {
+            const double value = v[std::size_t(std::min(j, len - 1))];
+            if (std::isfinite(value)) out.dots.emplace_back(xMap.x(double(j)), yMap.y(value));
+        }
+    }
+}
+
+}  // namespace dolab::chart

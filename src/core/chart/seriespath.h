@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QPointF>
+#include <vector>
+
+#include "chart/chartmath.h"
+#include "chart/seriesbuffer.h"
+
+namespace dolab::chart {
+
+/// One channel's line for one frame, in plot coordinates (logical pixels): a polyline whose
+/// breaks are points with a NaN x, and the dots drawn on sparse data. The vectors keep their
+/// capacity from frame to frame.
+struct SeriesPath {
+    std::vector<QPointF> points;
+    std::vector<QPointF> dots;
+
+    void clear() {
+        points.clear();
+        dots.clear();
+    }
+    static bool isBreak(QPointF p) { return p.x() != p.x(); }
+};
+
+/// Builds the line of `series` for the drawn indices of `plan`. An index past the series' end
+/// reads its last sample (a shorter channel is drawn flat at its last value). Envelope plans give
+/// per bucket a move or line to (centre, y(min)) and a line to (centre, y(max)); otherwise every
+/// sample is a point. A non-finite sample (or a bucket of only non-finite samples) breaks the
+/// line, which resumes at the next finite one; dots skip such samples.
+void buildSeriesPath(const SeriesBuffer& series, const SeriesPlan& plan, const IndexMapping& xMap,
+                     const ValueMapping& yMap, SeriesPath& out);
+
+}  // namespace dolab::chart

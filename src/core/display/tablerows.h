@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace dolab {
+
+/// Samples appended in blocks of a fixed size, so that a column of an hour at 1 kHz grows without
+/// ever copying what it holds (a growing vector would copy every sample at each doubling, a
+/// hitch the table would show while a run goes on).
+class SampleBlocks {
+public:
+    static constexpr size_t kBlock = 1 << 15;
+
+    size_t size() const { return size_; }
+    double operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+    void append(const double* values, size_t count);
+    void clear();
+
+private:
+    std::vector<std::unique_ptr<double[]>> blocks_;
+    size_t size_ = 0;
+};
+
+/// The rows of the table view, without any widget: one data column per channel key in the order
+/// the columns were added, raw values as the batches brought them, and the time column. A column
+/// of a stored run shares the run's samples instead of copying them, and makes its own copy only
+/// when samples are appended to it.
+///
+/// The time column grows to the longest data column and shrinks only on `clearRows`. Its texts
+/// are not stored: each stretch of rows added under one sampling period is kept as (first row,
+/// period), and row i reads i × period / 1000 seconds with the period in force when it was added.
+class TableRows {
+public:
+    int columnCount() const { return int(columns_.size()); }
+    const QString& columnKey(int column) const { return columns_[size_t(column)].key; }
+    /// The position of the column of `key` among the data columns, or -1.
+    int columnIndex(const QString& key) const;
+    bool hasColumn(const QString& key) const { return columnIndex(key) >= 0; }
+
+    /// Adds an empty column at the end; a key already present keeps its column.
+    void addColumn(const QString& key);
+    /// Removes the column of `key`; the rows stay.
+    void removeColumn(const QString& key);
+    /// The column of `key` (added at the end when missing) shows `samples`, shared with their
+    /// owner.
+    void setColumnShared(const QString& key, std::shared_ptr<const std::vector<double>> samples);
+    /// Appends to the column at `column`.
+    void append(int column, const double* values, size_t count);
+    /// Every column empty and no rows; the columns stay.
+    void clearRows();
+
+    size_t columnSize(int column) const;
+    double value(int column, size_t row) const;
+    /// The number of samples of the longest column.
+    size_t longestColumn() const;
+
+    size_t rowCount() const { return rows_; }
+    /// Extends the time column to the longest column, the new rows under `periodMs`; returns the
+    /// number of rows added.
+    size_t extendRows(int periodMs);
+    /// Seconds of row `row`.
+    double timeAt(size_t row) const;
+    /// Row `row` of the time column: its seconds in shortest form ("0.0", "0.3", "12.5").
+    QString timeText(size_t row) const;
+    /// A data cell: the value with three decimals, or "" past the end of the column.
+    QString cellText(int column, size_t row) const;
+
+private:
+    struct Column {
+        QString key;
+        std::shared_ptr<const std::vector<double>> shared;  ///< a stored run's samples, or null
+        SampleBlocks own;
+        size_t size() const { return shared ? shared->size() : own.size(); }
+        double at(size_t i) const { return shared ? (*shared)[i] : own[i]; }
+    };
+    struct Stretch {
+        size_t firstRow;
+        int periodMs;
+    };
+
+    std::vector<Column> columns_;
+    std::vector<Stretch> stretches_;
+    size_t rows_ = 0;
+};
+
+}  // namespace dolab

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
+#include <QImage>
+#include <QRawFont>
+#include <QStaticText>
+#include <array>
+#include <vector>
+
+#include "chart/chartmodel.h"
+#include "chart/seriespath.h"
+
+namespace dolab::ui {
+
+/// Lays out number texts (digits, point, minus, and the words of NaN and the infinities) from
+/// cached glyphs and advances, without shaping: a frame draws dozens of labels and shaping each
+/// would cost more than all the series together.
+class NumberGlyphs {
+public:
+    explicit NumberGlyphs(const QFont& font);
+    /// Lays out `text`; false when it holds a character without a cached glyph.
+    bool layout(const QString& text);
+    double width() const { return width_; }
+    /// Draws the text last laid out with its left end on the baseline point `at`.
+    void draw(QPainter& painter, QPointF at);
+
+private:
+    QRawFont raw_;
+    std::array<quint32, 128> glyph_{};
+    std::array<double, 128> advance_{};
+    std::array<bool, 128> known_{};
+    QList<quint32> glyphs_;
+    QList<QPointF> positions_;
+    QGlyphRun run_;
+    double width_ = 0;
+};
+
+/// Draws the plot of the live line chart into an image: white background, value and time grids
+/// with their labels, the axes, one line per channel (a per-column min–max envelope when many
+/// samples are visible), the channel names, the time title, the analysis cursors and the dashed
+/// fitted lines. Grids, axes and series are written straight into the image as pixel spans;
+/// only texts, cursors and fitted lines go through a QPainter. Keeps its scratch buffers between
+/// frames, so a frame allocates nothing once the sizes have settled.
+class FastChartPainter {
+public:
+    FastChartPainter();
+
+    /// Paints one frame into `image`, whose device-independent size is the chart area and whose
+    /// device pixel ratio is set. `tanSoLayMau` is the sampling period in milliseconds.
+    void paint(QImage& image, const chart::ChartModel& model, int tanSoLayMau);
+
+    static constexpr QRgb kGridColour = 0xFF9E9E9E;  ///< drawn at 25 % opacity
+    static constexpr QRgb kTextColour = 0xFF212121;
+    static constexpr QRgb kCursorColour = 0xFFFF5252;
+    static constexpr QRgb kDefaultSeriesColour = 0xFF2196F3;
+
+private:
+    /// Draws a number label with its left end at the baseline point `at`; returns its width.
+    void drawNumber(QPainter& painter, QPointF at, const QString& text);
+    double numberWidth(const QString& text);
+    /// Pre-laid-out texts of channel names and the time title.
+    const QStaticText& staticText(const QString& text, const QFont& font);
+
+    chart::SeriesPath path_;
+    NumberGlyphs digits_;
+    QHash<QString, QStaticText> texts_;
+    std::vector<QRgb> gridRow_;
+    QFont font10_;
+    QFont font12_;
+    QFontMetricsF metrics10_;
+    QFontMetricsF metrics12_;
+};
+
+}  // namespace dolab::ui

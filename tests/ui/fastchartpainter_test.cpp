@@ -1,0 +1,223 @@
+#include "widget/kieuhienthi/fastchartpainter.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTest>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "chart/seriespath.h"
+#include "ultis/globals.h"
+#include "widget/kieuhienthi/spanraster.h"
+
+using namespace dolab;
+using namespace dolab::chart;
+using namespace dolab::ui;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr QRgb kRed = 0xFFF44336;
+
+QImage whiteImage(int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1);
+    image.fill(0xFFFFFFFFu);
+    return image;
+}
+
+// Every pixel of `colour` in `a` lies within one pixel (Chebyshev) of one in `b`; returns the
+// number of pixels that do not.
+int strays(const QImage& a, const QImage& b, QRgb colour) {
+    int out = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != colour) continue;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy) {
+                for (int dx = -1; dx <= 1 && !near; ++dx) {
+                    const int u = x + dx, v = y + dy;
+                    near = u >= 0 && v >= 0 && u < b.width() && v < b.height() &&
+                           b.pixel(u, v) == colour;
+                }
+            }
+            out += !near;
+        }
+    }
+    return out;
+}
+
+int count(const QImage& image, QRgb colour, QRect area) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) n += image.pixel(x, y) == colour;
+    return n;
+}
+
+std::vector<double> series(const char* kind, int n) {
+    std::vector<double> v(std::size_t(n), 0.0);
+    const std::string k = kind;
+    for (int i = 0; i < n; ++i) {
+        double& x = v[std::size_t(i)];
+        if (k == "sine") x = std::sin(0.0015 * i) + 0.01 * std::sin(1.7 * i);
+        if (k == "steps") x = (i / 523) % 2 ? 0.8 : -0.6;
+        if (k == "spikes") x = i % 997 == 500 ? 1.1 : 0.0;
+        if (k == "sparse") x = std::sin(0.05 * i) * 0.9;
+        if (k == "gaps") x = (i / 700) % 3 == 1 ? kNaN : std::cos(0.002 * i);
+        if (k == "nonfinite") x = i % 40 == 0 ? kInf : i % 40 == 20 ? 3e38 : std::sin(0.02 * i);
+    }
+    return v;
+}
+
+// A model with one channel holding `values`, everything visible, values −1.2 … 1.2.
+struct OneChannel {
+    ChartModel model{nullptr};
+    OneChannel(const std::vector<double>& values, QRgb colour = kRed) {
+        CambienHienthi c{"Sim-1,Kênh", "Kênh",       "",    std::nullopt,
+                         std::nullopt, std::nullopt, colour};
+        model.start({c});
+        model.setCapForTest(1'000'000);
+        model.onNewData(c.id, values);
+        ChartView& v = model.viewForTest();
+        v.yMin = -1.2, v.yMax = 1.2, v.yCenter = 0;
+        v.followLive = false;
+        v.xSpan = double(values.size());
+        v.xCenter = double(values.size()) / 2;
+    }
+};
+
+}  // namespace
+
+class FastChartPainterTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { globals().resetForTest(); }
+
+    void spansMatchQPainter_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("samples");
+        // 20 000 samples are drawn as an envelope with 1 px lines; 3 000 and 250 sample by sample
+        // with 1.6 px lines.
+        for (const char* kind : {"sine", "steps", "spikes", "gaps", "nonfinite"}) {
+            for (int n : {20000, 3000}) {
+                QTest::addRow("%s %d", kind, n) << QString::fromLatin1(kind) << n;
+            }
+        }
+        QTest::addRow("sparse 250") << QStringLiteral("sparse") << 250;
+    }
+
+    // Every pixel written straight into the image lies within one pixel of QPainter's stroke of
+    // the same path (no antialiasing), and the other way round.
+    void spansMatchQPainter() {
+        QFETCH(QString, kind);
+        QFETCH(int, samples);
+        const std::vector<double> values = series(kind.toLatin1().constData(), samples);
+        SeriesBuffer buffer(1'000'000);
+        buffer.append(values);
+        const PlotGeometry geo{1600, 800};
+        const VisibleRange range{0, double(samples)};
+        const SeriesPlan plan = planSeries(range, values.size(), geo.plotWidth());
+        QCOMPARE(plan.envelope, samples == 20000);
+        SeriesPath path;
+        buildSeriesPath(buffer, plan, IndexMapping{0, double(samples), geo.plotWidth()},
+                        ValueMapping{0, 1.2, geo.plotHeight()}, path);
+
+        const QRect clip(50, 10, 1530, 760);
+        const double width = plan.envelope ? 1.0 : 1.6;
+        QImage fast = whiteImage(1600, 800);
+        SpanRaster(fast, clip).polyline(path.points, 1, width / 2, kRed);
+
+        QImage reference = whiteImage(1600, 800);
+        {
+            QPainterPath p;
+            bool open = false;
+            for (QPointF q : path.points) {
+                if (SeriesPath::isBreak(q)) {
+                    open = false;
+                } else if (!open) {
+                    p.moveTo(q);
+                    open = true;
+                } else {
+                    p.lineTo(q);
+                }
+            }
+            QPainter painter(&reference);
+            painter.setClipRect(QRectF(50, 10, 1530, 760));
+            painter.setPen(QPen(QColor::fromRgba(kRed), width));
+            painter.drawPath(p);
+        }
+        QVERIFY(count(fast, kRed, fast.rect()) > 0);
+        QCOMPARE(strays(fast, reference, kRed), 0);
+        QCOMPARE(strays(reference, fast, kRed), 0);
+    }
+
+    void imageKeepsSeriesInsideThePlot() {
+        // Huge, infinite and missing values around a channel: nothing of its colour outside the
+        // plot except its name, which sits inside the plot's top right corner.
+        OneChannel chart(series("nonfinite", 3000));
+        QImage image = whiteImage(900, 500);
+        FastChartPainter painter;
+        painter.paint(image, chart.model, 1);
+        const QRect plot(50, 10, 830, 460);  // x 50 … 880, y 10 … 470
+        int outside = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                outside += !plot.contains(x, y) && image.pixel(x, y) == kRed;
+        QCOMPARE(outside, 0);
+        QVERIFY(count(image, kRed, plot) > 500);
+    }
+
+    void tinyPlotIsAllWhite_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addRow("80 wide") << QSize(80, 400);
+        QTest::addRow("50 high") << QSize(400, 50);
+    }
+    void tinyPlotIsAllWhite() {
+        QFETCH(QSize, size);
+        OneChannel chart(series("sine", 500));
+        QImage image = whiteImage(size.width(), size.height());
+        image.fill(Qt::black);
+        FastChartPainter().paint(image, chart.model, 100);
+        QCOMPARE(count(image, 0xFFFFFFFF, image.rect()), size.width() * size.height());
+    }
+
+    void constantLiesWhereItsValueMapsTo() {
+        // 0.6 on a −1.2 … 1.2 axis lies a quarter down the plot: y = 10 + 460 / 4.
+        OneChannel chart(std::vector<double>(400, 0.6), 0xFF4CAF50);
+        QImage image = whiteImage(900, 500);
+        FastChartPainter().paint(image, chart.model, 100);
+        const int row = 10 + 460 / 4;
+        for (int x : {100, 300, 500, 700}) {
+            const bool onLine =
+                image.pixel(x, row) == 0xFF4CAF50 || image.pixel(x, row - 1) == 0xFF4CAF50;
+            QVERIFY2(onLine, qPrintable(QString::number(x)));
+        }
+        QCOMPARE(count(image, 0xFF4CAF50, QRect(50, 200, 830, 270)), 0);  // nothing far below
+    }
+
+    void emptySeriesDrawOnlyGridsAndAxes() {
+        ChartModel model(nullptr);
+        model.start({});
+        QImage image = whiteImage(600, 400);
+        FastChartPainter().paint(image, model, 100);
+        // The axes are black; no series colour anywhere.
+        QCOMPARE(image.pixel(50, 200), 0xFF000000);
+        QCOMPARE(image.pixel(300, 370), 0xFF000000);
+        QCOMPARE(count(image, 0xFF2196F3, image.rect()), 0);
+    }
+
+    void paintsAtAHigherPixelRatio() {
+        OneChannel chart(std::vector<double>(400, 0.0), kRed);
+        QImage image(1800, 1000, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        FastChartPainter().paint(image, chart.model, 100);
+        // The middle line of a 900 × 500 area lies at y = 240 logical, 480 device pixels.
+        QVERIFY(image.pixel(900, 480) == kRed || image.pixel(900, 479) == kRed);
+        QCOMPARE(image.pixel(1790, 990), 0xFFFFFFFF);  // the margin stays white
+    }
+};
+
+QTEST_MAIN(FastChartPainterTest)
+#include "fastchartpainter_test.moc"
