@@ -32,6 +32,8 @@
 #include "widget/kieuhienthi/cacbaistem/stemtenluanuoc.h"
 #include "widget/kieuhienthi/cacbaistem/stemthuycanh.h"
 #include "widget/manhinhchinh/bocuc.h"
+#include "widget/manhinhchinh/manhinhdoctheodiem.h"
+#include "widget/manhinhchinh/manhinhdongxoaychieu.h"
 #include "widget/manhinhchinh/manhinhhome.h"
 #include "widget/popup/popupbocuc.h"
 
@@ -150,6 +152,17 @@ private slots:
         QVERIFY(qobject_cast<StemDieuKhienRobot*>(window_->content()));
         QCOMPARE(window_->content()->findChild<QLabel*>("LessonTitle")->text(),
                  QString("Điều khiển robot"));
+    }
+
+    void specialScreensAreEnteredByTheirIds() {
+        window_->HandleBocucSelected(ScreenId::PointReading);
+        QVERIFY(qobject_cast<ManhinhDocTheoDiem*>(window_->content()));
+        QCOMPARE(window_->runControl().screenId(), ScreenId::PointReading);
+        window_->HandleBocucSelected(ScreenId::Oscilloscope);
+        QVERIFY(qobject_cast<Manhinhdongxoaychieu*>(window_->content()));
+        QCOMPARE(window_->runControl().screenId(), ScreenId::Oscilloscope);
+        window_->HandleBocucSelected(ScreenId::Placeholder);
+        QVERIFY(qobject_cast<ManhinhSongam*>(window_->content()));
     }
 
     void homeButtonsLeadToTheirScreens() {

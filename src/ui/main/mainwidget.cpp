@@ -21,6 +21,7 @@
 #include "store/keyvaluestore.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
+#include "util/clock.h"
 #include "util/log.h"
 #include "widget/dialog/calibration_dialog.h"
 #include "widget/dialog/config_diaglog.h"
@@ -34,6 +35,8 @@
 #include "widget/kieuhienthi/cacbaistem/stemtenluanuoc.h"
 #include "widget/kieuhienthi/cacbaistem/stemthuycanh.h"
 #include "widget/manhinhchinh/bocuc.h"
+#include "widget/manhinhchinh/manhinhdoctheodiem.h"
+#include "widget/manhinhchinh/manhinhdongxoaychieu.h"
 #include "widget/manhinhchinh/manhinhhome.h"
 #include "widget/popup/popupbocuc.h"
 
@@ -156,6 +159,12 @@ QWidget* MainWidget::getBocucWidget(ScreenId id) {
             return new StemTenluaNuocScreen(*stream(), lessonTitle(id), client_);
         case ScreenId::RobotCar:
             return new StemDieuKhienRobot(*stream(), lessonTitle(id), client_);
+        case ScreenId::PointReading:
+            return new ManhinhDocTheoDiem(*stream(), Clock::system());
+        case ScreenId::Oscilloscope:
+            return new Manhinhdongxoaychieu(*stream());
+        case ScreenId::Placeholder:
+            return new ManhinhSongam;
         default:
             return emptyScreen();
     }
