@@ -10,6 +10,7 @@
 #include "acquisition/decoders.h"
 #include "acquisition/runcontrol.h"
 #include "ble/bleclient.h"
+#include "nullbleclient.h"
 #include "store/runhistory.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
@@ -118,27 +119,6 @@ void BM_DecodeSoundF16(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeSoundF16);
 
-// Answers discovery with the standard data service and accepts every call at once.
-class NullBleClient : public BleClient {
-public:
-    bool isSimulated() const override { return true; }
-    bool adapterAvailable() const override { return true; }
-    AdapterState adapterState() const override { return AdapterState::On; }
-    QCoro::Task<void> startScan(BleScanFilter) override { co_return; }
-    QCoro::Task<void> stopScan() override { co_return; }
-    QCoro::Task<void> connectToDevice(QString) override { co_return; }
-    QCoro::Task<int> requestMtu(QString, int mtu) override { co_return mtu; }
-    QCoro::Task<void> disconnectDevice(QString) override { co_return; }
-    QCoro::Task<void> disconnectAll() override { co_return; }
-    QCoro::Task<QList<BleService>> discoverServices(QString) override {
-        co_return QList<BleService>{
-            BleService{serviceUuid().first(), {characteristicUuid().first()}}};
-    }
-    QCoro::Task<void> subscribe(QString, QString, QString) override { co_return; }
-    QCoro::Task<void> unsubscribe(QString, QString, QString) override { co_return; }
-    QCoro::Task<void> write(QString, QString, QString, QByteArray) override { co_return; }
-};
-
 // The whole notification path: the client's value signal, the device filter, key and dispatch,
 // the locked pending append, the stop rule and the run-record append. Arg: 0 generic, 1 "V&A",
 // 2 "SoundF" 16-bit group.
@@ -151,7 +131,7 @@ void BM_NotificationHandler(benchmark::State& state) {
     globals().resetForTest();
     QTemporaryDir dir;
     RunHistory history(dir.filePath("history.json"));
-    NullBleClient client;
+    bench::NullBleClient client;
     RunControl rc(client, history);
 
     const int kind = int(state.range(0));

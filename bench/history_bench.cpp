@@ -10,6 +10,7 @@
 
 #include "acquisition/runcontrol.h"
 #include "ble/bleclient.h"
+#include "nullbleclient.h"
 #include "store/runhistory.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
@@ -19,25 +20,6 @@ using namespace dolab;
 namespace {
 
 constexpr size_t kHourAt1kHz = 3'600'000;
-
-// Accepts every call at once.
-class QuietClient : public BleClient {
-public:
-    bool isSimulated() const override { return true; }
-    bool adapterAvailable() const override { return true; }
-    QCoro::Task<void> startScan(BleScanFilter) override { co_return; }
-    QCoro::Task<void> stopScan() override { co_return; }
-    QCoro::Task<void> connectToDevice(QString) override { co_return; }
-    QCoro::Task<int> requestMtu(QString, int mtu) override { co_return mtu; }
-    QCoro::Task<void> disconnectDevice(QString) override { co_return; }
-    QCoro::Task<QList<BleService>> discoverServices(QString) override {
-        co_return QList<BleService>{
-            BleService{serviceUuid().first(), {characteristicUuid().first()}}};
-    }
-    QCoro::Task<void> subscribe(QString, QString, QString) override { co_return; }
-    QCoro::Task<void> unsubscribe(QString, QString, QString) override { co_return; }
-    QCoro::Task<void> write(QString, QString, QString, QByteArray) override { co_return; }
-};
 
 std::vector<double> hourOfSamples(double phase) {
     std::vector<double> v(kHourAt1kHz);
@@ -66,7 +48,7 @@ void BM_SaveLongRun(benchmark::State& state) {
     }
     QCoro::waitFor(history.whenIdle());
 
-    QuietClient client;
+    bench::NullBleClient client;
     RunControl rc(client, history);
     globals().addChannels(
         {SodoCambien::fromCatalogue(BleDevice{"dev", QStringLiteral("Temp-01")}, cambiens()[0])});

@@ -1,6 +1,10 @@
 #include "store/runcsv.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <climits>
@@ -302,6 +306,38 @@ ReadResult parseRuns(std::string_view utf8) {
         }
     }
     return result;
+}
+
+QString writeRunsFile(const std::vector<std::shared_ptr<const StoredRun>>& runs,
+                      const QString& path) {
+    const std::string text = formatRuns(runs);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) return QStringLiteral("cannot create the folder ") + folder;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit()) return file.errorString();
+    return {};
+}
+
+ReadResult readRunsFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ReadResult failed;
+        failed.error = file.errorString();
+        return failed;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        ReadResult failed;
+        failed.error = file.errorString();
+        return failed;
+    }
+    return parseRuns(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 }  // namespace dolab::csv

@@ -66,6 +66,14 @@ struct ReadResult {
 /// is not a number reads as 0. A run start without a label cell is an error.
 ReadResult parseRuns(std::string_view utf8);
 
+/// Writes the CSV text of `runs` to `path` at once or not at all (the previous file stays whole
+/// when anything fails), creating missing folders. Empty on success, otherwise the reason.
+QString writeRunsFile(const std::vector<std::shared_ptr<const StoredRun>>& runs,
+                      const QString& path);
+
+/// Reads the whole file at `path` and its runs; a file that cannot be read is an error.
+ReadResult readRunsFile(const QString& path);
+
 /// The trimmed name split off a header: "Temp-01 (°C)" gives {"Temp-01", "°C"}.
 std::pair<QString, QString> splitHeader(const QString& header);
 

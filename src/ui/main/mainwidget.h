@@ -3,8 +3,10 @@
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "model/samplestream.h"
+#include "model/storedrun.h"
 #include "ultis/screenid.h"
 
 namespace dolab {
@@ -57,6 +59,11 @@ public:
     void thumucButton();
     void configButton();
     void historyButton();
+
+    /// Shows stored run `run` in the panes instead of live data: its period, the history view,
+    /// the run as the shown one, a reset so that every pane reloads. A running measurement ends
+    /// first.
+    void viewHistory(std::shared_ptr<const StoredRun> run);
 
     /// Called after the connection manager has removed a lost device's channels and warned.
     void onDeviceLost();

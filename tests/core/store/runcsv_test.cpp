@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "store/historytexts.h"
+
 using namespace dolab;
 using namespace dolab::csv;
 
@@ -184,4 +186,24 @@ TEST(RunCsv, SplitsHeadersAtTheirLastParentheses) {
         EXPECT_EQ(name, QString::fromUtf8(c.name)) << c.header;
         EXPECT_EQ(unit, QString::fromUtf8(c.unit)) << c.header;
     }
+}
+
+TEST(HistoryTexts, RowsPathsAndFileNames) {
+    const struct {
+        int period, time;
+        const char* text;
+    } rows[] = {{100, 1, "Lần 1 - 10 Hz"}, {1000, 2, "Lần 2 - 1 Hz"}, {3, 7, "Lần 7 - 333 Hz"},
+                {1, 3, "Lần 3 - 1000 Hz"}, {0, 4, "Lần 4 - ? Hz"},    {3000, 5, "Lần 5 - 0 Hz"}};
+    for (const auto& r : rows)
+        EXPECT_EQ(history::rowText(StoredRun{{}, r.period, r.time}), QString::fromUtf8(r.text));
+
+    EXPECT_EQ(history::savedPathLabel("/home/an/Documents/lab.csv"), "Documents/lab.csv");
+    EXPECT_EQ(history::savedPathLabel("lab.csv"), "lab.csv");
+    EXPECT_EQ(history::savedPathLabel("/lab.csv"), "/lab.csv");
+
+    for (const char* ok : {"Bài 1", "lab.v2", "Nhiệt độ – lớp 8A", "..x"})
+        EXPECT_TRUE(history::isValidFileName(QString::fromUtf8(ok))) << ok;
+    for (const char* bad :
+         {"", ".", "..", "a/b", "a\\b", "c:", "x*", "y?", "\"q\"", "<", ">", "p|q", "tab\there"})
+        EXPECT_FALSE(history::isValidFileName(QString::fromUtf8(bad))) << bad;
 }

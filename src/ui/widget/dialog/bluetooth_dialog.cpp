@@ -16,6 +16,7 @@
 #include "common/icons.h"
 #include "common/modaldialog.h"
 #include "common/screen.h"
+#include "common/spinner.h"
 #include "common/sensorpicture.h"
 #include "store/runhistory.h"
 #include "ultis/globals.h"
@@ -69,34 +70,6 @@ QLabel* pictureLabel(const QString& asset, int size) {
     pic->setPixmap(sensorPicture(asset, size, 6));
     return pic;
 }
-
-// Turning arc of the progress dialog.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent = nullptr) : QWidget(parent) {
-        setFixedSize(40, 40);
-        anim_.setStartValue(0);
-        anim_.setEndValue(360);
-        anim_.setDuration(1000);
-        anim_.setLoopCount(-1);
-        connect(&anim_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { anim_.start(); }
-    void hideEvent(QHideEvent*) override { anim_.stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(argb(bangMau::xanhdatroi), 4, Qt::SolidLine, Qt::RoundCap);
-        p.setPen(pen);
-        const int angle = anim_.currentValue().toInt();
-        p.drawArc(rect().adjusted(4, 4, -4, -4), -angle * 16, 270 * 16);
-    }
-
-private:
-    QVariantAnimation anim_;
-};
 
 // Keeps the user from dismissing the progress dialog with Escape or a close request.
 class NoDismiss : public QObject {

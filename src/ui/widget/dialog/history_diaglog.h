@@ -1,0 +1,130 @@
+#pragma once
+
+#include <qcorotask.h>
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "model/storedrun.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace dolab {
+class BleClient;
+class KeyValueStore;
+class RunHistory;
+}  // namespace dolab
+
+namespace dolab::ui {
+
+class ModalDialog;
+
+/// A labelled icon button of the history dialog's action row: a 28-pixel icon above its label,
+/// both in "xanhdatroi" when enabled and grey when not.
+class ActionIcon : public QAbstractButton {
+    Q_OBJECT
+public:
+    ActionIcon(const QString& label, const QString& iconName, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString iconName_;
+};
+
+/// The history dialog's content: the runs of this session, one row each ("Lần N - F Hz", a check
+/// mark when selected), and the actions "Mở" (import runs from a CSV file, replacing the history),
+/// "Lưu" (export the selected runs, or all, to a CSV file in the documents folder), "Xem" (show
+/// the one selected run in the panes) and "Xóa" (delete the selected runs).
+///
+/// Reading and writing files happen on a worker thread; a spinner shows when that takes longer
+/// than 300 ms. An import changes nothing unless the file gives runs: only then does it end a
+/// running measurement, disconnect the devices and replace the history. The flows hold only the
+/// long-lived objects once they wait, so closing the dialog meanwhile is safe.
+class HistoryDialogContent : public QWidget {
+    Q_OBJECT
+public:
+    using RunPtr = std::shared_ptr<const StoredRun>;
+    using ViewAction = std::function<void(RunPtr)>;
+    /// Asks the user for a CSV file to open; empty when cancelled.
+    using FileChooser = std::function<QCoro::Task<QString>()>;
+
+    HistoryDialogContent(RunHistory& history, KeyValueStore& storage, BleClient& client,
+                         ViewAction onView, QWidget* parent = nullptr);
+
+    const std::vector<RunPtr>& historyList() const { return historyList_; }
+    /// Selected row indexes, in the order they were selected.
+    const std::vector<int>& selectedRows() const { return selectedRows_; }
+    QList<QWidget*> rowWidgets() const { return rows_; }
+    ActionIcon* moButton() const { return mo_; }
+    ActionIcon* luuButton() const { return luu_; }
+    ActionIcon* xemButton() const { return xem_; }
+    ActionIcon* xoaButton() const { return xoa_; }
+
+    void loadHistory();
+    /// Toggles row `index` in the selection.
+    void toggleRow(int index);
+    void onXem();
+    void onXoa();
+    /// "Lưu": the selected runs (all when none is selected) to a CSV file.
+    QCoro::Task<void> exportSelectedCsv();
+    /// "Mở": runs from a CSV file replace the history.
+    QCoro::Task<void> importCsv();
+
+    /// The folder exports go to (the user's documents folder unless set).
+    void setDocumentsFolder(QString folder) { documents_ = std::move(folder); }
+    QString documentsFolder() const;
+    void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+    /// Test seam: runs on the worker thread before each file job, so that a test can hold it.
+    void setBeforeWorkForTest(std::function<void()> hook) { beforeWork_ = std::move(hook); }
+
+    // The stacked dialogs cover the window of `owner` (the main window when null) and are
+    // deleted with it.
+
+    /// The file-name dialog: the trimmed name, or nothing ("Hủy", an empty name, dismissed). A
+    /// name that cannot name a file is refused with a line under the field; Enter means "OK".
+    static QCoro::Task<std::optional<QString>> showFileNameDialog(QWidget* owner);
+    /// The overwrite question for "<name>.csv": true only for "Ghi đè".
+    static QCoro::Task<bool> askOverwrite(QWidget* owner, QString name);
+    /// The choice among saved files: the chosen path, or empty.
+    static QCoro::Task<QString> chooseSavedPath(QWidget* owner, QStringList paths);
+
+signals:
+    /// A file job has finished (tests).
+    void fileWorkDone();
+
+private:
+    void rebuild();
+    /// The dialog around this content, closed.
+    void closeDialog();
+    /// Paths of "saved_csv_paths" whose files exist; the stored list is trimmed to them.
+    QStringList savedCsvPaths();
+
+    RunHistory& history_;
+    KeyValueStore& storage_;
+    BleClient& client_;
+    ViewAction onView_;
+    std::vector<RunPtr> historyList_;
+    std::vector<int> selectedRows_;
+    QString documents_;
+    FileChooser chooser_;
+    std::function<void()> beforeWork_;
+
+    ActionIcon* mo_;
+    ActionIcon* luu_;
+    ActionIcon* xem_;
+    ActionIcon* xoa_;
+    QVBoxLayout* list_;
+    QList<QWidget*> rows_;
+    QLabel* empty_;
+};
+
+}  // namespace dolab::ui

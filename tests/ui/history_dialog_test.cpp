@@ -1,0 +1,359 @@
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <future>
+
+#include "acquisition/runcontrol.h"
+#include "common/modaldialog.h"
+#include "common/snackbar.h"
+#include "main/mainwidget.h"
+#include "manager/connection_manager.h"
+#include "store/keyvaluestore.h"
+#include "store/runcsv.h"
+#include "store/runhistory.h"
+#include "support/fakebleclient.h"
+#include "support/fakeserialports.h"
+#include "ultis/globals.h"
+#include "widget/dialog/history_diaglog.h"
+#include "widget/kieuhienthi/bocucbase.h"
+#include "widget/kieuhienthi/manhinhbang.h"
+#include "widget/manhinhchinh/bocuc.h"
+
+using namespace dolab;
+using namespace dolab::ui;
+
+namespace {
+
+using RunPtr = std::shared_ptr<const StoredRun>;
+
+StoredRun run(int time, int period, std::vector<RunEntry> devices = {}) {
+    return StoredRun{std::move(devices), period, time};
+}
+
+QString readAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+}  // namespace
+
+class HistoryDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        globals().resetForTest();
+        ConnectionManager::instance().resetForTest();
+        dir_ = std::make_unique<QTemporaryDir>();
+        store_ = std::make_unique<KeyValueStore>(dir_->filePath("store.json"));
+        history_ = std::make_unique<RunHistory>(dir_->filePath("history.json"));
+        runControl_ = std::make_unique<RunControl>(client_, *history_);
+        window_ = std::make_unique<MainWidget>(client_, *store_, *history_, *runControl_, serial_);
+        window_->resize(1400, 900);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    void cleanup() {
+        release_.set_value();
+        release_ = {};
+        window_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThreadPool::globalInstance()->waitForDone();
+        runControl_.reset();
+        history_->waitForIdle(5000);
+        history_.reset();
+        globals().resetForTest();
+        ConnectionManager::instance().resetForTest();
+    }
+
+    void rowsSelectionViewAndDelete() {
+        history_->append(run(1, 100));
+        history_->append(run(2, 1000));
+        history_->append(run(3, 3));
+        HistoryDialogContent* content = openDialog();
+        QStringList texts;
+        for (QWidget* row : content->rowWidgets()) texts << row->accessibleName();
+        QCOMPARE(texts, (QStringList{"Lần 1 - 10 Hz", "Lần 2 - 1 Hz", "Lần 3 - 333 Hz"}));
+        QVERIFY(content->findChild<QLabel*>("HistoryEmpty")->isHidden());
+
+        // "Xem" only with exactly one row; the selection keeps its order.
+        QVERIFY(!content->xemButton()->isEnabled());
+        QTest::mouseClick(content->rowWidgets()[2], Qt::LeftButton);
+        QTRY_COMPARE(content->selectedRows(), std::vector<int>{2});
+        QVERIFY(content->xemButton()->isEnabled());
+        content->toggleRow(0);
+        QCOMPARE(content->selectedRows(), (std::vector<int>{2, 0}));
+        QVERIFY(!content->xemButton()->isEnabled());
+
+        // "Xóa" keeps the others in their order, in the dialog and in the history.
+        content->xoaButton()->click();
+        QCOMPARE(content->historyList().size(), size_t(1));
+        QCOMPARE(history_->runs().size(), size_t(1));
+        QCOMPARE(history_->runs()[0]->time, 2);
+        QVERIFY(content->selectedRows().empty());
+        content->xoaButton()->click();  // nothing selected: nothing removed
+        QCOMPARE(history_->runs().size(), size_t(1));
+        content->toggleRow(0);
+        content->xoaButton()->click();
+        QVERIFY(!content->findChild<QLabel*>("HistoryEmpty")->isHidden());
+    }
+
+    // A run viewed from the dialog sets the period and the view mode and shows in a table pane
+    // picked with its stored key; a run with a period below 1 ms keeps the current period.
+    void viewingARunShowsItInThePanes() {
+        window_->HandleBocucSelected(ScreenId::Layout1);
+        BocucBase* pane = qobject_cast<Bocuc1Manhinh*>(window_->content())->panes()[0];
+        pane->handleKieuhienthi(3);
+        TableData* table = qobject_cast<ManhinhBang*>(pane->display())->table();
+        history_->append(run(1, 200, {{"Temp-01", "°C", {20.0, 21.0, 22.0, 23.0}}}));
+        HistoryDialogContent* content = openDialog();
+        content->toggleRow(0);
+        content->xemButton()->click();
+        QTRY_VERIFY(!findContent());
+        QCOMPARE(globals().settings.tanSoLayMau, 200);  // 5 Hz
+        QVERIFY(globals().historyViewMode.value());
+        QCOMPARE(globals().historySelected, history_->runs()[0]);
+
+        CambienHienthi stored;
+        stored.id = "Temp-01";
+        stored.name = "Nhiệt độ";
+        stored.donvi = "°C";
+        pane->onChoncambien(stored);
+        QCOMPARE(table->rows().rowCount(), size_t(4));
+        QCOMPARE(table->rows().cellText(0, 3), QStringLiteral("23.000"));
+        QCOMPARE(table->rows().timeText(3), QStringLiteral("0.6"));
+
+        window_->viewHistory(std::make_shared<const StoredRun>(run(2, 0)));
+        QCOMPARE(globals().settings.tanSoLayMau, 200);
+        QCOMPARE(globals().historySelected->time, 2);
+    }
+
+    void viewingDuringARunEndsItFirst() {
+        globals().settings.dangDo = true;
+        bool asked = false;
+        connect(&globals().requestOff, &ObservableFlag::changed, this, [&](bool on) {
+            if (on) asked = !globals().historyViewMode.value();  // before the run is shown
+        });
+        window_->viewHistory(std::make_shared<const StoredRun>(run(1, 100)));
+        QVERIFY(asked);
+        QVERIFY(!globals().settings.dangDo);
+        QVERIFY(globals().historyViewMode.value());
+    }
+
+    void exportAsksForANameAndBeforeOverwriting() {
+        history_->append(run(1, 100, {{"A", "V", {1.0}}}));
+        history_->append(run(2, 1000, {{"B", "", {2.0, 3.0}}}));
+        HistoryDialogContent* content = openDialog();
+        const QString folder = dir_->filePath("Tài liệu/mới");  // missing: created
+        content->setDocumentsFolder(folder);
+        const QString path = folder + "/lab.csv";
+
+        // Nothing selected: every run, in list order.
+        content->luuButton()->click();
+        QVERIFY(!fillName("a/b"));  // refused: the dialog stays with its line
+        QVERIFY(
+            !findTopDialog("FileNameDialog")->findChild<QLabel*>("FileNameInvalid")->isHidden());
+        QVERIFY(fillName("  lab  ", true));
+        QTRY_VERIFY(QFile::exists(path));
+        QCOMPARE(readAll(path), QString::fromStdString(csv::formatRuns(history_->runs())));
+        QTRY_COMPARE(SnackBar::instance()->currentText(),
+                     "File được lưu tại: " + QDir::toNativeSeparators(path));
+
+        // Rows 2 and 1 selected in that order: run 2 first. The name exists: "Đổi tên" asks again,
+        // "Ghi đè" writes.
+        content->toggleRow(1);
+        content->toggleRow(0);
+        content->luuButton()->click();
+        QVERIFY(fillName("lab"));
+        QTRY_VERIFY(findTopDialog("OverwriteDialog"));
+        QCOMPARE(findTopDialog("OverwriteDialog")->findChild<QLabel*>("OverwriteText")->text(),
+                 "File \"lab.csv\" đã tồn tại. Bạn muốn ghi đè hay đổi tên khác?");
+        clickButton("OverwriteDialog", "Đổi tên");
+        QTRY_VERIFY(findTopDialog("FileNameDialog"));
+        QVERIFY(fillName("lab"));
+        QTRY_VERIFY(findTopDialog("OverwriteDialog"));
+        clickButton("OverwriteDialog", "Ghi đè");
+        const std::vector<RunPtr> swapped{history_->runs()[1], history_->runs()[0]};
+        QTRY_COMPARE(readAll(path), QString::fromStdString(csv::formatRuns(swapped)));
+
+        // "Hủy" and an empty name end it without a word.
+        const int shown = int(SnackBar::instance()->history().size());
+        content->luuButton()->click();
+        clickButton("FileNameDialog", "Hủy");
+        content->luuButton()->click();
+        QVERIFY(fillName("   "));
+        QTRY_VERIFY(!findTopDialog("FileNameDialog"));
+        QCOMPARE(int(SnackBar::instance()->history().size()), shown);
+    }
+
+    void exportThatCannotBeWrittenSaysWhy() {
+        history_->append(run(1, 100));
+        HistoryDialogContent* content = openDialog();
+        writeFile(dir_->filePath("plain"), "not a folder");
+        content->setDocumentsFolder(dir_->filePath("plain/inside"));
+        content->luuButton()->click();
+        QVERIFY(fillName("x"));
+        QTRY_VERIFY(SnackBar::instance()->currentText().startsWith("Lỗi khi lưu file: "));
+        QVERIFY(SnackBar::instance()->currentBackground().contains("d32f2f", Qt::CaseInsensitive));
+    }
+
+    // A file that gives no run changes nothing and says so; a file with runs disconnects the
+    // devices and replaces the history.
+    void importReplacesTheHistoryOnlyWithRuns() {
+        history_->append(run(1, 100, {{"A", "V", {1.0}}}));
+        globals().addChannels(SodoCambien::forDevice(BleDevice{"dev-1", QString("Temp-01")}));
+        client_.linkUp({"dev-1"});
+        HistoryDialogContent* content = openDialog();
+        QString chosen;
+        content->setFileChooser([&chosen]() -> QCoro::Task<QString> { co_return chosen; });
+
+        const struct {
+            const char* name;
+            QByteArray bytes;
+        } refused[] = {{"notes.csv", "hello\nworld\n"},
+                       {"latin1.csv", "Ch\xe1y 1 (0.1Hz)\r\nTh\xf6i gian,A\r\n0,1"},
+                       {"empty.csv", ""}};
+        for (const auto& f : refused) {
+            chosen = dir_->filePath(f.name);
+            writeFile(chosen, f.bytes);
+            QSignalSpy done(content, &HistoryDialogContent::fileWorkDone);
+            content->moButton()->click();
+            QTRY_COMPARE(done.count(), 1);
+            QCOMPARE(SnackBar::instance()->currentText(), "Không đọc được dữ liệu từ file CSV");
+            QCOMPARE(globals().SodoCambienList.size(), 1);
+            QCOMPARE(history_->runs().size(), size_t(1));
+            QVERIFY(!client_.calls.contains("disconnect:dev-1"));
+            SnackBar::instance()->enqueue("-");  // the next message is told apart
+        }
+
+        chosen = dir_->filePath("lf.csv");
+        writeFile(chosen, "Chạy 4 (0.2Hz),\nThời gian,Temp-09 (°C)\n0.000,20.5\n0.200,21.25\n");
+        QSignalSpy done(content, &HistoryDialogContent::fileWorkDone);
+        content->moButton()->click();
+        QTRY_COMPARE(done.count(), 1);
+        QVERIFY(globals().SodoCambienList.isEmpty());
+        QVERIFY(client_.calls.contains("disconnect:dev-1"));
+        QCOMPARE(history_->runs().size(), size_t(1));
+        QCOMPARE(*history_->runs()[0], run(4, 200, {{"Temp-09", "°C", {20.5, 21.25}}}));
+        QCOMPARE(content->rowWidgets().size(), 1);
+        QCOMPARE(content->rowWidgets()[0]->accessibleName(), "Lần 4 - 5 Hz");
+    }
+
+    // Saved paths whose files are gone are dropped from the store; the rest are offered by their
+    // last two parts.
+    void importOffersTheSavedFilesThatStillExist() {
+        const QString kept = dir_->filePath("runs/b.csv");
+        QDir().mkpath(dir_->filePath("runs"));
+        writeFile(kept, "Chạy 2 (1.0Hz)\r\nThời gian");
+        store_->write("saved_csv_paths",
+                      KeyValueStore::Json::array(
+                          {dir_->filePath("gone.csv").toStdString(), kept.toStdString()}));
+        HistoryDialogContent* content = openDialog();
+        content->moButton()->click();
+        QTRY_VERIFY(findTopDialog("SavedPathsDialog"));
+        QCOMPARE(*store_->read("saved_csv_paths"),
+                 KeyValueStore::Json::array({kept.toStdString()}));
+        const auto options = findTopDialog("SavedPathsDialog")->findChildren<QPushButton*>();
+        QCOMPARE(options.size(), 1);
+        QCOMPARE(options[0]->text(), "runs/b.csv");
+        QSignalSpy done(content, &HistoryDialogContent::fileWorkDone);
+        options[0]->click();
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(*history_->runs()[0], run(2, 1000));
+    }
+
+    // While the worker is held the spinner shows; closing the dialog meanwhile is safe and the
+    // import still completes.
+    void spinnerShowsWhileTheFileIsReadAndTheDialogMayClose() {
+        HistoryDialogContent* content = openDialog();
+        const QString path = dir_->filePath("slow.csv");
+        writeFile(path, "Chạy 3 (0.5Hz)\r\nThời gian");
+        content->setFileChooser([path]() -> QCoro::Task<QString> { co_return path; });
+        std::shared_future<void> gate = release_.get_future().share();
+        content->setBeforeWorkForTest([gate] { gate.wait(); });
+        content->moButton()->click();
+        QTRY_VERIFY(window_->findChild<QWidget*>("FileSpinner"));
+        ModalDialog::of(content)->close();
+        QTRY_VERIFY(!findContent());
+        release_.set_value();
+        release_ = {};
+        QTRY_VERIFY(!history_->runs().empty());
+        QCOMPARE(history_->runs()[0]->time, 3);
+        QTRY_VERIFY(!window_->findChild<QWidget*>("FileSpinner"));
+    }
+
+private:
+    /// What the event loop does after a press: deferred deletions first, in the order posted,
+    /// then the rest. A dialog deleted before the queued resumption of its waiter would strand
+    /// the flow that waits for it.
+    static void settle() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    HistoryDialogContent* findContent() const {
+        for (auto* c : window_->findChildren<HistoryDialogContent*>())
+            if (c->isVisible()) return c;
+        return nullptr;
+    }
+    HistoryDialogContent* openDialog() {
+        window_->historyButton();
+        HistoryDialogContent* content = nullptr;
+        [&] { QTRY_VERIFY((content = findContent())); }();
+        return content;
+    }
+    QWidget* findTopDialog(const QString& name) const {
+        for (auto* w : window_->findChildren<QWidget*>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    /// Types `name` into the open file-name dialog and presses OK (or Enter); true when the
+    /// dialog then closed.
+    bool fillName(const QString& name, bool enter = false) {
+        QWidget* dialog = nullptr;
+        [&] { QTRY_VERIFY((dialog = findTopDialog("FileNameDialog"))); }();
+        if (!dialog) return false;
+        auto* field = dialog->findChild<QLineEdit*>("FileNameField");
+        field->setText(name);
+        if (enter) {
+            QTest::keyClick(field, Qt::Key_Return);
+        } else {
+            for (auto* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == "OK") b->click();
+        }
+        settle();
+        return !dialog->isVisible();
+    }
+    void clickButton(const QString& dialogName, const QString& text) {
+        QWidget* dialog = nullptr;
+        [&] { QTRY_VERIFY((dialog = findTopDialog(dialogName))); }();
+        QVERIFY(dialog);
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == text) {
+                b->click();
+                return settle();
+            }
+        QFAIL("no such button");
+    }
+
+    test::FakeBleClient client_;
+    test::FakeSerialPorts serial_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<KeyValueStore> store_;
+    std::unique_ptr<RunHistory> history_;
+    std::unique_ptr<RunControl> runControl_;
+    std::unique_ptr<MainWidget> window_;
+    std::promise<void> release_;
+};
+
+QTEST_MAIN(HistoryDialogTest)
+#include "history_dialog_test.moc"
