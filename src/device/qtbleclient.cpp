@@ -504,6 +504,21 @@ QCoro::Task<void> QtBleClient::setNotifications(QString deviceId, QString servic
     Turn turn{link};
     if (!self) throw BleError(kClientGone);
 
+    // Counted: only the first subscriber and the last one to leave switch the descriptor. The
+    // count changes inside the turn, so overlapping calls see each other's outcome.
+    const QString key = canonicalUuid(serviceUuid) + QLatin1Char('/') + uuidText(characteristic);
+    const int subscribers = link->subscribers.value(key);
+    if (on && subscribers > 0) {
+        link->subscribers[key] = subscribers + 1;
+        co_return;
+    }
+    if (!on && subscribers > 1) {
+        link->subscribers[key] = subscribers - 1;
+        co_return;
+    }
+    // The last subscriber leaves whether or not the device confirms it.
+    if (!on) link->subscribers.remove(key);
+
     Outcome outcome;
     const QBluetoothUuid target = characteristic;
     connect(service, &le::Service::notificationsSet, &outcome,
@@ -516,6 +531,7 @@ QCoro::Task<void> QtBleClient::setNotifications(QString deviceId, QString servic
     co_await awaitBounded(&outcome, kOperationTimeoutMs,
                           on ? QStringLiteral("subscribe") : QStringLiteral("unsubscribe"),
                           deviceId, link);
+    if (on) link->subscribers[key] = 1;
 }
 
 QCoro::Task<void> QtBleClient::subscribe(QString deviceId, QString serviceUuid,

@@ -20,7 +20,9 @@ namespace dolab {
 /// once per connection; later discoveries are answered from that cache. A discovery that fails or
 /// an operation that times out ends the link, since the stack would not discover again and a late
 /// answer would complete the next operation; the loss is reported like any other. Notifications
-/// are switched through the client characteristic configuration descriptor; writes wait for the
+/// are switched through the client characteristic configuration descriptor, counted per
+/// characteristic: switched on by the first subscriber and off by the last one to leave (a
+/// lesson and a run may listen to one board at the same time); writes wait for the
 /// device's response where the characteristic declares one. A connection that is not up within
 /// its bound is cancelled and reported as failed. The MTU request completes with the current MTU
 /// (the stack offers no request). UUIDs are reported lower-case, 128-bit, without braces;
@@ -84,6 +86,8 @@ private:
         std::unique_ptr<le::Timer> watchdog;
         std::optional<QList<BleService>> cache;
         QList<std::pair<QBluetoothUuid, le::Service*>> services;
+        // Subscribers per "service/characteristic" (canonical UUIDs).
+        QHash<QString, int> subscribers;
         // One operation at a time: `busy` while one holds the turn; the others wait in order.
         bool busy = false;
         std::deque<QPointer<dolab::Outcome>> queue;

@@ -182,6 +182,7 @@ TEST_F(QtBle, NotificationsAndWritesUseAnySpellingAndWaitForTheDevice) {
     EXPECT_THROW(test::waitFor(client.write(id, "4321", "4320", QByteArray("x"))), BleError);
     EXPECT_THROW(test::waitFor(client.write(id, "ffe0", "ffe2", QByteArray("x"))), BleError);
     service->requests = FakeService::Answer::Normally;
+    test::waitFor(client.unsubscribe(id, "ffe0", "ffe1"));  // nobody listens any more
     service->withoutCccd << kFfe1;
     EXPECT_THROW(test::waitFor(client.subscribe(id, "ffe0", "ffe1")), BleError);
     test::waitFor(client.disconnectDevice(id));
@@ -590,6 +591,31 @@ TEST_F(QtBle, DisconnectAllEndsEveryLinkAndWaitsAtMostItsBound) {
     EXPECT_FALSE(task.isReady());
     platform->clock.advance(1);
     test::waitFor(std::move(task));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QtBle, NotificationsAreSwitchedByTheFirstSubscriberAndTheLastToLeave) {
+    // A lesson and a run listen to one board: the run's stop must not silence the lesson.
+    const QString id = connectCar();
+    test::waitFor(client.subscribe(id, "ffe0", "ffe1"));
+    test::waitFor(client.subscribe(id, "0000FFE0-0000-1000-8000-00805F9B34FB",
+                                   "0000ffe1-0000-1000-8000-00805f9b34fb"));
+    FakeService* service = platform->central()->service(kFfe0);
+    EXPECT_EQ(service->notificationWrites, QList<bool>{true});
+    test::waitFor(client.unsubscribe(id, "ffe0", "ffe1"));
+    EXPECT_EQ(service->notificationWrites, QList<bool>{true});
+    test::waitFor(client.unsubscribe(id, "ffe0", "ffe1"));
+    EXPECT_EQ(service->notificationWrites, (QList<bool>{true, false}));
+
+    // A failed switch counts nobody in; a new link starts with nobody.
+    service->requests = FakeService::Answer::Fail;
+    EXPECT_THROW(test::waitFor(client.subscribe(id, "ffe0", "ffe1")), BleError);
+    service->requests = FakeService::Answer::Normally;
+    test::waitFor(client.subscribe(id, "ffe0", "ffe1"));
+    EXPECT_EQ(service->notificationWrites, (QList<bool>{true, false, true, true}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "main/mainwidget.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,7 +22,18 @@
 #include "support/fakeserialports.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
+#include "util/log.h"
+#include "widget/dialog/thumuc_dialog.h"
+#include "widget/kieuhienthi/cacbaistem/cong_widget.h"
+#include "widget/kieuhienthi/cacbaistem/dieukhienrobot.h"
+#include "widget/kieuhienthi/cacbaistem/lenmensuachua.h"
+#include "widget/kieuhienthi/cacbaistem/nhakinhthongminh.h"
+#include "widget/kieuhienthi/cacbaistem/stemlosaynongsan.h"
+#include "widget/kieuhienthi/cacbaistem/stemtenluanuoc.h"
+#include "widget/kieuhienthi/cacbaistem/stemthuycanh.h"
 #include "widget/manhinhchinh/bocuc.h"
+#include "widget/manhinhchinh/manhinhdoctheodiem.h"
+#include "widget/manhinhchinh/manhinhdongxoaychieu.h"
 #include "widget/manhinhchinh/manhinhhome.h"
 #include "widget/popup/popupbocuc.h"
 
@@ -96,6 +108,61 @@ private slots:
         QTest::mouseClick(window_->findChild<QToolButton*>("bocuc4"), Qt::LeftButton);
         QVERIFY(qobject_cast<Bocuc3Manhinh*>(window_->content()));
         QCOMPARE(window_->selectedBocuc(), ScreenId::Layout3);
+    }
+
+    void lessonChooserShowsTheChosenLessonsScreen() {
+        window_->resize(1400, 900);
+        window_->show();
+        LogCapture console;
+        // Dismissed: nothing changes.
+        window_->toolbar()->button("Thư mục")->click();
+        auto* dialog = window_->findChild<ModalDialog*>();
+        QVERIFY(dialog && dialog->isVisible());
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+        QTRY_VERIFY(!window_->findChild<ModalDialog*>());
+        QCOMPARE(window_->selectedBocuc(), ScreenId::Home);
+
+        window_->thumucButton();
+        auto* chooser = window_->findChild<ThumucDialog*>();
+        QVERIFY(chooser);
+        QTest::mouseDClick(chooser->rows()[3], Qt::LeftButton);
+        QCOMPARE(window_->selectedBocuc(), ScreenId::Hydroponics);
+        QCOMPARE(window_->runControl().screenId(), ScreenId::Hydroponics);
+        QVERIFY(qobject_cast<StemThuyCanhScreen*>(window_->content()));
+        QCOMPARE(console.lines().filter("Người dùng chọn bài số").value(0),
+                 QString("Người dùng chọn bài số: 13"));
+        QTRY_VERIFY(!window_->findChild<ModalDialog*>());
+
+        window_->HandleBocucSelected(ScreenId::Greenhouse);
+        QVERIFY(qobject_cast<StemNhaKinh*>(window_->content()));
+        window_->HandleBocucSelected(ScreenId::Yogurt);
+        QVERIFY(qobject_cast<StemSuaChua*>(window_->content()));
+        // The dryer's ports reach run control (start frame, decoding of the board's frames).
+        window_->HandleBocucSelected(ScreenId::ProduceDryer);
+        auto* dryer = qobject_cast<StemLoSayNongSan*>(window_->content());
+        QVERIFY(dryer);
+        QCOMPARE(dryer->findChild<QLabel*>("LessonTitle")->text(), QString("Lò sấy nông sản"));
+        emit dryer->card(1)->portBox()->activated(2);
+        emit dryer->card(0)->portBox()->activated(0);
+        QCOMPARE(window_->runControl().selectedPorts(), (QStringList{"A1", "S1"}));
+        QVERIFY(console.lines().contains("Cổng đã chọn: [A1, S1]"));
+        window_->HandleBocucSelected(ScreenId::WaterRocket);
+        QVERIFY(qobject_cast<StemTenluaNuocScreen*>(window_->content()));
+        window_->HandleBocucSelected(ScreenId::RobotCar);
+        QVERIFY(qobject_cast<StemDieuKhienRobot*>(window_->content()));
+        QCOMPARE(window_->content()->findChild<QLabel*>("LessonTitle")->text(),
+                 QString("Điều khiển robot"));
+    }
+
+    void specialScreensAreEnteredByTheirIds() {
+        window_->HandleBocucSelected(ScreenId::PointReading);
+        QVERIFY(qobject_cast<ManhinhDocTheoDiem*>(window_->content()));
+        QCOMPARE(window_->runControl().screenId(), ScreenId::PointReading);
+        window_->HandleBocucSelected(ScreenId::Oscilloscope);
+        QVERIFY(qobject_cast<Manhinhdongxoaychieu*>(window_->content()));
+        QCOMPARE(window_->runControl().screenId(), ScreenId::Oscilloscope);
+        window_->HandleBocucSelected(ScreenId::Placeholder);
+        QVERIFY(qobject_cast<ManhinhSongam*>(window_->content()));
     }
 
     void homeButtonsLeadToTheirScreens() {

@@ -43,6 +43,16 @@ RunControl::RunControl(BleClient& client, RunHistory& history, QObject* parent)
     connect(&batchTimer_, &QTimer::timeout, this, &RunControl::tick);
     connect(&globals().requestOff, &ObservableFlag::changed, this, &RunControl::onRequestOff);
     connect(&globals(), &Globals::channelsChanged, this, &RunControl::onChannelsChanged);
+    // A link that ends takes its subscriptions with it.
+    connect(&client_, &BleClient::connectionChanged, this, [this](const BleConnectionChange& c) {
+        if (c.connected) return;
+        const QString prefix = c.deviceId + QLatin1Char('\n');
+        heldSubscriptions_.removeIf([&prefix](const QString& k) { return k.startsWith(prefix); });
+    });
+}
+
+QString RunControl::heldKey(const QString& deviceId, const QString& characteristic) {
+    return deviceId + QLatin1Char('\n') + canonicalUuid(characteristic);
 }
 
 RunControl::~RunControl() {
@@ -172,8 +182,15 @@ QCoro::Task<void> RunControl::writeToDevices(QByteArray frame, bool start) {
                 for (const QString& ch : service.characteristics) {
                     if (!uuidMatchesAny(ch, characteristicUuid())) continue;
                     if (!current()) co_return;
+                    // The client counts subscribers (a lesson may listen to the same board):
+                    // run control holds at most one subscription per characteristic and gives
+                    // back exactly the one it holds.
+                    const QString held = heldKey(id, ch);
                     try {
-                        co_await client_.subscribe(id, service.uuid, ch);
+                        if (!heldSubscriptions_.contains(held)) {
+                            co_await client_.subscribe(id, service.uuid, ch);
+                            heldSubscriptions_.insert(held);
+                        }
                     } catch (const std::exception& e) {
                         logLine(QStringLiteral("subscribeNotifications failed for ") + name +
                                 QLatin1Char(' ') + service.uuid + QLatin1Char('/') + ch +
@@ -197,7 +214,8 @@ QCoro::Task<void> RunControl::writeToDevices(QByteArray frame, bool start) {
                     removeSubscription(id);
                     globals().settings.soMauDaNhan = 0;
                     try {
-                        co_await client_.unsubscribe(id, service.uuid, ch);
+                        if (heldSubscriptions_.remove(held))
+                            co_await client_.unsubscribe(id, service.uuid, ch);
                     } catch (const std::exception& e) {
                         logLine(QStringLiteral("unsubscribe error for ") + name +
                                 QStringLiteral(": ") + errorText(e));
@@ -470,7 +488,8 @@ QCoro::Task<void> RunControl::stopDeviceByRule(QString deviceId, QString name, Q
         }
         if (!current()) co_return;
         try {
-            co_await client_.unsubscribe(deviceId, service, characteristic);
+            if (heldSubscriptions_.remove(heldKey(deviceId, characteristic)))
+                co_await client_.unsubscribe(deviceId, service, characteristic);
         } catch (const std::exception& e) {
             logLine(QStringLiteral("unsubscribe failed for ") + name + QStringLiteral(": ") +
                     errorText(e));

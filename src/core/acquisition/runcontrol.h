@@ -148,6 +148,9 @@ private:
     int portsVersion_ = 0;
     QHash<QString, int> portCodes_;
     QHash<QString, QMetaObject::Connection> deviceSubscriptions_;
+    // The client subscriptions run control holds, as "device id\ncharacteristic".
+    QSet<QString> heldSubscriptions_;
+    static QString heldKey(const QString& deviceId, const QString& characteristic);
     int runNumber_ = 1;
     int runSerial_ = 0;
     std::shared_ptr<Run> run_;

@@ -239,7 +239,7 @@ QCoro::Task<void> SimulatedBleClient::subscribe(QString deviceId, QString servic
     check(QStringLiteral("subscribe"), deviceId);
     requireConnected(deviceId);
     requireCharacteristic(*device(deviceId), serviceUuid, characteristicUuid);
-    subscribed_.insert(deviceId);
+    ++subscribed_[deviceId];
     co_return;
 }
 
@@ -248,7 +248,11 @@ QCoro::Task<void> SimulatedBleClient::unsubscribe(QString deviceId, QString serv
     check(QStringLiteral("unsubscribe"), deviceId);
     requireConnected(deviceId);
     requireCharacteristic(*device(deviceId), serviceUuid, characteristicUuid);
-    subscribed_.remove(deviceId);
+    // The last subscriber switches notifications off; one more unsubscribe changes nothing.
+    if (subscribed_.value(deviceId) > 1)
+        --subscribed_[deviceId];
+    else
+        subscribed_.remove(deviceId);
     co_return;
 }
 
@@ -263,7 +267,7 @@ QCoro::Task<void> SimulatedBleClient::write(QString deviceId, QString serviceUui
 }
 
 void SimulatedBleClient::deliver(const QString& deviceId, const QByteArray& payload) {
-    if (!connected_.contains(deviceId) || !subscribed_.contains(deviceId)) return;
+    if (!connected_.contains(deviceId) || !isSubscribed(deviceId)) return;
     emit characteristicValue(deviceId, device(deviceId)->characteristicUuid(), payload);
 }
 

@@ -17,7 +17,9 @@ namespace dolab {
 /// The BLE client of demo mode and of the tests: a room of virtual devices that speak the real
 /// devices' protocol byte for byte (see `sim::makeSimulatedDevices`). Identifiers are reported in
 /// the platform's form (lower-case 128-bit, no braces). Notifications reach the application only
-/// while the device is connected and its characteristic subscribed, as on the air.
+/// while the device is connected and its characteristic subscribed, as on the air. Subscriptions
+/// are counted per device and characteristic: notifications stay on until the last subscriber
+/// has unsubscribed (a lesson and a run may listen to one board at the same time).
 ///
 /// Time is simulated. In `Clock::RealTime` (the application) a timer moves it with the wall
 /// clock, scan results arrive one by one and a connection takes a moment. In `Clock::Manual`
@@ -63,7 +65,9 @@ public:
     sim::SimDevice* device(const QString& deviceId) const;
     sim::SimDevice* deviceNamed(const QString& name) const;
     bool isConnected(const QString& deviceId) const { return connected_.contains(deviceId); }
-    bool isSubscribed(const QString& deviceId) const { return subscribed_.contains(deviceId); }
+    bool isSubscribed(const QString& deviceId) const { return subscribed_.value(deviceId) > 0; }
+    /// Subscribers of the device's data characteristic.
+    int subscriptionCount(const QString& deviceId) const { return subscribed_.value(deviceId); }
     bool isScanning() const { return scanning_; }
 
     /// The device drops out of range: reported as a disconnection the application did not ask
@@ -103,7 +107,7 @@ private:
     std::vector<std::unique_ptr<sim::SimDevice>> devices_;
     QSet<QString> connected_;
     QSet<QString> connecting_;
-    QSet<QString> subscribed_;
+    QHash<QString, int> subscribed_;  // subscribers per device (each has one characteristic)
     QHash<QString, QString> failures_;
     bool scanning_ = false;
     unsigned scanGeneration_ = 0;

@@ -11,6 +11,7 @@
 #include "common/overlayhost.h"
 #include "common/screen.h"
 #include "common/snackbar.h"
+#include "lesson/lessonframes.h"
 #include "main/functionbutton.h"
 #include "main/startmainwidget.h"
 #include "main/thanhcongcu.h"
@@ -19,12 +20,23 @@
 #include "serialports.h"
 #include "store/keyvaluestore.h"
 #include "ultis/globals.h"
+#include "ultis/listcambien.h"
+#include "util/clock.h"
 #include "util/log.h"
 #include "widget/dialog/calibration_dialog.h"
 #include "widget/dialog/config_diaglog.h"
 #include "widget/dialog/connection_dialog.h"
 #include "widget/dialog/history_diaglog.h"
+#include "widget/dialog/thumuc_dialog.h"
+#include "widget/kieuhienthi/cacbaistem/dieukhienrobot.h"
+#include "widget/kieuhienthi/cacbaistem/lenmensuachua.h"
+#include "widget/kieuhienthi/cacbaistem/nhakinhthongminh.h"
+#include "widget/kieuhienthi/cacbaistem/stemlosaynongsan.h"
+#include "widget/kieuhienthi/cacbaistem/stemtenluanuoc.h"
+#include "widget/kieuhienthi/cacbaistem/stemthuycanh.h"
 #include "widget/manhinhchinh/bocuc.h"
+#include "widget/manhinhchinh/manhinhdoctheodiem.h"
+#include "widget/manhinhchinh/manhinhdongxoaychieu.h"
 #include "widget/manhinhchinh/manhinhhome.h"
 #include "widget/popup/popupbocuc.h"
 
@@ -38,6 +50,9 @@ QCoro::Task<void> disconnectQuietly(BleClient* client, QString deviceId) {
     } catch (...) {
     }
 }
+
+// The title of the lesson shown as screen `id`.
+QString lessonTitle(ScreenId id) { return lession().value(toInt(id) - 10); }
 
 QWidget* emptyScreen() {
     auto* w = new QWidget;
@@ -125,6 +140,31 @@ QWidget* MainWidget::getBocucWidget(ScreenId id) {
             return new Bocuc2Manhinhdoc(*stream());
         case ScreenId::Layout3:
             return new Bocuc3Manhinh(*stream());
+        case ScreenId::Greenhouse:
+            return new StemNhaKinh(*stream(), lessonTitle(id), client_);
+        case ScreenId::ProduceDryer: {
+            RunControl* runControl = &runControl_;
+            // The ports name the board's channels: its start frame and its frames' decoding.
+            const auto onPorts = [runControl](const QStringList& ports) {
+                runControl->setSelectedPorts(ports);
+                logLine(QStringLiteral("Cổng đã chọn: ") + lesson::textListText(ports));
+            };
+            return new StemLoSayNongSan(*stream(), onPorts, lessonTitle(id), client_);
+        }
+        case ScreenId::Yogurt:
+            return new StemSuaChua(*stream(), lessonTitle(id), client_);
+        case ScreenId::Hydroponics:
+            return new StemThuyCanhScreen(lessonTitle(id), client_);
+        case ScreenId::WaterRocket:
+            return new StemTenluaNuocScreen(*stream(), lessonTitle(id), client_);
+        case ScreenId::RobotCar:
+            return new StemDieuKhienRobot(*stream(), lessonTitle(id), client_);
+        case ScreenId::PointReading:
+            return new ManhinhDocTheoDiem(*stream(), Clock::system());
+        case ScreenId::Oscilloscope:
+            return new Manhinhdongxoaychieu(*stream());
+        case ScreenId::Placeholder:
+            return new ManhinhSongam;
         default:
             return emptyScreen();
     }
@@ -206,7 +246,23 @@ void MainWidget::CongcuButton() {
 
 void MainWidget::configButton() { openModal(new ConfigDialogContent); }
 
-void MainWidget::thumucButton() {}
+void MainWidget::thumucButton() {
+    if (openDialog_) return;
+    auto* chooser = new ThumucDialog;
+    auto* dialog = new ModalDialog(chooser, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    openDialog_ = dialog;
+    QPointer<MainWidget> self(this);
+    connect(chooser, &ThumucDialog::chosen, this, [self, dialog](int lesson) {
+        dialog->accept();
+        if (!self) return;
+        const ScreenId id = lessonScreen(lesson);
+        self->HandleBocucSelected(id);
+        logLine(QStringLiteral("Người dùng chọn bài số: ") + QString::number(toInt(id)));
+    });
+    dialog->open();
+}
+
 void MainWidget::historyButton() {
     if (openDialog_) return;
     QPointer<MainWidget> self(this);

@@ -346,3 +346,29 @@ TEST_F(Sim, ConnectionLifecycleAndFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Sim, NotificationsStayOnUntilTheLastSubscriberLeaves) {
+    // A lesson and a run listen to one board: the run's stop must not silence the lesson.
+    sim::SimDevice* bdk = open("BDK-SIM1");  // first subscriber
+    const QString id = bdk->id();
+    test::waitFor(client.subscribe(id, bdk->serviceUuid(), bdk->characteristicUuid()));
+    EXPECT_EQ(client.subscriptionCount(id), 2);
+    test::waitFor(client.unsubscribe(id, bdk->serviceUuid(), bdk->characteristicUuid()));
+    send(bdk, bytes({1, 1}));
+    EXPECT_EQ(received, QList<QByteArray>{bytes({1, 0})});
+
+    test::waitFor(client.unsubscribe(id, bdk->serviceUuid(), bdk->characteristicUuid()));
+    EXPECT_FALSE(client.isSubscribed(id));
+    send(bdk, bytes({2, 1}));
+    EXPECT_EQ(received.size(), 1);
+    // One unsubscribe too many changes nothing; a new link starts with none.
+    test::waitFor(client.unsubscribe(id, bdk->serviceUuid(), bdk->characteristicUuid()));
+    test::waitFor(client.subscribe(id, bdk->serviceUuid(), bdk->characteristicUuid()));
+    client.dropDevice(id);
+    test::waitFor(client.connectToDevice(id));
+    EXPECT_EQ(client.subscriptionCount(id), 0);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <qcorotask.h>
+
+#include <QList>
+#include <QString>
+
+namespace dolab {
+
+class BleClient;
+
+/// Writes `data` (one byte per value, its low 8 bits) to the data characteristic of every
+/// connected controller board: devices whose advertised name begins with a controller key. The
+/// channel list is walked as it stands when the call starts, one device after the other, each
+/// write awaited; a device standing in several channels gets the data once per channel. Every
+/// attempt is written to the console; a failed write goes on with the next characteristic, a
+/// failed discovery ends the call. Never throws; callers need not wait for it.
+QCoro::Task<void> writeDataToBDK(BleClient& client, QList<int> data);
+
+/// Sends the character codes of `text` (plain ASCII, one byte each) with `writeDataToBDK`,
+/// adding no line ending.
+QCoro::Task<void> writeStringData(BleClient& client, QString text);
+
+/// A robot-car command: `command` + "\n" sent with `writeStringData`, and the console line
+/// "Car Command: " with the text and its line feed. Needs nothing of the screen that sent it.
+void sendCarCommand(BleClient& client, const QString& command);
+
+}  // namespace dolab

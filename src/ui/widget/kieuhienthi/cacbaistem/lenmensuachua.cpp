@@ -1,0 +1,35 @@
+#include "widget/kieuhienthi/cacbaistem/lenmensuachua.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "model/samplestream.h"
+#include "widget/kieuhienthi/bocucbase.h"
+#include "widget/kieuhienthi/cacbaistem/lessoncommon.h"
+#include "widget/kieuhienthi/cacbaistem/widgetdieukhien.h"
+
+namespace dolab::ui {
+
+StemSuaChua::StemSuaChua(SampleStream& stream, QString title, BleClient& client, QWidget* parent)
+    : QWidget(parent), client_(client) {
+    setObjectName(QStringLiteral("StemSuaChua"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(lessonTitleBar(title, 20, false, QColor(0x21, 0x96, 0xF3), this));
+    auto* row = new QHBoxLayout;
+    pane_ = new BocucBase(stream, true, this);
+    editor_ = new DieuKhienWidget(
+        values_, [this](const CommandMessage& m) { sendCommand(m); }, this);
+    row->addWidget(pane_, 4);
+    row->addWidget(editor_, 3);
+    column->addLayout(row, 1);
+    connect(&stream, &SampleStream::message, this,
+            [this](const DulieuCB& m) { keepLatestReading(*values_, m, false); });
+}
+
+void StemSuaChua::sendCommand(const CommandMessage& command) {
+    sendOutputCommand(client_, command, QStringLiteral("=== SEND COMMANDS DETAIL ==="));
+}
+
+}  // namespace dolab::ui

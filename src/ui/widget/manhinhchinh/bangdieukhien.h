@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <functional>
+
+#include "analysis/scopemath.h"
+#include "common/overlayhost.h"
+
+class QLabel;
+class QPushButton;
+class QSlider;
+
+namespace dolab::ui {
+
+class Manhinhdongxoaychieu;
+struct YMaxChange;
+
+/// The oscilloscope's side panel: "Thông số 2 kênh" over one card per channel with its sensor
+/// button, minimum, maximum, RMS, frequency, vertical half-range and the slider that sets it. The
+/// sensor button opens the channel chooser over the window.
+class BangDieuKhien : public QWidget {
+    Q_OBJECT
+public:
+    using YMaxChanged = std::function<void(const YMaxChange&)>;
+
+    BangDieuKhien(Manhinhdongxoaychieu& screen, double kenh1YMax, double kenh2YMax,
+                  YMaxChanged onYMaxChanged, QWidget* parent = nullptr);
+
+    /// Shows the screen's channels and figures as they are now.
+    void refresh();
+
+    /// Opens the sensor chooser for channel `kenh` (1 or 2); one at a time.
+    void showPopup(int kenh);
+    void hidePopup();
+    /// A sensor was chosen in the chooser.
+    void onChoncambien(const CambienHienthi& sensor);
+
+    double currentYMax(int kenh) const { return currentYMax_[kenh == 1 ? 0 : 1]; }
+    Overlay* popup() const { return overlay_; }
+
+    /// The widgets of one channel card (tests).
+    struct Card {
+        QPushButton* sensorButton = nullptr;
+        QLabel* min = nullptr;
+        QLabel* max = nullptr;
+        QLabel* rms = nullptr;
+        QLabel* freq = nullptr;
+        QLabel* yMax = nullptr;
+        QSlider* slider = nullptr;
+    };
+    const Card& card(int kenh) const { return cards_[kenh == 1 ? 0 : 1]; }
+    /// The value slider position `step` stands for on channel `kenh`.
+    double sliderValueAt(int kenh, int step) const;
+
+private:
+    QWidget* buildCard(int kenh, const QString& title, const QColor& color);
+    void onSlider(int kenh, int step);
+    void notify();
+
+    Manhinhdongxoaychieu& screen_;
+    YMaxChanged onYMaxChanged_;
+    std::array<double, 2> currentYMax_;
+    std::array<Card, 2> cards_;
+    QPointer<Overlay> overlay_;
+};
+
+}  // namespace dolab::ui

@@ -1,0 +1,114 @@
+// Controller messaging: which devices receive a frame, through which identifiers, what the
+// console says, and how failures end or continue a call. The scripted client and the simulator.
+
+#include "lesson/bdk_helper.h"
+
+#include <gtest/gtest.h>
+
+#include "ble/sim/simdevice.h"
+#include "ble/simulatedbleclient.h"
+#include "support/fakebleclient.h"
+#include "support/wait.h"
+#include "ultis/globals.h"
+#include "ultis/listcambien.h"
+#include "util/log.h"
+
+using namespace dolab;
+using namespace dolab::test;
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> values) {
+    QByteArray out;
+    for (int v : values) out.append(char(v));
+    return out;
+}
+
+SodoCambien channel(const QString& id, std::optional<QString> name) {
+    SodoCambien c;
+    c.bluetoothDevice = BleDevice{id, std::move(name)};
+    c.tenCambien = QStringLiteral("x");
+    return c;
+}
+
+class BdkHelper : public ::testing::Test {
+protected:
+    void SetUp() override { globals().resetForTest(); }
+    void TearDown() override { globals().resetForTest(); }
+    FakeBleClient client;
+    LogCapture console;
+};
+
+TEST_F(BdkHelper, OnlyControllerBoardsReceiveTheDataOncePerChannel) {
+    const QString controllerService = "00004321-0000-1000-8000-00805f9b34fb";
+    const QString controllerChar = "00004320-0000-1000-8000-00805f9b34fb";
+    for (const QString id : {"bdk", "car", "temp", "zelk", "noname", "lower"}) {
+        client.services[id] = {BleService{"00001800-0000-1000-8000-00805f9b34fb", {"2a00"}},
+                               BleService{controllerService, {"2a01", controllerChar}}};
+    }
+    // The launcher's service in its short, upper-case spelling must still be found.
+    client.services["launch"] = {BleService{"FFE0", {"FFE1"}}};
+    client.linkUp({"bdk", "car", "temp", "zelk", "noname", "lower", "launch"});
+    globals().SodoCambienList = {channel("bdk", "BDK-01"),      channel("temp", "Temp-01"),
+                                 channel("zelk", "Zelk-02"),    channel("zelk", "Zelk-02"),
+                                 channel("noname", {}),         channel("lower", "bdk-03"),
+                                 channel("launch", "Launch-1"), channel("car", "CarBot")};
+
+    test::waitFor(writeDataToBDK(client, {2, 3, 1, 5, 300, 255}));
+
+    QStringList order;
+    for (const auto& w : client.writes) {
+        order << w.deviceId;
+        EXPECT_EQ(w.value, bytes({2, 3, 1, 5, 44, 255}));
+    }
+    EXPECT_EQ(order, (QStringList{"bdk", "zelk", "zelk", "launch", "car"}));
+    EXPECT_EQ(client.writes[0].characteristic, controllerChar);
+    EXPECT_EQ(client.writes[3].service, "FFE0");
+    EXPECT_EQ(
+        console.lines(),
+        (QStringList{"Đang gửi tới: BDK-01",
+                     "✅ Đã gửi [2, 3, 1, 5, 300, 255] tới BDK-01 (" + controllerChar + ")",
+                     "Đang gửi tới: Zelk-02",
+                     "✅ Đã gửi [2, 3, 1, 5, 300, 255] tới Zelk-02 (" + controllerChar + ")",
+                     "Đang gửi tới: Zelk-02",
+                     "✅ Đã gửi [2, 3, 1, 5, 300, 255] tới Zelk-02 (" + controllerChar + ")",
+                     "Đang gửi tới: Launch-1",
+                     "✅ Đã gửi [2, 3, 1, 5, 300, 255] tới Launch-1 (FFE1)", "Đang gửi tới: CarBot",
+                     "✅ Đã gửi [2, 3, 1, 5, 300, 255] tới CarBot (" + controllerChar + ")"}));
+}
+
+TEST_F(BdkHelper, AFailedWriteGoesOnAFailedDiscoveryEndsTheCall) {
+    for (const QString id : {"a", "b", "c"}) client.addStandardService(id);
+    client.linkUp({"a", "b", "c"});
+    globals().SodoCambienList = {channel("a", "BDK-A"), channel("b", "SGM-B"),
+                                 channel("c", "Zelk-C")};
+    client.failures["write:a"] = "gatt error";
+    client.failures["discover:b"] = "discovery failed";
+    test::waitFor(writeStringData(client, "ha=\n"));
+    EXPECT_EQ(client.calls,
+              (QStringList{"discover:a", "write:a", "discover:b"}));  // c gets nothing
+    EXPECT_TRUE(console.contains("❌ Lỗi khi gửi tới BDK-A: gatt error"));
+    EXPECT_EQ(console.lines().last(), "❌ Lỗi khi gửi tới SGM-B: discovery failed");
+
+    // No controller connected: nothing is sent, nothing is said.
+    client.calls.clear();
+    console.clear();
+    globals().SodoCambienList = {channel("x", "Temp-1")};
+    test::waitFor(writeDataToBDK(client, {1}));
+    EXPECT_TRUE(client.calls.isEmpty());
+    EXPECT_TRUE(console.lines().isEmpty());
+}
+
+TEST_F(BdkHelper, TextCommandsReachTheSimulatedCarLineByLine) {
+    SimulatedBleClient sim(SimulatedBleClient::Clock::Manual);
+    sim::SimDevice* car = sim.deviceNamed("Car-SIM1");
+    test::waitFor(sim.connectToDevice(car->id()));
+    globals().addChannels(SodoCambien::forDevice(BleDevice{car->id(), car->name()}));
+    sendCarCommand(sim, "tien=150");
+    sendCarCommand(sim, "dung=");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(car->writes(), (QList<QByteArray>{"tien=150\n", "dung=\n"}));
+    EXPECT_TRUE(console.contains("Car Command: tien=150\n"));
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include "widget/manhinhchinh/manhinhdongxoaychieu.h"
+
+#include <QChart>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QValueAxis>
+#include <cmath>
+#include <numbers>
+
+#include "common/gappedline.h"
+#include "common/overlayhost.h"
+#include "common/screen.h"
+#include "model/samplestream.h"
+#include "ultis/globals.h"
+#include "widget/manhinhchinh/bangdieukhien.h"
+#include "widget/manhinhchinh/dongxoaychieuchart.h"
+#include "widget/popup/popupchonsodo.h"
+
+using namespace dolab;
+using namespace dolab::ui;
+
+namespace {
+
+QList<double> sine(double hz, double dt, int n, double amplitude) {
+    QList<double> out;
+    for (int i = 0; i < n; ++i)
+        out << amplitude * std::sin(2 * std::numbers::pi * hz * i * dt - 0.3);
+    return out;
+}
+
+void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+}  // namespace
+
+class ManhinhdongxoaychieuTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        globals().resetForTest();
+        globals().settings.tanSoLayMau = 1;
+        // A combined voltage–current device: channels "Điện áp" and "Dòng điện".
+        globals().addChannels(SodoCambien::forDevice(BleDevice{"id-va", QString("V&A-01")}));
+        window_ = std::make_unique<QWidget>();
+        window_->resize(1400, 800);
+        setMainWindow(window_.get());
+        screen_ = new Manhinhdongxoaychieu(stream_, window_.get());
+        screen_->resize(1400, 800);
+        window_->show();
+    }
+    void cleanup() {
+        setMainWindow(nullptr);
+        window_.reset();
+        flushDeletes();
+        globals().resetForTest();
+    }
+
+    void emptyScreenShowsNoSensorAndZeroFigures() {
+        const auto& card = screen_->panel()->card(1);
+        QCOMPARE(card.sensorButton->text(), QString("Chọn cảm biến"));
+        QCOMPARE(card.min->text(), QString("Min: 0.00"));
+        QCOMPARE(card.freq->text(), QString("Tần số: 0.00"));
+        QCOMPARE(card.yMax->text(), QString("Biên độ trục Y (Y max): 5.0 V"));
+        auto* chart = screen_->chart();
+        QCOMPARE(chart->leftAxis()->titleText(), QString("Không có cảm biến"));
+        QCOMPARE(chart->leftAxis()->min(), 0.0);
+        QCOMPARE(chart->leftAxis()->max(), 10.0);
+        QCOMPARE(chart->xAxis()->max(), 10.0);
+        QVERIFY(!chart->rightAxis()->isVisible());
+    }
+
+    // Choosing through the panel's chooser: the sensor, its Y max and slider; choosing it again
+    // empties the channel.
+    void chooserSetsTheChannelAndItsVerticalRange() {
+        BangDieuKhien* panel = screen_->panel();
+        choose(2, QStringLiteral("Dòng điện"));
+        QCOMPARE(screen_->kenh(2).cambien->name, QString("Dòng điện"));
+        QCOMPARE(screen_->kenh(2).yMax, 2.0);
+        QCOMPARE(panel->card(2).sensorButton->text(), QString("Dòng điện"));
+        QCOMPARE(panel->card(2).yMax->text(), QString("Biên độ trục Y (Y max): 2.0 A"));
+        QCOMPARE(panel->card(2).slider->value(), 10);
+        QCOMPARE(panel->sliderValueAt(2, 0), 0.1);
+        QVERIFY(std::abs(panel->sliderValueAt(2, 1) - 0.29) < 1e-12);
+        auto* chart = screen_->chart();
+        QVERIFY(chart->rightAxis()->isVisible());
+        QCOMPARE(chart->rightAxis()->titleText(), QString("Dòng điện"));
+        QCOMPARE(chart->rightAxis()->max(), 2.0);
+        QCOMPARE(chart->rightAxis()->min(), -2.0);
+
+        // The slider sets the channel's half-range.
+        panel->card(2).slider->setValue(5);
+        QVERIFY(std::abs(screen_->kenh(2).yMax - 1.05) < 1e-12);
+        QVERIFY(std::abs(chart->rightAxis()->max() - 1.05) < 1e-12);
+        QCOMPARE(panel->card(2).yMax->text(), QString("Biên độ trục Y (Y max): 1.1 A"));
+
+        choose(2, QStringLiteral("Dòng điện"));
+        QVERIFY(!screen_->kenh(2).cambien);
+        QCOMPARE(panel->card(2).sensorButton->text(), QString("Chọn cảm biến"));
+        QVERIFY(!chart->rightAxis()->isVisible());
+    }
+
+    void windowsOfBatchesShowTraceAndFigures() {
+        choose(1, QStringLiteral("Điện áp"));
+        const QString key = QStringLiteral("V&A-01,Điện áp");
+        stream_.post(DulieuCB::batch(key, sine(50, 0.001, 120, 12.0)));
+        auto& line = screen_->chart()->line(1);
+        QCOMPARE(line.series().first()->count(), 0);  // no window yet
+        stream_.post(DulieuCB::batch(QStringLiteral("V&A-01,Dòng điện"), sine(50, 0.001, 200, 1)));
+        stream_.post(DulieuCB::reset());
+        stream_.post(DulieuCB::batch(key, sine(50, 0.001, 120, 12.0).mid(40)));
+        QCOMPARE(line.series().first()->count(), 200);
+        const auto& card = screen_->panel()->card(1);
+        QCOMPARE(card.freq->text(), QString("Tần số: 50.00"));
+        QCOMPARE(card.rms->text(), QString("RMS: 8.49"));
+        QVERIFY(card.max->text().startsWith("Max: 11.9") || card.max->text() == "Max: 12.00");
+        auto* chart = screen_->chart();
+        QCOMPARE(chart->leftAxis()->titleText(), QString("Điện áp"));
+        QCOMPARE(chart->leftAxis()->max(), 24.0);
+        QVERIFY(std::abs(chart->xAxis()->max() - 0.2) < 1e-12);
+        QCOMPARE(line.series().first()->name(), QString("Điện áp"));
+
+        // The wheel zooms both axes about the pointer, and the zoom outlives the next window.
+        QTRY_VERIFY(!chart->plotAreaInView().isEmpty());
+        const QPointF centre = chart->plotAreaInView().center();
+        QWheelEvent wheel(centre, chart->viewport()->mapToGlobal(centre), {}, {0, 120},
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(chart->viewport(), &wheel);
+        const double span = chart->xAxis()->max() - chart->xAxis()->min();
+        QVERIFY(span < 0.19);
+        QVERIFY(chart->leftAxis()->max() < 24.0);
+        stream_.post(DulieuCB::batch(key, sine(50, 0.001, 200, 12.0)));
+        QVERIFY(std::abs(chart->xAxis()->max() - chart->xAxis()->min() - span) < 1e-9);
+    }
+
+    void placeholderShowsItsText() {
+        ManhinhSongam songam;
+        QCOMPARE(songam.findChild<QLabel*>()->text(), QString("song am"));
+    }
+
+private:
+    void choose(int kenh, const QString& sensorName) {
+        BangDieuKhien* panel = screen_->panel();
+        QTest::mouseClick(panel->card(kenh).sensorButton, Qt::LeftButton);
+        QVERIFY(panel->popup());
+        auto* list = panel->popup()->findChild<ListviewSodo*>();
+        QVERIFY(list);
+        int row = -1;
+        for (int i = 0; i < list->filteredSodoCambienList().size(); ++i)
+            if (list->filteredSodoCambienList()[i].tenCambien == sensorName) row = i;
+        QVERIFY(row >= 0);
+        list->tapRow(row);
+        flushDeletes();
+        QVERIFY(!panel->popup());
+    }
+
+    SampleStream stream_;
+    std::unique_ptr<QWidget> window_;
+    Manhinhdongxoaychieu* screen_ = nullptr;
+};
+
+QTEST_MAIN(ManhinhdongxoaychieuTest)
+#include "manhinhdongxoaychieu_test.moc"
