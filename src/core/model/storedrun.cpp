@@ -38,6 +38,18 @@ const RunEntry* StoredRun::find(const QString& name) const {
     return nullptr;
 }
 
+std::optional<std::vector<std::shared_ptr<const StoredRun>>> storedRunsFromHistoryJson(
+    QByteArrayView text) {
+    const Json parsed = Json::parse(text.data(), text.data() + text.size(), nullptr, false);
+    if (!parsed.is_array()) return std::nullopt;
+    std::vector<std::shared_ptr<const StoredRun>> runs;
+    runs.reserve(parsed.size());
+    for (const Json& record : parsed)
+        if (std::optional<StoredRun> run = storedRunFromJson(record))
+            runs.push_back(std::make_shared<const StoredRun>(std::move(*run)));
+    return runs;
+}
+
 std::optional<StoredRun> storedRunFromJson(const Json& record) {
     if (!record.is_object()) return std::nullopt;
     const auto thietbi = record.find("thietbi");
