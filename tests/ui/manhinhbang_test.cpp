@@ -175,9 +175,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&table));
         stream_.post(DulieuCB::batch("A,x", {1.0, 2.5, 4.0}));
         stream_.post(DulieuCB::batch("B,y", {7.0}));
-        std::vector<std::vector<TableResult>> posted;
+        std::vector<analysis::Results> posted;
         connect(&table, &TableData::diemcat,
-                [&](const std::vector<TableResult>& r) { posted.push_back(r); });
+                [&](const analysis::Results& r) { posted.push_back(r); });
         auto tap = [&](int column, size_t row) {
             QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
                               table.cellRect(column, row).center());
@@ -187,7 +187,7 @@ private slots:
         QVERIFY(table.selection().isEmpty());
         table.setKieuPhantich(1);
         QCOMPARE(posted.size(), size_t(1));  // the change of kind posts the empty results
-        QVERIFY(posted.back().empty());
+        QVERIFY(posted.back().isEmpty());
 
         tap(0, 1);  // a time cell
         tap(2, 2);  // past the end of column B: no value to pick
@@ -195,8 +195,8 @@ private slots:
         tap(1, 0);
         tap(1, 2);
         QCOMPARE(posted.size(), size_t(2));
-        QCOMPARE(posted.back(),
-                 (std::vector<TableResult>{{"A,x", {QPointF(0, 1.0), QPointF(2, 4.0)}}}));
+        const QVariantList cells{QVariantList{0.0, 1.0}, QVariantList{2.0, 4.0}};
+        QCOMPARE(posted.back(), (analysis::Results{{"A,x", {{"coordinates", cells}}}}));
 
         // The frame of a picked cell is drawn in its column's colour (blue, the first series
         // colour); other cells have none.
@@ -217,7 +217,7 @@ private slots:
         // Another kind: picks and results cleared, the empty results posted, taps ignored.
         table.setKieuPhantich(3);
         QVERIFY(table.selection().isEmpty());
-        QVERIFY(posted.back().empty());
+        QVERIFY(posted.back().isEmpty());
         table.setKieuPhantich(3);  // the same kind again posts nothing
         QCOMPARE(posted.size(), size_t(3));
         tap(1, 1);

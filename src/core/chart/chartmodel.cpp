@@ -5,6 +5,7 @@
 
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
+#include "util/log.h"
 
 namespace dolab::chart {
 
@@ -202,6 +203,49 @@ void ChartModel::scaleUpdate(QPointF focal, double scale, PlotGeometry area) {
 }
 
 void ChartModel::scaleEnd() { view_.scaleEnd(); }
+
+void ChartModel::updateLimitLines(int periodMs) {
+    const VisibleRange r = visibleRange();
+    cursorTimes =
+        analysis::limitCursors(kieuPhantich_, r.first, r.last, secondsPerSample(periodMs));
+    // A slope line stays until the next tap recomputes it; other kinds draw none.
+    if (kieuPhantich_ != analysis::kind::doDoc) bestFitLines.clear();
+    emit changed();
+}
+
+void ChartModel::onTapChart(double x, double width, int periodMs) {
+    const double p = secondsPerSample(periodMs);
+    const VisibleRange r = visibleRange();
+    const double t = analysis::tappedTime(x, width, r.first, r.last, p);
+    const std::optional<std::size_t> snapped = analysis::snapIndex(maxDataLength(), p, t);
+    if (!snapped || cursorTimes.isEmpty()) return;
+    const double time = double(*snapped) * p;
+    cursorTimes[analysis::nearestCursor(cursorTimes, time)] = time;
+    emit changed();
+    calculateAnalysisPoints(periodMs);
+}
+
+void ChartModel::calculateAnalysisPoints(int periodMs) {
+    if (cursorTimes.isEmpty() || kieuPhantich_ == analysis::kind::none) {
+        bestFitLines.clear();
+        emit changed();
+        return;
+    }
+    const double p = secondsPerSample(periodMs);
+    analysis::Results results;
+    QList<BestFitLine> lines;
+    for (const Channel& c : channels_) {
+        const auto outcome =
+            analysis::analyseSeries(c.key, kieuPhantich_, c.data.values(), p, cursorTimes);
+        if (!outcome) continue;
+        if (!outcome->trace.isEmpty()) logLine(outcome->trace);
+        if (outcome->line) lines.append({c.key, outcome->line->first, outcome->line->second});
+        results.append({c.key, outcome->result});
+    }
+    bestFitLines = std::move(lines);
+    emit changed();
+    emit diemcat(results);
+}
 
 void ChartModel::setCapForTest(std::size_t cap) {
     cap_ = cap;

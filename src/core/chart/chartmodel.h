@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "analysis/rangeanalysis.h"
 #include "chart/chartview.h"
 #include "chart/seriesbuffer.h"
 #include "model/cambienhienthi.h"
@@ -80,7 +81,20 @@ public:
     void scaleEnd();
 
     int kieuPhantich() const { return kieuPhantich_; }
+    /// The analysis kind; the cursors move only when `updateLimitLines` places them.
     void setKieuPhantich(int kind) { kieuPhantich_ = kind; }
+    /// Places the cursors of the current kind on the visible time span (one in the middle, or
+    /// two at a quarter and three quarters; none without analysis). Computes nothing: results
+    /// follow the first tap.
+    void updateLimitLines(int periodMs);
+    /// A tap at `x` on a chart area `width` wide: the cursor nearest to the sample time nearest
+    /// to the tap moves onto it, and the results are computed and posted.
+    void onTapChart(double x, double width, int periodMs);
+    /// Computes the current kind's result for every channel that has samples, keeps the fitted
+    /// lines of the slope analysis, writes a trace line per channel and posts the results (even
+    /// when none); with no cursor or no kind it only removes the fitted lines.
+    void calculateAnalysisPoints(int periodMs);
+    /// Analysis cursors, in seconds, in the order they were placed.
     QList<double> cursorTimes;
     QList<BestFitLine> bestFitLines;
 
@@ -95,6 +109,8 @@ signals:
     void legendUpdate(const dolab::CambienHienthi& entry);
     /// The chart must be repainted.
     void changed();
+    /// The results of the analysis, one entry per channel that has one.
+    void diemcat(const dolab::analysis::Results& results);
 
 private:
     Channel* find(const QString& key);

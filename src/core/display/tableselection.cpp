@@ -8,6 +8,7 @@
 namespace dolab {
 
 bool TableSelection::pick(const QString& key, size_t row, const QString& text) {
+    if (!parseNumber(QStringView(text))) return false;
     auto column = std::find_if(columns_.begin(), columns_.end(),
                                [&](const Column& c) { return c.key == key; });
     if (column == columns_.end()) column = columns_.insert(columns_.end(), Column{key, {}});
@@ -23,8 +24,7 @@ bool TableSelection::pick(const QString& key, size_t row, const QString& text) {
 
     TableResult result{key, {}};
     for (const Cell& c : cells)
-        result.coordinates.append(
-            QPointF(double(c.row), parseNumber(QStringView(c.text)).value_or(std::nan(""))));
+        result.coordinates.append(QPointF(double(c.row), *parseNumber(QStringView(c.text))));
     const auto held = std::find_if(results_.begin(), results_.end(),
                                    [&](const TableResult& r) { return r.key == key; });
     if (held != results_.end())
@@ -49,6 +49,17 @@ const std::vector<TableSelection::Cell>& TableSelection::cells(const QString& ke
     for (const Column& c : columns_)
         if (c.key == key) return c.cells;
     return none;
+}
+
+analysis::Results toAnalysisResults(const std::vector<TableResult>& results) {
+    analysis::Results out;
+    for (const TableResult& r : results) {
+        QVariantList coordinates;
+        for (const QPointF& cell : r.coordinates)
+            coordinates.append(QVariant(QVariantList{cell.x(), cell.y()}));
+        out.append({r.key, QVariantMap{{QStringLiteral("coordinates"), coordinates}}});
+    }
+    return out;
 }
 
 }  // namespace dolab

@@ -5,6 +5,8 @@
 #include <QString>
 #include <vector>
 
+#include "analysis/rangeanalysis.h"
+
 namespace dolab {
 
 /// One column's result of the difference analysis in the table: the channel key and its two
@@ -29,6 +31,7 @@ public:
 
     /// A tap on the cell of column `key` at `row` showing `text`. A column that already holds two
     /// cells drops the one picked first; a row picked again takes the new text and keeps its place.
+    /// A cell that shows no number (an empty cell past the end of a shorter column) picks nothing.
     /// True when the column then holds two cells and its result was set (to be posted).
     bool pick(const QString& key, size_t row, const QString& text);
     /// No picks and no results.
@@ -48,5 +51,9 @@ private:
     std::vector<Column> columns_;
     std::vector<TableResult> results_;
 };
+
+/// The results as the analysis box reads them: per column, "coordinates" [[row, value],
+/// [row, value]] in pick order.
+analysis::Results toAnalysisResults(const std::vector<TableResult>& results);
 
 }  // namespace dolab

@@ -163,6 +163,7 @@ TEST(TableSelection, PicksAtMostTwoCellsPerColumnAndPostsTheirRowsAndValues) {
         {"A", 2, "1.500", false, {2}},
         {"B", 0, "NaN", false, {2}},
         {"A", 7, "-3.250", true, {2, 7}},
+        {"A", 20, "", false, {2, 7}},     // an empty cell past the column's end picks nothing
         {"A", 9, "4.000", true, {7, 9}},  // a third pick drops the first picked
         {"A", 9, "4.100", false, {9}},    // row 9 again: row 7 (first) drops, row 9 keeps its place
         {"A", 2, "1.500", true, {9, 2}},
@@ -177,6 +178,9 @@ TEST(TableSelection, PicksAtMostTwoCellsPerColumnAndPostsTheirRowsAndValues) {
     EXPECT_EQ(s.cells("A")[0].text, "4.100");
     ASSERT_EQ(s.results().size(), 1u);
     EXPECT_EQ(s.results()[0], (TableResult{"A", {QPointF(9, 4.1), QPointF(2, 1.5)}}));
+    const QVariantList coordinates{QVariantList{9.0, 4.1}, QVariantList{2.0, 1.5}};
+    EXPECT_EQ(toAnalysisResults(s.results()),
+              (analysis::Results{{"A", QVariantMap{{"coordinates", coordinates}}}}));
 
     EXPECT_TRUE(s.pick("B", 4, "2.000"));
     ASSERT_EQ(s.results().size(), 2u);

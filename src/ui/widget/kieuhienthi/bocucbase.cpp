@@ -14,8 +14,10 @@
 #include "widget/kieuhienthi/manhinhdongho.h"
 #include "widget/kieuhienthi/manhinhdothi.h"
 #include "widget/kieuhienthi/manhinhso.h"
+#include "widget/kieuhienthi/phantichbox.h"
 #include "widget/popup/popupchonsodo.h"
 #include "widget/popup/popupkieuhienthi.h"
+#include "widget/popup/popupphantich.h"
 
 namespace dolab::ui {
 namespace {
@@ -83,12 +85,12 @@ BocucBase::BocucBase(SampleStream& stream, bool fullWidth, QWidget* parent)
     kindButton_ = new PaneButton(kieuhienthi::iconOf(kieuHienthi_));
     kindButton_->setObjectName(QStringLiteral("KindButton"));
     kindButton_->setToolTip(QStringLiteral("Kiểu Hiển Thị"));
-    phantichButton_ = new PaneButton(QStringLiteral("bar_chart"));
-    phantichButton_->setObjectName(QStringLiteral("PhantichButton"));
-    analysisBox_ = blankArea(QStringLiteral("AnalysisBox"));
-    for (PaneButton* b : {addSensorButton_, kindButton_, phantichButton_})
+    phantichButton_ = new PhantichButton([this](int kind) { handleKieuphantich(kind); });
+    analysisBox_ = new PhantichBox;
+    for (QWidget* b : std::initializer_list<QWidget*>{addSensorButton_, kindButton_,
+                                                      phantichButton_, analysisBox_})
         buttons->addWidget(b, 0, Qt::AlignRight);
-    buttons->addWidget(analysisBox_, 1);
+    buttons->addStretch(1);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -99,6 +101,11 @@ BocucBase::BocucBase(SampleStream& stream, bool fullWidth, QWidget* parent)
     // The pane's own bookkeeping listens first, so that a display started later reads a list
     // that already holds the pick.
     connect(&streamAddSensor_, &CambienStream::added, this, &BocucBase::bookkeep);
+    // The analysis box hears of a kind and of results before the display does.
+    connect(this, &BocucBase::kieuPhantich, &combinedStream_, &analysis::CombinedStream::addKind);
+    connect(this, &BocucBase::diemcat, &combinedStream_, &analysis::CombinedStream::addResults);
+    connect(&combinedStream_, &analysis::CombinedStream::combined, analysisBox_,
+            &PhantichBox::buildPhantich);
     connect(addSensorButton_, &QAbstractButton::clicked, this, &BocucBase::openChannelPopup);
     connect(kindButton_, &QAbstractButton::clicked, this, &BocucBase::openKindPopup);
 
@@ -109,7 +116,10 @@ BocucBase::BocucBase(SampleStream& stream, bool fullWidth, QWidget* parent)
 void BocucBase::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int w = qMax(kButtonHeight, int(column_->width() * 0.75));
-    for (PaneButton* b : {addSensorButton_, kindButton_, phantichButton_}) b->setFixedWidth(w);
+    for (PaneButton* b :
+         std::initializer_list<PaneButton*>{addSensorButton_, kindButton_, phantichButton_})
+        b->setFixedWidth(w);
+    analysisBox_->setFixedWidth(w);
 }
 
 QWidget* BocucBase::getBocucWidget() {
@@ -117,6 +127,7 @@ QWidget* BocucBase::getBocucWidget() {
         case kieuhienthi::kDothi: {
             auto* chart = new ManhinhDothi(stream_, streamAddSensor_, listCambienHienthi_);
             connect(this, &BocucBase::kieuPhantich, chart, &ManhinhDothi::setKieuPhantich);
+            connect(chart, &ManhinhDothi::diemcat, this, &BocucBase::postDiemcat);
             return chart;
         }
         case kieuhienthi::kSo:
@@ -124,6 +135,7 @@ QWidget* BocucBase::getBocucWidget() {
         case kieuhienthi::kBang: {
             auto* table = new ManhinhBang(stream_, streamAddSensor_, listCambienHienthi_);
             connect(this, &BocucBase::kieuPhantich, table->table(), &TableData::setKieuPhantich);
+            connect(table->table(), &TableData::diemcat, this, &BocucBase::postDiemcat);
             return table;
         }
         case kieuhienthi::kDongho:
@@ -164,6 +176,8 @@ void BocucBase::handleKieuhienthi(int kind) {
     listCambienHienthi_.clear();
     kieuHienthi_ = kind;
     kindButton_->setIconName(kieuhienthi::iconOf(kind));
+    // The results on show came from the display that goes: the box empties.
+    if (combinedStream_.results() && !combinedStream_.results()->isEmpty()) emit diemcat({});
     QWidget* next = getBocucWidget();
     displayArea_->layout()->replaceWidget(display_, next);
     delete display_;

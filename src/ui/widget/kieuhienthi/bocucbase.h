@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "analysis/combinedstream.h"
 #include "common/overlayhost.h"
 #include "model/cambienhienthi.h"
 #include "model/cambienstream.h"
@@ -14,6 +15,9 @@ class SampleStream;
 }
 
 namespace dolab::ui {
+
+class PhantichButton;
+class PhantichBox;
 
 /// A square button of a pane's button column: a box with curved corners and one icon.
 class PaneButton : public QAbstractButton {
@@ -35,7 +39,9 @@ private:
 /// display-kind button, the analysis button and the analysis box. It keeps the display kind and
 /// the channels chosen for it, and builds the display of the kind (chart, number, table, gauge).
 /// Channels are picked through the channel pop-up and arrive on the pane's pick stream, to which
-/// the pane and then its display listen.
+/// the pane and then its display listen. The analysis kind chosen in the analysis pop-up goes to
+/// the display; the results the display posts come back and, with the latest kind, fill the
+/// analysis box.
 class BocucBase : public QWidget {
     Q_OBJECT
 public:
@@ -55,13 +61,17 @@ public:
     void handleKieuhienthi(int kind);
     /// The analysis pop-up chose analysis kind `kind`.
     void handleKieuphantich(int kind);
+    /// The display posted analysis results.
+    void postDiemcat(const dolab::analysis::Results& results) { emit diemcat(results); }
     /// A channel was picked in the channel pop-up.
     void onChoncambien(const CambienHienthi& c);
 
     PaneButton* addSensorButton() const { return addSensorButton_; }
     PaneButton* kindButton() const { return kindButton_; }
-    PaneButton* phantichButton() const { return phantichButton_; }
-    QWidget* analysisBox() const { return analysisBox_; }
+    PhantichButton* phantichButton() const { return phantichButton_; }
+    PhantichBox* analysisBox() const { return analysisBox_; }
+    /// The latest analysis kind and results, as the analysis box receives them.
+    const analysis::CombinedStream& combinedStream() const { return combinedStream_; }
     /// The open pop-ups of the add-channel and display-kind buttons, or null.
     Overlay* channelPopup() const { return channelPopup_; }
     Overlay* kindPopup() const { return kindPopup_; }
@@ -69,6 +79,8 @@ public:
 signals:
     /// The analysis kind chosen for this pane (0–4, or 7 for none).
     void kieuPhantich(int kind);
+    /// The analysis results of the pane's display.
+    void diemcat(const dolab::analysis::Results& results);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -90,8 +102,9 @@ private:
     QWidget* column_;
     PaneButton* addSensorButton_;
     PaneButton* kindButton_;
-    PaneButton* phantichButton_;
-    QWidget* analysisBox_;
+    PhantichButton* phantichButton_;
+    PhantichBox* analysisBox_;
+    analysis::CombinedStream combinedStream_;
     QPointer<Overlay> channelPopup_;
     QPointer<Overlay> kindPopup_;
 };

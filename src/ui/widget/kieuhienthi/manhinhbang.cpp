@@ -161,7 +161,7 @@ void TableData::onMessage(const DulieuCB& m) {
 void TableData::setKieuPhantich(int kind) {
     if (kind != previousKieuPhantich_) {
         selection_.clear();
-        emit diemcat(selection_.results());
+        emit diemcat(toAnalysisResults(selection_.results()));
         viewport()->update();
     }
     previousKieuPhantich_ = kind;
@@ -169,7 +169,7 @@ void TableData::setKieuPhantich(int kind) {
 
 void TableData::handleCellClick(const QString& key, size_t row, const QString& text) {
     if (previousKieuPhantich_ != kKindDifference) return;
-    if (selection_.pick(key, row, text)) emit diemcat(selection_.results());
+    if (selection_.pick(key, row, text)) emit diemcat(toAnalysisResults(selection_.results()));
     viewport()->update();
 }
 

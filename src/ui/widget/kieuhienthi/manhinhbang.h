@@ -68,13 +68,13 @@ public:
     void addCambien(const CambienHienthi& c);
     /// The analysis kind chosen in the pane (7: none).
     void setKieuPhantich(int kind);
-    /// A data cell was tapped while the kind is 1.
+    /// A data cell was tapped while the kind is 1; a cell without a number picks nothing.
     void handleCellClick(const QString& key, size_t row, const QString& text);
 
 signals:
     /// The results of the difference analysis, one per column with two picked cells; empty after
     /// a change of analysis kind.
-    void diemcat(const std::vector<dolab::TableResult>& results);
+    void diemcat(const dolab::analysis::Results& results);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -18,6 +18,7 @@
 #include "model/cambienstream.h"
 #include "model/samplestream.h"
 #include "ultis/globals.h"
+#include "util/clock.h"
 #include "widget/kieuhienthi/manhinhsododothi.h"
 
 namespace dolab::ui {
@@ -35,9 +36,11 @@ ChartCanvas::ChartCanvas(ChartModel& model, QWidget* parent)
 }
 
 void ChartCanvas::resizeEvent(QResizeEvent* event) {
+    const bool first = !hasLayout_;
     hasLayout_ = true;
     dirty_ = true;
     QWidget::resizeEvent(event);
+    if (first) emit laidOut();
 }
 
 void ChartCanvas::paintEvent(QPaintEvent*) {
@@ -239,7 +242,13 @@ LineChart::LineChart(SampleStream& stream, const QList<CambienHienthi>& channels
         refreshToolbar();
     });
     connect(canvas_, &ChartCanvas::tapped, this, [this](QPointF pos) {
-        if (model_.kieuPhantich() != 7) emit tapChart(pos);
+        if (model_.kieuPhantich() != analysis::kind::none) emit tapChart(pos);
+    });
+    connect(this, &LineChart::tapChart, this, &LineChart::onTapChart);
+    connect(canvas_, &ChartCanvas::laidOut, this, [this] {
+        if (!limitLinesPending_) return;
+        limitLinesPending_ = false;
+        model_.updateLimitLines(globals().settings.tanSoLayMau);
     });
 
     model_.start(channels);
@@ -251,7 +260,20 @@ QToolButton* LineChart::modeButton(Mode mode) const { return modeButtons_[int(mo
 
 void LineChart::addSensor(const CambienHienthi& c) { model_.pick(c); }
 
-void LineChart::setKieuPhantich(int kind) { model_.setKieuPhantich(kind); }
+void LineChart::setKieuPhantich(int kind) {
+    model_.setKieuPhantich(kind);
+    // The cursors go where the plot shows the time span once it has been laid out.
+    Clock::system().singleShot(0, this, [this] {
+        limitLinesPending_ = !canvas_->hasLayout();
+        if (!limitLinesPending_) model_.updateLimitLines(globals().settings.tanSoLayMau);
+    });
+}
+
+void LineChart::onTapChart(QPointF pos) {
+    const PlotGeometry area = canvas_->area();
+    if (area.plotWidth() <= 10) return;  // no plot to point at
+    model_.onTapChart(pos.x(), area.width, globals().settings.tanSoLayMau);
+}
 
 void LineChart::refreshToolbar() {
     const QString text = QStringLiteral("sensors: ") + QString::number(model_.seriesCount());
@@ -271,6 +293,7 @@ ManhinhDothi::ManhinhDothi(SampleStream& stream, CambienStream& picks,
     chart_ = new manhinhdothi::LineChart(stream, channels, this);
     layout->addWidget(chart_);
     connect(&picks, &CambienStream::added, chart_, &manhinhdothi::LineChart::addSensor);
+    connect(&chart_->model(), &chart::ChartModel::diemcat, this, &ManhinhDothi::diemcat);
 }
 
 void ManhinhDothi::setKieuPhantich(int kind) { chart_->setKieuPhantich(kind); }

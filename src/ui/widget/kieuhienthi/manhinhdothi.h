@@ -42,6 +42,8 @@ public:
 signals:
     /// A press released before it became a drag.
     void tapped(QPointF pos);
+    /// The canvas has a size for the first time.
+    void laidOut();
 
 protected:
     bool event(QEvent* event) override;
@@ -89,7 +91,8 @@ public:
 
     /// A channel picked in the pane.
     void addSensor(const CambienHienthi& c);
-    /// The analysis kind chosen in the pane (7: none).
+    /// The analysis kind chosen in the pane (7: none); its cursors are placed after the next
+    /// frame.
     void setKieuPhantich(int kind);
 
 signals:
@@ -98,6 +101,8 @@ signals:
 
 private:
     void refreshToolbar();
+    /// Moves the nearest cursor to the tapped sample time and recomputes the results.
+    void onTapChart(QPointF pos);
 
     chart::ChartModel model_;
     ChartCanvas* canvas_;
@@ -107,12 +112,14 @@ private:
     QToolButton* reset_;
     QToolButton* fit_;
     QToolButton* follow_;
+    /// A kind arrived before the plot had a size: its cursors wait for the first layout.
+    bool limitLinesPending_ = false;
 };
 
 }  // namespace manhinhdothi
 
-/// The chart kind of a display pane: builds the line chart from the pane's inputs and passes the
-/// pane's picks and analysis kind on to it.
+/// The chart kind of a display pane: builds the line chart from the pane's inputs, passes the
+/// pane's picks and analysis kind on to it and its analysis results back.
 class ManhinhDothi : public QWidget {
     Q_OBJECT
 public:
@@ -123,6 +130,10 @@ public:
 
     /// The analysis kind chosen in the pane.
     void setKieuPhantich(int kind);
+
+signals:
+    /// The chart's analysis results, for the pane.
+    void diemcat(const dolab::analysis::Results& results);
 
 private:
     manhinhdothi::LineChart* chart_;

@@ -1,0 +1,160 @@
+#include "analysis/analysiscards.h"
+
+#include <cmath>
+#include <optional>
+
+#include "util/numberformat.h"
+
+namespace dolab::analysis {
+namespace {
+
+const QString kDash = QStringLiteral("—");
+
+/// A number of a result map (any numeric type; not a text, not a truth value).
+std::optional<double> number(const QVariant& v) {
+    switch (v.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            return v.toDouble();
+        default:
+            return std::nullopt;
+    }
+}
+
+bool isList(const QVariant& v) { return v.typeId() == QMetaType::QVariantList; }
+
+/// The first two elements of `v` when it is a list of at least two numbers.
+std::optional<std::pair<double, double>> numberPair(const QVariant& v) {
+    if (!isList(v)) return std::nullopt;
+    const QVariantList l = v.toList();
+    if (l.size() < 2) return std::nullopt;
+    const auto a = number(l[0]), b = number(l[1]);
+    if (!a || !b) return std::nullopt;
+    return std::pair(*a, *b);
+}
+
+QString toaDoText(const QVariantList& c) {
+    if (c.size() >= 2) {
+        const auto x = number(c[0]), y = number(c[1]);
+        if (x && y) return "X: " + formatFixed(*x, 2) + "  Y: " + formatFixed(*y, 3);
+    }
+    if (!c.isEmpty()) {
+        if (const auto xy = numberPair(c[0]))
+            return "X: " + formatFixed(xy->first, 2) + "  Y: " + formatFixed(xy->second, 3);
+    }
+    return "X: " + kDash + "  Y: " + kDash;
+}
+
+QString chenhLechText(const QVariantList& c) {
+    if (c.size() >= 2) {
+        const auto a = numberPair(c[0]), b = numberPair(c[1]);
+        if (a && b)
+            return "ΔX: " + formatFixed(std::fabs(b->first - a->first), 2) +
+                   "  ΔY: " + formatFixed(std::fabs(b->second - a->second), 2);
+    }
+    return "ΔX: " + kDash + "  ΔY: " + kDash;
+}
+
+QString doDocText(const QVariant& fitValue) {
+    const QString dashes = "m: " + kDash + "  b: " + kDash;
+    if (fitValue.typeId() != QMetaType::QVariantMap) return dashes;
+    const QVariantMap fit = fitValue.toMap();
+    double parts[3];
+    const char* names[3] = {"slope", "intercept", "r2"};
+    for (int i = 0; i < 3; ++i) {
+        const auto it = fit.constFind(QLatin1String(names[i]));
+        if (it == fit.constEnd()) {
+            parts[i] = std::nan("");  // a missing part counts as not-a-number
+            continue;
+        }
+        const auto v = number(*it);
+        if (!v) return dashes;
+        parts[i] = *v;
+    }
+    return "m: " + formatFixed(parts[0], 2) + "  b: " + formatFixed(parts[1], 2);
+}
+
+QString trungBinhText(const QVariantList& c) {
+    if (c.size() >= 3) {
+        const auto lo = number(c[0]), hi = number(c[1]), avg = number(c[2]);
+        if (lo && hi && avg)
+            return "min: " + formatFixed(*lo, 2) + "  max: " + formatFixed(*hi, 2) +
+                   "  avg: " + formatFixed(*avg, 2);
+    }
+    return "min: " + kDash + "  max: " + kDash + "  avg: " + kDash;
+}
+
+}  // namespace
+
+QString kindTitle(int kind) {
+    switch (kind) {
+        case kind::toaDo:
+            return QStringLiteral("Tọa độ");
+        case kind::chenhLech:
+            return QStringLiteral("Chênh lệch");
+        case kind::doDoc:
+            return QStringLiteral("Độ dốc");
+        case kind::trungBinh:
+            return QStringLiteral("Trung bình");
+        case kind::rms:
+            return QStringLiteral("RMS");
+        default:
+            return {};
+    }
+}
+
+bool hasCard(const QVariantMap& result) {
+    const auto it = result.constFind(QStringLiteral("coordinates"));
+    if (it == result.constEnd() || !it->isValid()) return false;
+    return !(isList(*it) && it->toList().isEmpty());
+}
+
+QString cardText(int kind, const QVariantMap& result) {
+    const auto found = result.constFind(QStringLiteral("coordinates"));
+    const bool present = found != result.constEnd() && found->isValid();
+    // Coordinates that are not a list have no elements: the kind's "—" form.
+    const QVariantList c = present && isList(*found) ? found->toList() : QVariantList{};
+    switch (kind) {
+        case kind::toaDo:
+            return toaDoText(c);
+        case kind::chenhLech:
+            return chenhLechText(c);
+        case kind::doDoc:
+            return doDocText(result.value(QStringLiteral("fit")));
+        case kind::trungBinh:
+            return trungBinhText(c);
+        case kind::rms: {
+            if (!present) return "rms " + kDash;
+            const auto v = c.isEmpty() ? std::nullopt : number(c[0]);
+            return v ? "rms: " + formatFixed(*v, 2) : "rms: " + kDash;
+        }
+        default:
+            return {};
+    }
+}
+
+QString cardTitle(const QString& key, const QList<SodoCambien>& connected) {
+    const QString* found = nullptr;
+    for (const SodoCambien& s : connected) {
+        const std::optional<QString>& name = s.bluetoothDevice.name;
+        if (s.channelKey() == key || (name && *name == key)) found = &s.tenCambien;
+    }
+    if (found) return *found;
+    const qsizetype comma = key.indexOf(QLatin1Char(','));
+    return comma < 0 ? key : key.mid(comma + 1);
+}
+
+double boxHeightShare(int cards, int windowWidth) {
+    if (windowWidth < 600) return 0.15;
+    if (cards <= 1) return 0.16;
+    if (cards == 2) return 0.26;
+    return 0.35;
+}
+
+QString boxTrace(int kind) { return QStringLiteral("kieu phan tich: ") + QString::number(kind); }
+
+}  // namespace dolab::analysis

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include "analysis/rangeanalysis.h"
+#include "model/sodocambien.h"
+
+namespace dolab::analysis {
+
+/// The title of an analysis kind ("Tọa độ", "Chênh lệch", "Độ dốc", "Trung bình", "RMS"); empty
+/// for a kind without analysis.
+QString kindTitle(int kind);
+
+/// Whether a result gets a card: it has "coordinates", and they are not an empty list.
+bool hasCard(const QVariantMap& result);
+
+/// The second line of a result's card under `kind`, from its "coordinates" (and "fit"), with two
+/// or three decimals rounded half away from zero; a shape the kind does not expect gives the
+/// kind's "—" form. Empty for a kind without analysis.
+QString cardText(int kind, const QVariantMap& result);
+
+/// The first line of a card: the sensor name of the connected channel whose channel key, or
+/// whose device's advertised name (a stored run keeps generic devices under that name), equals
+/// `key`, the last such channel winning; otherwise the part of the key after its first comma, or
+/// the whole key when it has none.
+QString cardTitle(const QString& key, const QList<SodoCambien>& connected);
+
+/// The analysis box's height as a share of the window height for `cards` results on a window
+/// `windowWidth` wide.
+double boxHeightShare(int cards, int windowWidth);
+
+/// The console line of a (kind, results) pair that the box shows.
+QString boxTrace(int kind);
+
+}  // namespace dolab::analysis

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QVariantMap>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <utility>
+
+namespace dolab::analysis {
+
+/// The analysis kinds a pane offers; any other value (7 by convention) means no analysis.
+namespace kind {
+constexpr int toaDo = 0;      ///< "Tọa độ": time and value at one cursor
+constexpr int chenhLech = 1;  ///< "Chênh lệch": values at two cursors and their difference
+constexpr int doDoc = 2;      ///< "Độ dốc": least-squares line between two cursors
+constexpr int trungBinh = 3;  ///< "Trung bình": minimum, maximum and mean between two cursors
+constexpr int rms = 4;        ///< "RMS": root mean square between two cursors
+constexpr int none = 7;
+}  // namespace kind
+
+/// One channel's result as a display posts it: the channel key and its result map, with
+/// "coordinates" (a list of numbers, or of [x, y] lists) and, by kind, "deltaY" or "fit" (a map
+/// with "slope", "intercept" and "r2"). Maps keep the shapes loose on purpose: the analysis box
+/// shows whatever arrives and writes "—" for a shape it does not expect.
+struct ResultEntry {
+    QString key;
+    QVariantMap result;
+    bool operator==(const ResultEntry&) const = default;
+};
+/// The results of one display, one entry per channel in the display's order.
+using Results = QList<ResultEntry>;
+
+/// The value at time `x` of a series whose sample i lies at i·p seconds: linear between the two
+/// samples of the first interval [t_i, t_i+1] that holds x; the last value when none does (x past
+/// the last sample, before the first, not a number, or a single sample). NaN for an empty series.
+double interpolateY(std::span<const double> values, double p, double x);
+
+/// A least-squares straight line y = slope·x + intercept and its coefficient of determination.
+struct LinearFit {
+    double slope = 0;
+    double intercept = 0;
+    double r2 = 0;
+    /// {"slope", "intercept", "r2"}, all doubles.
+    QVariantMap toMap() const;
+};
+
+/// Running sums of points for `LinearFit`, so that a fit over a long stretch of samples needs no
+/// list of points.
+class FitSums {
+public:
+    void add(double x, double y) {
+        ++n_;
+        sx_ += x;
+        sy_ += y;
+        sxx_ += x * x;
+        sxy_ += x * y;
+        syy_ += y * y;
+    }
+    std::size_t count() const { return n_; }
+    /// Fewer than two points: all zero. Points all at one x: slope 0, intercept the mean of y,
+    /// r2 0. A perfect fit (all y equal) has r2 1.
+    LinearFit fit() const;
+
+private:
+    std::size_t n_ = 0;
+    double sx_ = 0, sy_ = 0, sxx_ = 0, sxy_ = 0, syy_ = 0;
+};
+
+LinearFit linearBestFit(std::span<const QPointF> points);
+
+/// The sample indices i of a series of `length` samples with x0 ≤ i·p ≤ x1, as [first, end).
+struct IndexRange {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    std::size_t count() const { return end > first ? end - first : 0; }
+};
+IndexRange samplesBetween(std::size_t length, double p, double x0, double x1);
+
+/// Minimum, maximum and mean of a non-empty stretch; a not-a-number sample makes all three NaN.
+struct Statistics {
+    double min = 0, max = 0, mean = 0;
+};
+Statistics statistics(std::span<const double> values);
+/// √(Σ v² / count) of a non-empty stretch.
+double rootMeanSquare(std::span<const double> values);
+
+/// Where the cursors of `kind` start on a view that shows the sample indices [s, e]: one in the
+/// middle for kind 0, two at a quarter and three quarters for kinds 1–4, none otherwise.
+QList<double> limitCursors(int kind, double s, double e, double p);
+
+/// The time under x on a chart area `width` wide (plot from 50 to width − 20) that shows the
+/// sample indices [s, e].
+double tappedTime(double x, double width, double s, double e, double p);
+/// The sample index whose time i·p is nearest to t among the indices of a longest series of
+/// `longest` samples (the lower index on a tie); none when there are no samples.
+std::optional<std::size_t> snapIndex(std::size_t longest, double p, double t);
+/// The index of the cursor nearest to t (the lower index on a tie); -1 when there is none.
+int nearestCursor(const QList<double>& cursors, double t);
+
+/// What the analysis gives for one channel: its result, for kind 2 the ends of the fitted line
+/// (time, value), and the console trace line of the computation (empty for kind 1).
+struct SeriesOutcome {
+    QVariantMap result;
+    std::optional<std::pair<QPointF, QPointF>> line;
+    QString trace;
+};
+/// The result of `kind` for the series `key` at cursors `cursors` (used in list order), or none:
+/// an empty series, a two-cursor kind without exactly two cursors, no cursor, a slope range with
+/// fewer than two samples, a mean range with none, an RMS range with fewer than two, or a kind
+/// without analysis.
+std::optional<SeriesOutcome> analyseSeries(const QString& key, int kind,
+                                           std::span<const double> values, double p,
+                                           const QList<double>& cursors);
+
+}  // namespace dolab::analysis

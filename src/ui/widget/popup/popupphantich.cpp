@@ -1,0 +1,59 @@
+#include "widget/popup/popupphantich.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "analysis/analysiscards.h"
+#include "common/switchlist.h"
+#include "ultis/globals.h"
+
+namespace dolab::ui {
+
+PopupPhantich::PopupPhantich(std::optional<int> chosenKind, std::function<void(int)> onKind,
+                             QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("PopupPhantich"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#PopupPhantich { background: white; border-radius: 12px; }"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(8);
+    auto* title = new QLabel(QStringLiteral("Phân Tích"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold; padding: 8px;"));
+    column->addWidget(title);
+
+    QStringList labels;
+    for (int k = analysis::kind::toaDo; k <= analysis::kind::rms; ++k)
+        labels << analysis::kindTitle(k);
+    switchList_ = new SwitchList(labels, chosenKind.value_or(-1));
+    column->addWidget(switchList_);
+    connect(switchList_, &SwitchList::toggled, this, [onKind = std::move(onKind)](int selected) {
+        onKind(selected >= 0 ? selected : analysis::kind::none);
+    });
+    setFixedSize(250, 8 + title->sizeHint().height() + 8 + switchList_->height());
+}
+
+PhantichButton::PhantichButton(std::function<void(int)> onKind, QWidget* parent)
+    : PaneButton(QStringLiteral("bar_chart"), parent), onKind_(std::move(onKind)) {
+    setObjectName(QStringLiteral("PhantichButton"));
+    setToolTip(QStringLiteral("Phân Tích"));
+    connect(this, &QAbstractButton::clicked, this, &PhantichButton::press);
+}
+
+void PhantichButton::press() {
+    if (!globals().requestOff.value()) {
+        globals().requestOff.setValue(true);
+        update();
+    }
+    if (popup_) return;  // one pop-up per button
+    QPointer<PhantichButton> self(this);
+    auto* panel = new PopupPhantich(chosenKind_, [self](int kind) {
+        if (!self) return;
+        self->chosenKind_ = kind;
+        self->onKind_(kind);
+    });
+    popup_ = Overlay::open(this, panel);
+}
+
+}  // namespace dolab::ui

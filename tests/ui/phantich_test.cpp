@@ -1,0 +1,252 @@
+// The range analysis of a pane: the analysis pop-up and its toggle, cursors and taps on the chart,
+// cell picks in the table, and the analysis box that shows the results.
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "chart/chartmodel.h"
+#include "common/overlayhost.h"
+#include "common/screen.h"
+#include "common/switchlist.h"
+#include "model/samplestream.h"
+#include "ultis/globals.h"
+#include "ultis/listcambien.h"
+#include "util/log.h"
+#include "widget/kieuhienthi/bocucbase.h"
+#include "widget/kieuhienthi/manhinhbang.h"
+#include "widget/kieuhienthi/manhinhdothi.h"
+#include "widget/kieuhienthi/phantichbox.h"
+#include "widget/popup/popupphantich.h"
+
+using namespace dolab;
+using namespace dolab::ui;
+
+namespace {
+
+const QString kTemp = QStringLiteral("Temp-SIM1,Nhiệt độ");
+const QString kLight = QStringLiteral("Light-SIM1,Ánh sáng");
+
+CambienHienthi channel(const QString& key) {
+    CambienHienthi c;
+    c.id = key;
+    c.name = key.section(QLatin1Char(','), 1);
+    c.heso = HesoPair{1, 0};
+    return c;
+}
+
+QList<double> ramp(int count, double step = 1) {
+    QList<double> v;
+    for (int i = 0; i < count; ++i) v << i * step;
+    return v;
+}
+
+void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+}  // namespace
+
+class PhantichTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        globals().resetForTest();
+        globals().settings.tanSoLayMau = 100;
+        window_ = std::make_unique<QWidget>();
+        window_->resize(1400, 800);
+        setMainWindow(window_.get());
+        pane_ = new BocucBase(stream_, true, window_.get());
+        pane_->resize(window_->size());
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    void cleanup() {
+        setMainWindow(nullptr);
+        window_.reset();
+        flushDeletes();
+        globals().resetForTest();
+    }
+
+    // The pop-up asks the run to stop, opens once, and its toggle chooses the pane's kind; the
+    // selected segment tapped again chooses none.
+    void popUpChoosesTheKindAndClearsItOnASecondTap() {
+        QSignalSpy stop(&globals().requestOff, &ObservableFlag::changed);
+        std::vector<int> kinds;
+        connect(pane_, &BocucBase::kieuPhantich, [&](int k) { kinds.push_back(k); });
+        PhantichButton* button = pane_->phantichButton();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(stop.count(), 1);
+        QCOMPARE(window_->findChildren<PopupPhantich*>().size(), 1);
+        auto* popup = window_->findChild<PopupPhantich*>();
+        QCOMPARE(popup->width(), 250);
+        QVERIFY(popup->findChildren<QLabel*>().first()->text() == "Phân Tích");
+        SwitchList* toggle = popup->switchList();
+        QCOMPARE(toggle->labels(),
+                 (QStringList{"Tọa độ", "Chênh lệch", "Độ dốc", "Trung bình", "RMS"}));
+        QCOMPARE(toggle->width(), 250);
+        QCOMPARE(toggle->selected(), -1);
+
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(2).center());
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(4).center());
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(4).center());
+        QCOMPARE(kinds, (std::vector<int>{2, 4, 7}));
+        QCOMPARE(toggle->selected(), -1);
+        QVERIFY(button->popup());  // stays open after a choice
+        auto* chart = qobject_cast<ManhinhDothi*>(pane_->display());
+        QCOMPARE(chart->chart()->model().kieuPhantich(), 7);
+
+        // Kind 7 opens on no segment; a chosen kind opens on its segment.
+        QTest::mouseClick(button->popup(), Qt::LeftButton, {}, QPoint(2, 2));
+        flushDeletes();
+        QVERIFY(!button->popup());
+        QTest::mouseClick(button, Qt::LeftButton);
+        toggle = window_->findChild<PopupPhantich*>()->switchList();
+        QCOMPARE(toggle->selected(), -1);
+        toggle->tap(1);
+        button->popup()->close();
+        flushDeletes();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(window_->findChild<PopupPhantich*>()->switchList()->selected(), 1);
+        QCOMPARE(button->chosenKind(), std::optional<int>(1));
+    }
+
+    // "Độ dốc" on the chart: cursors at a quarter and three quarters of the visible span, the box
+    // hidden until the first tap; a tap moves the nearest cursor onto a sample and fills the box;
+    // no kind removes the cursors, ignores taps and hides the box.
+    void chartSlopeCursorsTapsAndTheBox() {
+        pane_->onChoncambien(channel(kTemp));
+        pane_->onChoncambien(channel(kLight));
+        stream_.post(DulieuCB::batch(kTemp, ramp(200, 0.5)));  // y = 5·t
+        stream_.post(DulieuCB::batch(kLight, ramp(100)));
+        auto* chart = qobject_cast<ManhinhDothi*>(pane_->display())->chart();
+        chart::ChartModel& model = chart->model();
+        PhantichBox* box = pane_->analysisBox();
+        const double end = 199 * 0.1;
+
+        LogCapture log;
+        pane_->handleKieuphantich(2);
+        QVERIFY(model.cursorTimes.isEmpty());  // placed after the next frame
+        QTRY_COMPARE(model.cursorTimes, (QList<double>{end / 4, 3 * end / 4}));
+        QVERIFY(box->isHidden());
+
+        QWidget* canvas = chart->canvas();
+        const double plot = canvas->width() - 70;
+        auto xAt = [&](double t) {
+            return QPoint(qRound(50 + t / end * plot), canvas->height() / 2);
+        };
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, xAt(12.02));
+        QCOMPARE(model.cursorTimes, (QList<double>{end / 4, 120 * 0.1}));
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->title(), "Độ dốc");
+        QCOMPARE(box->cardCount(), 2);
+        QCOMPARE(box->cardName(0), "Nhiệt độ");
+        QCOMPARE(box->cardText(0), "m: 5.00  b: 0.00");
+        QCOMPARE(box->cardName(1), "Ánh sáng");
+        QCOMPARE(box->cardColour(1), listMamau()[1]);
+        QCOMPARE(box->height(), qRound(800 * 0.26));
+        QCOMPARE(model.bestFitLines.size(), 2);
+        QVERIFY(log.contains("kieu phan tich: 2"));
+        QVERIFY(log.contains("📍 [Phân tích 2] Temp-SIM1,Nhiệt độ: slope="));
+
+        // The statistics of the same range, once the cursors are placed again and tapped.
+        pane_->handleKieuphantich(3);
+        QCOMPARE(box->title(), "Trung bình");  // the previous results under the new kind's rules
+        QTRY_VERIFY(model.bestFitLines.isEmpty());
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, xAt(0.01));
+        QCOMPARE(model.cursorTimes, (QList<double>{0, 3 * end / 4}));
+        QCOMPARE(box->cardText(0), "min: 0.00  max: 74.50  avg: 37.25");
+
+        pane_->handleKieuphantich(7);
+        QVERIFY(box->isHidden());
+        QTRY_VERIFY(model.cursorTimes.isEmpty());
+        QSignalSpy posted(pane_, &BocucBase::diemcat);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, xAt(5));
+        QCOMPARE(posted.count(), 0);
+    }
+
+    // Kind 1 in the table: two picks per column in pick order, a third drops the first, a tap
+    // past the end of a shorter column picks nothing, and a change of kind hides the box.
+    void tableDifferencePicksAndTheBox() {
+        pane_->handleKieuhienthi(3);
+        pane_->onChoncambien(channel(kTemp));
+        pane_->onChoncambien(channel(kLight));
+        stream_.post(DulieuCB::batch(kTemp, ramp(10, 1.25)));
+        stream_.post(DulieuCB::batch(kLight, ramp(25)));
+        TableData* table = qobject_cast<ManhinhBang*>(pane_->display())->table();
+        PhantichBox* box = pane_->analysisBox();
+        auto tap = [&](int column, size_t row) {
+            table->scrollToRow(row);
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                              table->cellRect(column, row).center());
+        };
+        pane_->handleKieuphantich(1);
+        QVERIFY(box->isHidden());
+
+        tap(1, 20);  // row 20 of a 10-sample column
+        QVERIFY(table->selection().isEmpty());
+        table->handleCellClick(kTemp, 20, QString());
+        QVERIFY(table->selection().isEmpty());
+        QVERIFY(box->isHidden());
+
+        tap(1, 2);
+        QVERIFY(box->isHidden());  // one cell: nothing to show yet
+        tap(1, 7);
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->title(), "Chênh lệch");
+        QCOMPARE(box->cardCount(), 1);
+        QCOMPARE(box->cardText(0), "ΔX: 5.00  ΔY: 6.25");
+        QCOMPARE(box->height(), qRound(800 * 0.16));
+        tap(1, 4);  // drops row 2
+        QCOMPARE(box->cardText(0), "ΔX: 3.00  ΔY: 3.75");
+        QVERIFY(!table->selection().isSelected(kTemp, 2));
+
+        QSignalSpy posted(pane_, &BocucBase::diemcat);
+        pane_->handleKieuphantich(3);
+        QCOMPARE(posted.count(), 1);
+        QVERIFY(posted[0][0].value<analysis::Results>().isEmpty());
+        QVERIFY(box->isHidden());
+        QVERIFY(table->selection().isEmpty());
+    }
+
+    // A display replaced by another takes its results with it.
+    void switchingTheDisplayHidesItsResults() {
+        pane_->handleKieuhienthi(3);
+        pane_->onChoncambien(channel(kTemp));
+        stream_.post(DulieuCB::batch(kTemp, ramp(10)));
+        TableData* table = qobject_cast<ManhinhBang*>(pane_->display())->table();
+        pane_->handleKieuphantich(1);
+        table->handleCellClick(kTemp, 1, "1.000");
+        table->handleCellClick(kTemp, 3, "3.000");
+        QVERIFY(pane_->analysisBox()->isVisible());
+        pane_->handleKieuhienthi(2);
+        QVERIFY(pane_->analysisBox()->isHidden());
+    }
+
+    // The box on a narrow window, and with results that have no card.
+    void boxSizesAndEntriesWithoutCards() {
+        window_->resize(580, 700);
+        PhantichBox* box = pane_->analysisBox();
+        const analysis::Results results{
+            {kTemp, {{"coordinates", QVariantList{2.0, 3.0}}}},
+            {"Other", {}},
+            {kLight, {{"coordinates", QVariantList{}}}},
+            {"Third-1,x", {{"coordinates", "odd"}}},
+        };
+        box->buildPhantich(0, results);
+        QCOMPARE(box->height(), qRound(700 * 0.15));
+        QCOMPARE(box->cardCount(), 2);
+        QCOMPARE(box->cardText(0), "X: 2.00  Y: 3.000");
+        QCOMPARE(box->cardText(1), "X: —  Y: —");
+        QCOMPARE(box->cardColour(1), listMamau()[3]);  // numbered by position in the results
+        QCOMPARE(box->cardName(1), "x");
+        box->buildPhantich(5, results);
+        QVERIFY(box->isHidden());
+    }
+
+private:
+    SampleStream stream_;
+    std::unique_ptr<QWidget> window_;
+    BocucBase* pane_ = nullptr;
+};
+
+QTEST_MAIN(PhantichTest)
+#include "phantich_test.moc"
