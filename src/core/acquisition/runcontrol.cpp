@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "acquisition/decoders.h"
+#include "acquisition/devicedispatch.h"
 #include "acquisition/frames.h"
 #include "ble/bleclient.h"
 #include "store/runhistory.h"
@@ -309,54 +310,51 @@ RunControl::Device& RunControl::prepareDevice(const QString& deviceId, const QSt
         d.deviceId = deviceId;
         d.name = name;
         d.key = deviceNameKey(name);
-        static const QHash<QString, Kind> kinds = {
-            {"V&A", Kind::Dongap},    {"SoundF", Kind::Amthanh},      {"QD", Kind::Quangdien},
-            {"Alt_Acc", Kind::Docao}, {"Distance", Kind::ChuyenDong}, {"Zelk", Kind::Zelk},
-            {"Car", Kind::Car}};
-        d.kind = kinds.value(d.key, Kind::Generic);
+        d.decoder.kind = decoderKindFor(d.key);
         const auto twoChannels = [&](int first, int second) {
             d.channelCount = 2;
-            d.channels[0].key = channelKeyFor(name, first);
-            d.channels[1].key = channelKeyFor(name, second);
-            d.recordNames[0] = d.channels[0].key;
-            d.recordNames[1] = d.channels[1].key;
+            d.decoder.channels[0].key = channelKeyFor(name, first);
+            d.decoder.channels[1].key = channelKeyFor(name, second);
+            d.recordNames[0] = d.decoder.channels[0].key;
+            d.recordNames[1] = d.decoder.channels[1].key;
             d.recordUnits[0] = reportingUnit(first);
             d.recordUnits[1] = reportingUnit(second);
         };
-        switch (d.kind) {
-            case Kind::Dongap:
-            case Kind::Quangdien:
+        switch (d.decoder.kind) {
+            case DecoderKind::Dongap:
+            case DecoderKind::Quangdien:
                 twoChannels(pos::Voltage, pos::Current);
                 break;
-            case Kind::Docao:
+            case DecoderKind::Docao:
                 twoChannels(pos::Altitude, pos::ZAccel);
                 break;
-            case Kind::ChuyenDong: {
+            case DecoderKind::ChuyenDong: {
                 const auto [posKey, posUnit] =
                     channelById(name, QStringLiteral("Position"), QStringLiteral("Vị trí"));
                 const auto [velKey, velUnit] =
                     channelById(name, QStringLiteral("Velocity"), QStringLiteral("Tốc độ"));
                 d.channelCount = 2;
-                d.channels[0].key = d.recordNames[0] = posKey;
-                d.channels[1].key = d.recordNames[1] = velKey;
+                d.decoder.channels[0].key = d.recordNames[0] = posKey;
+                d.decoder.channels[1].key = d.recordNames[1] = velKey;
                 d.recordUnits[0] = posUnit;
                 d.recordUnits[1] = velUnit;
-                d.lastPosition = &lastPosition_[name];
+                d.decoder.lastPosition = &lastPosition_[name];
                 break;
             }
-            case Kind::Amthanh:
-                d.channels[0].key = channelKeyFor(name, pos::SoundF);
+            case DecoderKind::Amthanh:
+                d.decoder.channels[0].key = channelKeyFor(name, pos::SoundF);
                 d.recordNames[0] = name;
-                d.packGroup = &packGroups_[name];
+                d.decoder.packGroup = &packGroups_[name];
                 break;
             default:
-                d.channels[0].key = genericChannelKey(name);
+                d.decoder.channels[0].key = genericChannelKey(name);
                 d.recordNames[0] = name;
                 break;
         }
     }
     Device& d = *slot;
-    if (d.kind == Kind::Generic || d.kind == Kind::Zelk || d.kind == Kind::Amthanh)
+    if (const DecoderKind kind = d.decoder.kind;
+        kind == DecoderKind::Generic || kind == DecoderKind::Zelk || kind == DecoderKind::Amthanh)
         d.recordUnits[0] = donVi;
     d.service = service;
     d.characteristic = characteristic;
@@ -385,49 +383,23 @@ void RunControl::removeSubscription(const QString& deviceId) {
 }
 
 void RunControl::handleNotification(Device& d, const QByteArray& payload) {
-    if (d.kind == Kind::Zelk && isLessonScreen(screenId_)) {
-        if (d.portsVersion != portsVersion_) {
-            d.portSlots.clear();
-            for (const QString& port : std::as_const(selectedPorts_))
-                d.portSlots.push_back(ChannelSlot{d.name + QLatin1Char(',') + port});
-            d.portsVersion = portsVersion_;
-        }
-        xuLyDuLieuStem(payload, pendingSamples_, d.portSlots);
-        return;
+    const bool lesson = isLessonScreen(screenId_);
+    DeviceDecoder& decoder = d.decoder;
+    if (decoder.kind == DecoderKind::Zelk && lesson && d.portsVersion != portsVersion_) {
+        decoder.portSlots.clear();
+        for (const QString& port : std::as_const(selectedPorts_))
+            decoder.portSlots.push_back(ChannelSlot{d.name + QLatin1Char(',') + port});
+        d.portsVersion = portsVersion_;
     }
-    if (d.kind == Kind::Car) {
+    if (decoder.kind == DecoderKind::Car) {
         const QString text = QString::fromLatin1(payload);
         logLine(QStringLiteral("🚗 Car Device Data: ") + text);
         stream_.post(DulieuCB::carText(d.deviceId, text));
         return;
     }
-    const qsizetype n = payload.size();
-    if (n <= 1 || uchar(payload[0]) != 0x02 || uchar(payload[n - 1]) != 0x03) return;
-
-    int k = 0;
-    switch (d.kind) {
-        case Kind::Dongap:
-            k = xuLyDulieuDongap(payload, pendingSamples_, d.channels[0], d.channels[1]);
-            break;
-        case Kind::Quangdien:
-            k = xuLyDulieuQuangdien(payload, pendingSamples_, d.channels[0], d.channels[1]);
-            break;
-        case Kind::Docao:
-            k = xuLyDulieuDocao(payload, pendingSamples_, d.channels[0], d.channels[1]);
-            break;
-        case Kind::ChuyenDong:
-            k = xuLyDulieuChuyenDong(payload, pendingSamples_, d.channels[0], d.channels[1],
-                                     *d.lastPosition, globals().settings.tanSoLayMau);
-            break;
-        case Kind::Amthanh:
-            k = xuLyDulieuAmthanh(payload, pendingSamples_, d.channels[0], *d.packGroup);
-            break;
-        default:
-            k = decodeGeneric(payload, pendingSamples_, d.channels[0]);
-            if (k < 0) return;  // discarded whole: the stop rule does not see it
-            break;
-    }
-    applyStopRule(d, k);
+    const std::optional<int> k =
+        dispatchPayload(decoder, payload, pendingSamples_, lesson, globals().settings.tanSoLayMau);
+    if (k) applyStopRule(d, *k);
 }
 
 void RunControl::applyStopRule(Device& d, int k) {
@@ -464,7 +436,7 @@ void RunControl::recordPayload(Device& d, int k) {
     // run between the decoder's append and this point.
     BatchLock::Guard guard(pendingSamples_.lock());
     for (int i = 0; i < d.channelCount; ++i) {
-        const std::vector<double>& list = pendingSamples_.list(d.channels[i]);
+        const std::vector<double>& list = pendingSamples_.list(d.decoder.channels[i]);
         const size_t count = std::min(size_t(k), list.size());
         run.record.append(d.recordEntries[i],
                           std::span<const double>(list.data() + (list.size() - count), count));

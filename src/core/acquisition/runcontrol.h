@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "acquisition/devicedispatch.h"
 #include "acquisition/packgroup.h"
 #include "acquisition/pendingsamples.h"
 #include "acquisition/runrecord.h"
@@ -90,8 +91,6 @@ signals:
     void rebuildRequested();
 
 private:
-    enum class Kind { Generic, Dongap, Quangdien, Docao, ChuyenDong, Amthanh, Zelk, Car };
-
     struct Run {
         int serial = 0;
         RunRecord record;
@@ -107,19 +106,15 @@ private:
         QString deviceId;
         QString name;
         QString key;
-        Kind kind = Kind::Generic;
         QString service;
         QString characteristic;
-        ChannelSlot channels[2];  // generic/sound: [0]; two-channel decoders: both
+        DeviceDecoder decoder;
         int channelCount = 1;
         // Run-record names and units, in the decoder's channel order.
         QString recordNames[2];
         QString recordUnits[2];
         int recordRun = -1;  // serial of the run the entries below belong to
         int recordEntries[2] = {-1, -1};
-        std::optional<double>* lastPosition = nullptr;
-        PackGroup* packGroup = nullptr;
-        std::vector<ChannelSlot> portSlots;
         int portsVersion = -1;
     };
 

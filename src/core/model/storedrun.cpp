@@ -1,6 +1,7 @@
 #include "model/storedrun.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace dolab {
@@ -24,10 +25,23 @@ Json sampleJson(double v) {
     return v;
 }
 
+// A whole number (a fraction is cut toward zero); missing, not a number or beyond int's range
+// reads as 0: no period or run number is that large, and converting it would be undefined.
 int intOf(const Json& record, const char* key) {
+    constexpr auto lowest = std::numeric_limits<int>::min();
+    constexpr auto highest = std::numeric_limits<int>::max();
     const auto it = record.find(key);
     if (it == record.end() || !it->is_number()) return 0;
-    return it->is_number_integer() ? it->get<int>() : int(it->get<double>());
+    if (it->is_number_unsigned()) {
+        const auto v = it->get<std::uint64_t>();
+        return v <= std::uint64_t(highest) ? int(v) : 0;
+    }
+    if (it->is_number_integer()) {
+        const auto v = it->get<std::int64_t>();
+        return v >= lowest && v <= highest ? int(v) : 0;
+    }
+    const double v = it->get<double>();
+    return v > double(lowest) - 1.0 && v < double(highest) + 1.0 ? int(v) : 0;
 }
 
 }  // namespace
@@ -36,6 +50,18 @@ const RunEntry* StoredRun::find(const QString& name) const {
     for (const RunEntry& e : devices)
         if (e.name == name) return &e;
     return nullptr;
+}
+
+std::optional<std::vector<std::shared_ptr<const StoredRun>>> storedRunsFromHistoryJson(
+    QByteArrayView text) {
+    const Json parsed = Json::parse(text.data(), text.data() + text.size(), nullptr, false);
+    if (!parsed.is_array()) return std::nullopt;
+    std::vector<std::shared_ptr<const StoredRun>> runs;
+    runs.reserve(parsed.size());
+    for (const Json& record : parsed)
+        if (std::optional<StoredRun> run = storedRunFromJson(record))
+            runs.push_back(std::make_shared<const StoredRun>(std::move(*run)));
+    return runs;
 }
 
 std::optional<StoredRun> storedRunFromJson(const Json& record) {

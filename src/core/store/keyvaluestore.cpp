@@ -19,6 +19,16 @@ QString KeyValueStore::defaultPath() {
     return dir + QStringLiteral("/store.json");
 }
 
+std::optional<KeyValueStore::Json> KeyValueStore::parse(QByteArrayView bytes, QString* problem) {
+    Json parsed = Json::parse(bytes.data(), bytes.data() + bytes.size(), nullptr,
+                              /*allow_exceptions=*/false);
+    if (parsed.is_object()) return parsed;
+    if (problem)
+        *problem = parsed.is_discarded() ? QStringLiteral("không phải JSON hợp lệ")
+                                         : QStringLiteral("không phải một bảng khóa–giá trị");
+    return std::nullopt;
+}
+
 void KeyValueStore::load() {
     QFile file(path_);
     if (!file.exists()) return;
@@ -28,14 +38,10 @@ void KeyValueStore::load() {
     } else {
         const QByteArray bytes = file.readAll();
         file.close();
-        Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr,
-                                  /*allow_exceptions=*/false);
-        if (parsed.is_object()) {
-            data_ = std::move(parsed);
+        if (std::optional<Json> parsed = parse(bytes, &problem)) {
+            data_ = std::move(*parsed);
             return;
         }
-        problem = parsed.is_discarded() ? QStringLiteral("không phải JSON hợp lệ")
-                                        : QStringLiteral("không phải một bảng khóa–giá trị");
     }
     // Keep the user's file: move it aside under a name that says when and why.
     const QString aside = path_ + QStringLiteral(".corrupt-") +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -22,6 +23,10 @@ public:
 
     /// `store.json` in the user's application-data folder.
     static QString defaultPath();
+
+    /// The store's content from a file's bytes: a JSON object, or nothing with the reason in
+    /// `problem` (not JSON, or JSON that is not an object).
+    static std::optional<Json> parse(QByteArrayView bytes, QString* problem = nullptr);
 
     std::optional<Json> read(const QString& key) const;
     bool contains(const QString& key) const;

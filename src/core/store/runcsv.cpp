@@ -282,8 +282,9 @@ ReadResult parseRuns(std::string_view utf8) {
                 }
             auto [name, unit] = splitHeader(headers[k]);
             // A later header of the same name replaces the earlier entry in its place.
-            const auto same = std::find_if(run.devices.begin(), run.devices.end(),
-                                           [&](const RunEntry& e) { return e.name == name; });
+            const auto same =
+                std::find_if(run.devices.begin(), run.devices.end(),
+                             [&name = name](const RunEntry& e) { return e.name == name; });
             if (same != run.devices.end()) {
                 same->donVi = unit;
                 entryColumn[size_t(same - run.devices.begin())] = column;

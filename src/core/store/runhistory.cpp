@@ -101,15 +101,8 @@ bool RunHistory::load() {
         problem = file.errorString();
     } else {
         const QByteArray bytes = file.readAll();
-        const auto parsed = nlohmann::ordered_json::parse(
-            bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-        if (parsed.is_array()) {
-            std::vector<RunPtr> runs;
-            runs.reserve(parsed.size());
-            for (const auto& record : parsed)
-                if (std::optional<StoredRun> run = storedRunFromJson(record))
-                    runs.push_back(std::make_shared<const StoredRun>(std::move(*run)));
-            runs_ = std::move(runs);
+        if (std::optional<std::vector<RunPtr>> runs = storedRunsFromHistoryJson(bytes)) {
+            runs_ = std::move(*runs);
             return true;
         }
         problem = QStringLiteral("không phải danh sách lần đo hợp lệ");

@@ -9,7 +9,7 @@ LogCapture* activeCapture = nullptr;
 
 void logLine(const QString& line) {
     if (activeCapture) {
-        activeCapture->lines_.append(line);
+        if (!activeCapture->discard_) activeCapture->lines_.append(line);
         return;
     }
     const QByteArray utf8 = line.toUtf8();
@@ -19,6 +19,8 @@ void logLine(const QString& line) {
 }
 
 LogCapture::LogCapture() : previous_(activeCapture) { activeCapture = this; }
+
+LogCapture::LogCapture(Discard) : LogCapture() { discard_ = true; }
 
 LogCapture::~LogCapture() { activeCapture = previous_; }
 

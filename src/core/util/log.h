@@ -14,7 +14,12 @@ void logLine(const QString& line);
 /// while a capture is active. Captures nest; the innermost receives the lines.
 class LogCapture {
 public:
+    /// Tag for a capture that drops every line (a null sink: fuzzing feeds millions of malformed
+    /// inputs, each of which may log a line).
+    struct Discard {};
+
     LogCapture();
+    explicit LogCapture(Discard);
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
@@ -27,6 +32,7 @@ private:
     friend void logLine(const QString& line);
     QStringList lines_;
     LogCapture* previous_;
+    bool discard_ = false;
 };
 
 }  // namespace dolab

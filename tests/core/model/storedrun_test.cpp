@@ -88,6 +88,36 @@ TEST(StoredRun, ReadsWhatARunRecordSaves) {
     EXPECT_EQ(run->time, 1);
 }
 
+// A period or run number too large for an int (as a damaged file may hold) reads as a missing one;
+// a fraction is cut toward zero.
+TEST(StoredRun, NumbersBeyondAnIntReadAsMissing) {
+    const struct {
+        const char* value;
+        int expected;
+    } cases[] = {
+        {"250", 250},
+        {"-7", -7},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", 0},
+        {"-2147483649", 0},
+        {"18446744073709551615", 0},
+        {"10555555555555555555555550", 0},
+        {"99.9", 99},
+        {"-1e300", 0},
+        {"2147483647.5", 2147483647},
+        {"\"100\"", 0},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(R"({"thietbi": {}, "tansolaymau": )") + c.value +
+                                 R"(, "time": )" + c.value + "}";
+        const std::optional<StoredRun> run = storedRunFromJson(Json::parse(text));
+        ASSERT_TRUE(run) << text;
+        EXPECT_EQ(run->tansolaymau, c.expected) << text;
+        EXPECT_EQ(run->time, c.expected) << text;
+    }
+}
+
 TEST(StoredRun, SomethingElseIsNoRun) {
     for (const char* text : {R"([])", R"({})", R"({"thietbi": []})", R"("run")", "null"})
         EXPECT_FALSE(storedRunFromJson(Json::parse(text))) << text;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "acquisition/packgroup.h"
+#include "acquisition/pendingsamples.h"
+
+namespace dolab {
+
+/// Which payload decoder a device's notifications go through, chosen by its device-name key.
+enum class DecoderKind { Generic, Dongap, Quangdien, Docao, ChuyenDong, Amthanh, Zelk, Car };
+
+/// The decoder for a device-name key ("V&A", "SoundF", "QD", "Alt_Acc", "Distance", "Zelk",
+/// "Car"; anything else is a generic sensor).
+DecoderKind decoderKindFor(const QString& deviceNameKey);
+
+/// A device's decoder with the state it decodes into: its channel slots ([0] only for generic
+/// and sound devices), its last position (motion devices) or sound-packet group (sound devices),
+/// both shared by every device of the same name, and one slot per selected port for a controller
+/// board on a lesson screen.
+struct DeviceDecoder {
+    DecoderKind kind = DecoderKind::Generic;
+    ChannelSlot channels[2];
+    std::optional<double>* lastPosition = nullptr;  // required for ChuyenDong
+    PackGroup* packGroup = nullptr;                 // required for Amthanh
+    std::vector<ChannelSlot> portSlots;
+};
+
+/// Routes one notification payload through the device's decoder into `pending`. Returns the
+/// number of samples per channel the payload added (k, which the stop rule counts), or nothing
+/// when the payload does not reach the stop rule: a controller-board frame on a lesson screen, a
+/// car's text (the caller shows it), a payload without its 0x02 … 0x03 markers, or a generic
+/// payload discarded whole.
+std::optional<int> dispatchPayload(DeviceDecoder& decoder, QByteArrayView payload,
+                                   PendingSamples& pending, bool lessonScreen, int tanSoLayMau);
+
+}  // namespace dolab

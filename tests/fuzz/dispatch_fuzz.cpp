@@ -1,0 +1,60 @@
+// Notification payloads through the device dispatch, with every decoder's state kept across the
+// payloads of one input, as a connected device's notifications would; and every payload through
+// the controller-board frame parser on its own.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <QByteArray>
+#include <QStringList>
+
+#include "acquisition/decoders.h"
+#include "acquisition/devicedispatch.h"
+#include "fuzzsupport.h"
+
+using namespace dolab;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider in(data, size);
+    static const QStringList names = {"V&A",      "SoundF", "QD",  "Alt_Acc",
+                                      "Distance", "Zelk",   "Car", "Temp"};
+    const QString name = names[in.ConsumeIntegralInRange<int>(0, int(names.size()) - 1)];
+    const bool lessonScreen = in.ConsumeBool();
+    const int tanSoLayMau = in.ConsumeIntegral<int>();
+
+    std::optional<double> lastPosition;
+    PackGroup packGroup;
+    PendingSamples pending;
+    DeviceDecoder decoder;
+    decoder.kind = decoderKindFor(name);
+    decoder.channels[0].key = name + QStringLiteral(",a");
+    decoder.channels[1].key = name + QStringLiteral(",b");
+    decoder.lastPosition = &lastPosition;
+    decoder.packGroup = &packGroup;
+    const int ports = in.ConsumeIntegralInRange<int>(0, 5);
+    for (int i = 0; i < ports; ++i)
+        decoder.portSlots.push_back(
+            ChannelSlot{name + QStringLiteral(",port") + QString::number(i)});
+    const bool twoChannels =
+        decoder.kind == DecoderKind::Dongap || decoder.kind == DecoderKind::Quangdien ||
+        decoder.kind == DecoderKind::Docao || decoder.kind == DecoderKind::ChuyenDong;
+
+    while (in.remaining_bytes() > 0) {
+        const std::string bytes = in.ConsumeRandomLengthString(600);
+        const QByteArray payload(bytes.data(), qsizetype(bytes.size()));
+        parseDueFrame(payload);
+
+        const size_t before0 = pending.list(decoder.channels[0]).size();
+        const size_t before1 = pending.list(decoder.channels[1]).size();
+        const std::optional<int> k =
+            dispatchPayload(decoder, payload, pending, lessonScreen, tanSoLayMau);
+        if (k) {
+            // Run control records the last k samples of each channel: the decoder must have
+            // appended exactly k to each.
+            FUZZ_CHECK(*k >= 0);
+            FUZZ_CHECK(pending.list(decoder.channels[0]).size() == before0 + size_t(*k));
+            if (twoChannels)
+                FUZZ_CHECK(pending.list(decoder.channels[1]).size() == before1 + size_t(*k));
+        }
+        if (pending.sampleCount() > 100000) pending.emptyAll();  // a batch tick
+    }
+    return 0;
+}
