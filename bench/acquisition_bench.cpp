@@ -123,11 +123,6 @@ BENCHMARK(BM_DecodeSoundF16);
 // the locked pending append, the stop rule and the run-record append. Arg: 0 generic, 1 "V&A",
 // 2 "SoundF" 16-bit group.
 void BM_NotificationHandler(benchmark::State& state) {
-    static int argc = 1;
-    static char arg0[] = "dolab_bench";
-    static char* argv[] = {arg0, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-
     globals().resetForTest();
     QTemporaryDir dir;
     RunHistory history(dir.filePath("history.json"));

@@ -31,11 +31,6 @@ std::vector<double> hourOfSamples(double phase) {
 // control is back with the event loop. The background write is measured separately (write_s,
 // file_mb) and finishes before the next iteration.
 void BM_SaveLongRun(benchmark::State& state) {
-    static int argc = 1;
-    static char arg0[] = "dolab_bench";
-    static char* argv[] = {arg0, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-
     globals().resetForTest();
     QTemporaryDir dir;
     RunHistory history(dir.filePath("history.json"));

@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "common/elevation.h"
 #include "common/overlayhost.h"
 #include "common/screen.h"
 #include "ultis/globals.h"
@@ -184,11 +185,7 @@ void BangDieuKhien::showPopup(int kenh) {
     boxLayout->addWidget(chooser);
     chooser->setStyleSheet(
         chooser->styleSheet().replace(QStringLiteral("12px"), QStringLiteral("10px")));
-    auto* shadow = new QGraphicsDropShadowEffect(chooser);
-    shadow->setBlurRadius(16);
-    shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    chooser->setGraphicsEffect(shadow);
+    setElevation(chooser, 16, 3, 90);
     box->setFixedSize(chooser->width() + 24, chooser->height() + 24);
     overlay_ = Overlay::open(this, box);
 }

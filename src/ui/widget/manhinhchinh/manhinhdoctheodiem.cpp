@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "common/elevation.h"
 #include "common/icons.h"
 #include "common/screen.h"
 #include "common/snackbar.h"
@@ -49,11 +50,7 @@ QWidget* card(QWidget* content, const QString& name) {
     auto* layout = new QVBoxLayout(c);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(content);
-    auto* shadow = new QGraphicsDropShadowEffect(c);
-    shadow->setBlurRadius(12);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 70));
-    c->setGraphicsEffect(shadow);
+    setElevation(c, 12, 2, 70);
     return c;
 }
 
@@ -319,11 +316,7 @@ void ManhinhDocTheoDiem::showPopupChonSodo(bool xAxis) {
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(12, 12, 12, 12);
     boxLayout->addWidget(chooser);
-    auto* shadow = new QGraphicsDropShadowEffect(chooser);
-    shadow->setBlurRadius(16);
-    shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    chooser->setGraphicsEffect(shadow);
+    setElevation(chooser, 16, 3, 90);
     box->setFixedSize(chooser->width() + 24, chooser->height() + 24);
     overlay_ = Overlay::open(this, box);
 }

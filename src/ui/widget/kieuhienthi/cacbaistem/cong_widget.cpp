@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "common/elevation.h"
 #include "common/icons.h"
 #include "lesson/lessonframes.h"
 
@@ -18,11 +19,7 @@ CongWidget::CongWidget(std::optional<QString> selectedPort, QString valueText,
     setObjectName(QStringLiteral("CongWidget"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#CongWidget { background: white; border-radius: 14px; }"));
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(12);
-    shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 60));
-    setGraphicsEffect(shadow);
+    setElevation(this, 12, 3, 60);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
