@@ -265,6 +265,50 @@ private slots:
         QCOMPARE(start->label(), QString("Bắt đầu"));
     }
 
+    void aHistoryThatCannotBeSavedSaysSoInRedAndLosesNothing() {
+        showActive();
+        client_.addStandardService("id-t");
+        client_.linkUp({"id-t"});
+        globals().addChannels(
+            {SodoCambien::fromCatalogue(BleDevice{"id-t", QString("Temp-1")}, cambiens()[0])});
+        auto* start = qobject_cast<main::FunctionButton*>(window_->toolbar()->startButton());
+        const QString path = dir_->filePath("history.json");
+        const auto measureOnce = [&](size_t runsAfter) {
+            start->click();
+            QTRY_COMPARE(start->label(), QString("Dừng lại"));
+            start->click();
+            QTRY_COMPARE(start->label(), QString("Bắt đầu"));
+            QTRY_COMPARE(history_->runs().size(), runsAfter);
+            QTRY_VERIFY(history_->isIdle());
+        };
+        const auto fileBytes = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+
+        measureOnce(1);
+        const QByteArray stored = fileBytes();
+        QVERIFY(!stored.isEmpty());
+
+        LogCapture log;
+        history_->setWriteFailureForTest("Permission denied");
+        measureOnce(2);
+        QTRY_COMPARE(SnackBar::instance()->currentText(),
+                     QString("Không lưu được lịch sử: Permission denied"));
+        QCOMPARE(SnackBar::instance()->currentBackground(),
+                 SnackBar::kErrorRed.name(QColor::HexArgb));
+        QVERIFY(log.lines().contains("Không lưu được lịch sử: Permission denied"));
+        QCOMPARE(fileBytes(), stored);  // the runs already stored are untouched
+
+        // Once the folder can be written again, the next save holds every run, the one whose
+        // save failed included.
+        history_->setWriteFailureForTest({});
+        measureOnce(3);
+        RunHistory reread(path);
+        QVERIFY(reread.load());
+        QCOMPARE(reread.runs().size(), size_t(3));
+    }
+
     void everyDialogIsAChildOfTheWindow() {
         showActive();
         connectTemperature();

@@ -19,6 +19,8 @@ public:
     explicit SnackBar(QWidget* host);
 
     static constexpr int kDefaultMs = 4000;
+    /// Background of error messages.
+    static inline const QColor kErrorRed{0xD3, 0x2F, 0x2F};
 
     /// Queues `text` on the application's snack bar (the one installed with `install`), or logs it
     /// when none is installed (tests without a main window). An invalid `background` keeps the

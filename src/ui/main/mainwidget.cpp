@@ -19,6 +19,7 @@
 #include "manager/disconnecteddialog.h"
 #include "serialports.h"
 #include "store/keyvaluestore.h"
+#include "store/runhistory.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
 #include "util/clock.h"
@@ -106,6 +107,12 @@ MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, RunHistory& hi
         globals().clearData.setValue(false);
     });
     connect(&runControl_, &RunControl::rebuildRequested, this, [this] { update(); });
+    // A history file that could not be written is said on screen as well as on the console; the
+    // runs stay in memory and the next change writes them all.
+    connect(&history_, &RunHistory::writeFailed, this, [](const QString& reason) {
+        SnackBar::show(QStringLiteral("Không lưu được lịch sử: ") + reason, SnackBar::kDefaultMs,
+                       SnackBar::kErrorRed);
+    });
 
     // The manager listens to the client's connection changes before any page does, so a lost
     // device always ends a running measurement with its warning.

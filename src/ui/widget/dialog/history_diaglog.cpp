@@ -37,7 +37,6 @@ namespace dolab::ui {
 namespace {
 
 const QColor kGrey(0x9E, 0x9E, 0x9E);
-const QColor kErrorRed(0xD3, 0x2F, 0x2F);
 const QString kSavedPathsKey = QStringLiteral("saved_csv_paths");
 constexpr int kSpinnerDelayMs = 300;
 
@@ -392,7 +391,7 @@ QCoro::Task<void> HistoryDialogContent::exportSelectedCsv() {
     } else {
         logLine(QStringLiteral("Error saving CSV: ") + error);
         SnackBar::show(QStringLiteral("Lỗi khi lưu file: ") + error, SnackBar::kDefaultMs,
-                       kErrorRed);
+                       SnackBar::kErrorRed);
     }
     if (self) emit self->fileWorkDone();
 }
@@ -445,7 +444,7 @@ QCoro::Task<void> HistoryDialogContent::importCsv() {
         logLine(QStringLiteral("Error reading CSV ") + path + QStringLiteral(": ") +
                 (read.error.isEmpty() ? QStringLiteral("no run found") : read.error));
         SnackBar::show(QStringLiteral("Không đọc được dữ liệu từ file CSV"), SnackBar::kDefaultMs,
-                       kErrorRed);
+                       SnackBar::kErrorRed);
         if (self) emit self->fileWorkDone();
         co_return;
     }
@@ -489,7 +488,8 @@ QCoro::Task<std::optional<QString>> HistoryDialogContent::showFileNameDialog(QWi
     field->setStyleSheet(QStringLiteral("QLineEdit { font-size: 15px; padding: 6px; }"));
     auto* invalid = new QLabel(QStringLiteral("Tên file không hợp lệ"), content);
     invalid->setObjectName(QStringLiteral("FileNameInvalid"));
-    invalid->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(kErrorRed.name()));
+    invalid->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 13px;").arg(SnackBar::kErrorRed.name()));
     invalid->hide();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -537,7 +537,7 @@ QCoro::Task<bool> HistoryDialogContent::askOverwrite(QWidget* owner, QString nam
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* rename = textButton(QStringLiteral("Đổi tên"), argb(bangMau::xanhdam), content);
-    auto* overwrite = textButton(QStringLiteral("Ghi đè"), kErrorRed, content);
+    auto* overwrite = textButton(QStringLiteral("Ghi đè"), SnackBar::kErrorRed, content);
     buttons->addWidget(rename);
     buttons->addWidget(overwrite);
     column->addWidget(text);
