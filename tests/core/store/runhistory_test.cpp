@@ -148,3 +148,23 @@ TEST_F(RunHistoryTest, FailedWriteIsReportedAndLosesNothing) {
     settle(history);
     EXPECT_EQ(fileContent(path()), values(history.runs()));
 }
+
+// Without the seam: a folder that is really a file cannot hold the history, whoever runs the
+// program (root included). The reason given is the system's own.
+TEST_F(RunHistoryTest, AFolderThatCannotHoldTheFileGivesTheSystemsReason) {
+    const QString blocker = dir.filePath("not-a-folder");
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    RunHistory history(blocker + "/history.json");
+    QStringList reasons;
+    QObject::connect(&history, &RunHistory::writeFailed, [&](const QString& r) { reasons << r; });
+    LogCapture log;
+    history.append(makeRun(1, {1}));
+    settle(history);
+    ASSERT_EQ(reasons.size(), 1);
+    EXPECT_FALSE(reasons[0].isEmpty());
+    EXPECT_EQ(log.lines(), QStringList{"Không lưu được lịch sử: " + reasons[0]});
+    EXPECT_EQ(history.runs().size(), 1u);
+}
