@@ -150,7 +150,7 @@ void RunHistory::workerLoop() {
         } else if (job.removeFile) {
             if (QFile::exists(path_) && !QFile::remove(path_)) {
                 ok = false;
-                error = QStringLiteral("không xóa được ") + path_;
+                error = QStringLiteral("không xóa được ") + QDir::toNativeSeparators(path_);
             }
         } else {
             ok = writeFile(job.snapshot, &error);
