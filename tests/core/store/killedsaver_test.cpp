@@ -38,7 +38,7 @@ TEST(KilledSaver, EveryKillLeavesAHistoryAndAStoreThatReadBackWhole) {
     const QString storePath = dir.filePath("store.json");
 
     std::mt19937 random(20261214);
-    std::uniform_int_distribution<int> killAfterMs(0, 300);
+    std::uniform_int_distribution<int> killAfterMs(0, 250);
     int announced = 0;  // the highest save any helper announced
     int saves = 0;      // runs in the history after the previous kill
     int killedMidWay = 0;
@@ -48,6 +48,9 @@ TEST(KilledSaver, EveryKillLeavesAHistoryAndAStoreThatReadBackWhole) {
         saver.setProcessChannelMode(QProcess::SeparateChannels);
         saver.start(DOLAB_HISTORY_SAVER, {dir.path()});
         ASSERT_TRUE(saver.waitForStarted(10'000)) << saver.errorString().toStdString();
+        // The moment counts from the end of its start-up, so that it falls among the saves
+        // however fast the machine (or a sanitizer build) is.
+        ASSERT_TRUE(saver.waitForReadyRead(30'000)) << saver.readAllStandardError().toStdString();
         QThread::msleep(unsigned(killAfterMs(random)));
         saver.kill();
         ASSERT_TRUE(saver.waitForFinished(10'000));

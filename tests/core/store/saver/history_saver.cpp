@@ -1,7 +1,8 @@
 // A helper process for the crash tests: it saves runs over and over, one after the other, into
 // the history file and the key–value store in FOLDER, exactly as the application does, and
 // announces every save on stdout ("saved N") once both files hold it. It continues the history it
-// finds there, so that a test can kill it at any moment, check what it left and start it again.
+// finds there ("ready N" once it has read N runs), so that a test can kill it at any moment, check
+// what it left and start it again.
 //
 //   history_saver FOLDER [MAX_SAVES]
 
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
     dolab::KeyValueStore store(folder.filePath(QStringLiteral("store.json")));
 
     int number = int(history.runs().size());
+    std::printf("ready %d\n", number);
+    std::fflush(stdout);
     for (int saves = 0; saves < maxSaves; ++saves) {
         ++number;
         history.append(dolab::test::savedRun(number));
