@@ -102,14 +102,20 @@ bool isErrorLine(const QString& line) {
 /// The application as `main()` builds it, on the simulator: the long-lived objects first, then
 /// the window at 1920 × 1080 on the three-pane layout.
 struct App {
+    // The shared state starts afresh before anything listens to it (a reset drops listeners).
+    struct FreshState {
+        FreshState() {
+            globals().resetForTest();
+            ConnectionManager::instance().resetForTest();
+        }
+    };
+
     explicit App(SimulatedBleClient::Clock clock)
         : store(dir.filePath("store.json")),
           history(dir.filePath("history.json")),
           client(clock),
           runControl(client, history),
           serialPorts(makeSerialPorts()) {
-        globals().resetForTest();
-        ConnectionManager::instance().resetForTest();
         window = std::make_unique<MainWidget>(client, store, history, runControl, *serialPorts);
         window->resize(1920, 1080);
         window->show();
@@ -160,6 +166,7 @@ struct App {
         return n;
     }
 
+    FreshState fresh;
     QTemporaryDir dir;
     KeyValueStore store;
     RunHistory history;
@@ -297,6 +304,9 @@ void BM_ConnectDisconnectCyclesMemory(benchmark::State& state) {
                              if (!c.connected) globals().removeDeviceChannels(c.deviceId);
                          });
         LogCapture log(LogCapture::Discard{});
+        int runsEnded = 0;
+        QObject::connect(&app.runControl, &RunControl::runningChanged,
+                         [&runsEnded](bool running) { runsEnded += running ? 0 : 1; });
         globals().settings.tanSoLayMau = 10;
         const auto cycle = [&](int i) {
             app.devices.clear();
@@ -341,6 +351,7 @@ void BM_ConnectDisconnectCyclesMemory(benchmark::State& state) {
         state.counters["rss_before_MiB"] = before;
         state.counters["rss_after_MiB"] = after;
         state.counters["rss_growth_MiB"] = after - before;
+        state.counters["runs"] = runsEnded;
         state.counters["links_left"] = app.client.linkCount();
         state.counters["subscriptions_left"] = app.client.activeSubscriptions();
         state.counters["handlers_left"] = app.runControl.handlerCount();
