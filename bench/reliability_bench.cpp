@@ -184,6 +184,19 @@ long long samplesShown(const QList<QPointer<ManhinhDothi>>& charts) {
     return n;
 }
 
+// Counts the paint events of one widget.
+class PaintCounter : public QObject {
+public:
+    using QObject::QObject;
+    long long count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // Gaps between the firings of a 0-ms timer: how long the event loop kept other work waiting.
 class LoopProbe : public QObject {
 public:
@@ -390,9 +403,16 @@ void BM_Soak6x1kHz(benchmark::State& state) {
             state.SkipWithError("three chart panes expected");
             return;
         }
+        QList<PaintCounter*> paints;
+        for (const auto& chart : charts) {
+            auto* counter = new PaintCounter(chart->chart()->canvas());
+            chart->chart()->canvas()->installEventFilter(counter);
+            paints << counter;
+        }
         globals().settings.tanSoLayMau = 1;
         globals().settings.cheDoKetThuc = 1;
         spin(300);
+        for (PaintCounter* p : paints) p->count = 0;
 
         LogCapture log;
         const double rssStart = residentMiB();
@@ -464,6 +484,9 @@ void BM_Soak6x1kHz(benchmark::State& state) {
         state.counters["samples_lost"] = double(app.samplesSent() - samplesShown(charts));
         state.counters["log_lines"] = double(log.lines().size());
         state.counters["error_lines"] = errors;
+        long long frames = -1;
+        for (PaintCounter* p : paints) frames = frames < 0 ? p->count : std::min(frames, p->count);
+        state.counters["chart_frames"] = double(std::max(frames, 0LL));
         state.counters["save_s"] = saveSeconds;
         state.counters["wall_s"] = runWall;
     }
