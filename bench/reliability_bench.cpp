@@ -197,21 +197,40 @@ protected:
     }
 };
 
+// Main-thread CPU milliseconds (user + system), or -1 where the system does not tell.
+double threadCpuMs() {
+#if defined(Q_OS_LINUX)
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+#else
+    return -1;
+#endif
+}
+
 // Gaps between the firings of a 0-ms timer: how long the event loop kept other work waiting.
+// The main thread's CPU time in the longest gap tells our own work from the time the system gave
+// to other processes on a loaded machine.
 class LoopProbe : public QObject {
 public:
     LoopProbe() {
         timer_.setInterval(0);
         connect(&timer_, &QTimer::timeout, this, [this] {
             const qint64 now = clock_.nsecsElapsed();
-            gapsMs.push_back(double(now - last_) / 1e6);
+            const double cpu = threadCpuMs();
+            const double gap = double(now - last_) / 1e6;
+            if (gapsMs.empty() || gap > max()) maxGapCpuMs = cpu < 0 ? -1 : cpu - lastCpu_;
+            gapsMs.push_back(gap);
             last_ = now;
+            lastCpu_ = cpu;
         });
     }
     void start() {
         gapsMs.clear();
         clock_.start();
         last_ = 0;
+        lastCpu_ = threadCpuMs();
         timer_.start();
     }
     void stop() { timer_.stop(); }
@@ -226,11 +245,13 @@ public:
         return sorted[at];
     }
     std::vector<double> gapsMs;
+    double maxGapCpuMs = 0;
 
 private:
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
+    double lastCpu_ = 0;
 };
 
 // Ten thousand payloads from six sensors arrive between two batch ticks (a period of 1 s, one
@@ -290,6 +311,7 @@ void BM_BurstEventLoopLag(benchmark::State& state) {
 
         state.counters["payloads_per_burst"] = double(payloads) / 5;
         state.counters["lag_max_ms"] = probe.max();
+        if (probe.maxGapCpuMs >= 0) state.counters["lag_max_cpu_ms"] = probe.maxGapCpuMs;
         state.counters["lag_p99_ms"] = probe.percentile(0.99);
         state.counters["lag_p999_ms"] = probe.percentile(0.999);
         state.counters["delivery_ms_per_burst"] = deliveryMs / 5;
@@ -375,11 +397,13 @@ BENCHMARK(BM_ConnectDisconnectCyclesMemory)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
-// Bytes the run record holds for its samples (its vectors' capacity).
-double recordMiB(const RunRecord& record) {
-    size_t bytes = 0;
-    for (const RunRecord::Entry& e : record.entries()) bytes += e.data.capacity() * sizeof(double);
-    return double(bytes) / (1024.0 * 1024.0);
+// The run record's samples in MiB: the samples it holds, or the room its vectors have reserved
+// (untouched room is not resident).
+double recordMiB(const RunRecord& record, bool reserved = false) {
+    size_t doubles = 0;
+    for (const RunRecord::Entry& e : record.entries())
+        doubles += reserved ? e.data.capacity() : e.data.size();
+    return double(doubles * sizeof(double)) / (1024.0 * 1024.0);
 }
 
 // Six channels at 1 kHz for an hour with the window showing them on three charts. The figures:
@@ -459,6 +483,7 @@ void BM_Soak6x1kHz(benchmark::State& state) {
         const double runWall = double(wall.nsecsElapsed()) / 1e9;
         const size_t recorded = app.runControl.runRecord().sampleCount();
         const double recordSize = recordMiB(app.runControl.runRecord());
+        const double recordReserved = recordMiB(app.runControl.runRecord(), true);
 
         QElapsedTimer saving;
         saving.start();
@@ -479,6 +504,7 @@ void BM_Soak6x1kHz(benchmark::State& state) {
         state.counters["rss_end_after_save_MiB"] = rssEnd;
         state.counters["record_samples"] = double(recorded);
         state.counters["record_MiB"] = recordSize;
+        state.counters["record_reserved_MiB"] = recordReserved;
         state.counters["chart_longest_series"] = double(longest);
         state.counters["samples_sent"] = double(app.samplesSent());
         state.counters["samples_lost"] = double(app.samplesSent() - samplesShown(charts));

@@ -86,12 +86,14 @@ public:
     /// Makes an operation fail with `error` until cleared. `operation` is one of "startScan",
     /// "stopScan", "connect", "mtu", "disconnect", "discover", "subscribe", "unsubscribe",
     /// "write", optionally limited to one device as "write:<deviceId>". "connectOutcome" lets
-    /// `connectToDevice` succeed and then reports "not connected" with `error`.
+    /// `connectToDevice` succeed and then reports "not connected" with `error`. A failed
+    /// discovery also ends the device's link, as on the platform (it discovers once per
+    /// connection).
     void failOperation(const QString& operation, const QString& error);
     /// Makes the next `count` calls of `operation` on `deviceId` fail, then lets them succeed
-    /// again. Without `error` the failure reads as the platform's would ("CharacteristicWriteError"
-    /// for a write, a time-out for a discovery). Counted failures are used before the standing
-    /// ones of `failOperation`.
+    /// again (`count` 0 takes them back). Without `error` the failure reads as the platform's
+    /// would ("CharacteristicWriteError" for a write, a time-out for a discovery). Counted
+    /// failures are used before the standing ones of `failOperation`.
     void failNext(const QString& operation, const QString& deviceId, int count,
                   const QString& error = {});
     /// Counted failures of `operation` on `deviceId` not yet used.
