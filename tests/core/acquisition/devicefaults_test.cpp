@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QSet>
 #include <algorithm>
 
 #include "acquisition/frames.h"
