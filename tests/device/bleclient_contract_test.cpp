@@ -30,6 +30,8 @@ public:
     virtual QString characteristic() const = 0;
     virtual void linkComesUp() = 0;
     virtual void linkFails(const QString& error) = 0;
+    /// The next service discovery on the device fails with `error`.
+    virtual void failNextDiscovery(const QString& error) = 0;
 };
 
 class FakeDriver : public Driver {
@@ -41,6 +43,7 @@ public:
     QString characteristic() const override { return fake_.services["A"][0].characteristics[0]; }
     void linkComesUp() override { fake_.emitConnection("A", true); }
     void linkFails(const QString& error) override { fake_.emitConnection("A", false, error); }
+    void failNextDiscovery(const QString& error) override { fake_.failures["discover:A"] = error; }
 
 private:
     FakeBleClient fake_;
@@ -58,6 +61,9 @@ public:
     QString characteristic() const override { return device_->characteristicUuid(); }
     void linkComesUp() override { sim_.advance(kDelayMs); }
     void linkFails(const QString& error) override { sim_.dropDevice(device_->id(), error); }
+    void failNextDiscovery(const QString& error) override {
+        sim_.failNext("discover", device_->id(), 1, error);
+    }
 
 private:
     static constexpr double kDelayMs = 100;
@@ -84,6 +90,9 @@ public:
         // The stack reports the error, then the end of the link if there was one.
         emit platform_->centrals.last()->failed(error);
         emit platform_->centrals.last()->disconnected();
+    }
+    void failNextDiscovery(const QString& error) override {
+        platform_->centrals.last()->discoveryError = error;
     }
 
 private:
@@ -199,6 +208,22 @@ TEST_P(ClientContract, DisconnectIsAcceptedInEveryStateAndReportedAsRequested) {
     EXPECT_FALSE(changes.last().connected);
     EXPECT_TRUE(changes.last().requested);
     EXPECT_EQ(failureOf(client().discoverServices(id())), notConnectedText(id()));
+}
+
+// The stack discovers once per connection: a discovery that fails ends the link with its error,
+// reported as a loss, and only a new connection can try again.
+TEST_P(ClientContract, AFailedDiscoveryEndsTheLinkWithItsError) {
+    test::waitFor(client().connectToDevice(id()));
+    driver->linkComesUp();
+    ASSERT_EQ(changes.size(), 1);
+    driver->failNextDiscovery("Remote device disconnected");
+    EXPECT_EQ(failureOf(client().discoverServices(id())), "Remote device disconnected");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_FALSE(changes[1].connected);
+    EXPECT_FALSE(changes[1].requested);
+    EXPECT_EQ(changes[1].error, "Remote device disconnected");
+    EXPECT_EQ(operationFailures(), QStringList(5, notConnectedText(id())));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -161,8 +161,17 @@ public:
         co_return;
     }
     QCoro::Task<QList<BleService>> discoverServices(QString deviceId) override {
-        record("discover", deviceId);
-        requireConnected(deviceId);
+        if (!isConnected(deviceId)) {
+            calls << QStringLiteral("discover:") + deviceId;
+            requireConnected(deviceId);
+        }
+        try {
+            record("discover", deviceId);
+        } catch (const BleError& e) {
+            // As on the platform, which discovers once per connection: the link ends with it.
+            emitConnection(deviceId, false, e.message());
+            throw;
+        }
         co_return services.value(deviceId);
     }
     QCoro::Task<void> subscribe(QString deviceId, QString, QString) override {

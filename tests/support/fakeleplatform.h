@@ -118,6 +118,8 @@ public:
     /// Shared with the platform: counts outlive the central (the client deletes it late).
     std::shared_ptr<int> platformDisconnects = std::make_shared<int>(0);
     bool discoverySilent = false;
+    /// The controller reports this error instead of finishing the service discovery.
+    QString discoveryError;
     /// The stack never confirms a requested disconnection.
     bool disconnectSilently = false;
     /// The controller reports this error when a details discovery starts (BlueZ's way).
@@ -146,6 +148,10 @@ public:
     void discoverServices() override {
         // The stack discovers once per connection; later calls do nothing at all.
         if (discoveries++ > 0 || discoverySilent) return;
+        if (!discoveryError.isEmpty()) {
+            QTimer::singleShot(0, this, [this] { emit failed(discoveryError); });
+            return;
+        }
         QTimer::singleShot(0, this, [this] { emit discoveryFinished(); });
     }
     QList<QBluetoothUuid> services() const override { return serviceIds; }

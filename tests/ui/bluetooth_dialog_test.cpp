@@ -213,6 +213,31 @@ private slots:
         QCOMPARE(channelNames(), QStringList{"Độ ẩm"});
     }
 
+    // A sensor that refuses the first two attempts: each is logged and closes the spinner, the
+    // device stays listed, and the third attempt connects it once.
+    void simulatedSensorConnectsOnceItsFaultsStop() {
+        SimulatedBleClient sim(SimulatedBleClient::Clock::Manual);
+        CustomDialogContent page(sim, *store);
+        sim::SimDevice* humid = sim.deviceNamed("Humid-SIM1");
+        QVERIFY(humid);
+        const BleDevice device{humid->id(), humid->name()};
+        sim.failNext("connect", humid->id(), 2, "Connection timed out");
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            test::waitFor(page.connectBluetooth(device));
+            QVERIFY(!page.progressShowing());
+            QVERIFY(ids(page.foundDevices()).contains(humid->id()));
+            QVERIFY(page.connectedDevices().isEmpty());
+        }
+        QCOMPARE(log->lines().count("Error connecting: Connection timed out"), 2);
+        test::waitFor(page.connectBluetooth(device));
+        QVERIFY(!page.progressShowing());
+        QVERIFY(sim.isConnected(humid->id()));
+        QCOMPARE(ids(page.connectedDevices()), QStringList{humid->id()});
+        QVERIFY(!ids(page.foundDevices()).contains(humid->id()));
+        QCOMPARE(channelNames(), QStringList{"Độ ẩm"});
+        QCOMPARE(log->lines().count("Error connecting: Connection timed out"), 2);
+    }
+
     // The same page on the platform client over a scripted stack.
     void onThePlatformClientAScannedSensorConnectsAndDisconnects() {
         auto* platform = new test::FakePlatform;

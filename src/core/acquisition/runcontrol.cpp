@@ -44,11 +44,14 @@ RunControl::RunControl(BleClient& client, RunHistory& history, QObject* parent)
     connect(&batchTimer_, &QTimer::timeout, this, &RunControl::tick);
     connect(&globals().requestOff, &ObservableFlag::changed, this, &RunControl::onRequestOff);
     connect(&globals(), &Globals::channelsChanged, this, &RunControl::onChannelsChanged);
-    // A link that ends takes its subscriptions with it.
+    // A link that ends takes its subscriptions with it, and the device's notification handler:
+    // a device lost or removed mid-run is in no stop's list, and a handler kept for it would
+    // decode whatever a later link of the same device sends, outside any run that started it.
     connect(&client_, &BleClient::connectionChanged, this, [this](const BleConnectionChange& c) {
         if (c.connected) return;
         const QString prefix = c.deviceId + QLatin1Char('\n');
         heldSubscriptions_.removeIf([&prefix](const QString& k) { return k.startsWith(prefix); });
+        removeSubscription(c.deviceId);
     });
 }
 
@@ -144,6 +147,7 @@ void RunControl::guardedBookkeeping(Fn&& fn) {
 
 QCoro::Task<void> RunControl::writeToDevices(QByteArray frame, bool start) {
     QPointer<RunControl> self(this);
+    const DeviceCall call(this);
     if (start) {
         guardedBookkeeping([this] {
             // A run that a rule stop never finished on every device is still unsaved: it is
@@ -446,6 +450,7 @@ void RunControl::recordPayload(Device& d, int k) {
 QCoro::Task<void> RunControl::stopDeviceByRule(QString deviceId, QString name, QString service,
                                                QString characteristic, std::shared_ptr<Run> run) {
     QPointer<RunControl> self(this);
+    const DeviceCall call(this);
     // Once another run has begun, this stop goes no further (see writeToDevices).
     const auto current = [this, &self, &run] { return self && run == run_; };
     try {

@@ -84,6 +84,15 @@ public:
     /// Test and benchmark seam: the current run's record, to fill without notifications.
     RunRecord& runRecordForTest();
 
+    // What run control holds on the devices' behalf; all three are 0 once every device has
+    // stopped or gone and no call to the devices is still under way.
+    /// Devices whose notifications reach the decoders.
+    int handlerCount() const { return int(deviceSubscriptions_.size()); }
+    /// Client subscriptions taken and not yet given back.
+    int heldSubscriptionCount() const { return int(heldSubscriptions_.size()); }
+    /// Calls to the devices (starts, stops) still waiting on the client.
+    int pendingDeviceCalls() const { return pendingDeviceCalls_; }
+
 signals:
     /// `dangDo` changed.
     void runningChanged(bool running);
@@ -118,6 +127,21 @@ private:
         int portsVersion = -1;
     };
 
+    // Counts a call to the devices for as long as its coroutine lives; safe when run control
+    // is destroyed first.
+    class DeviceCall {
+    public:
+        explicit DeviceCall(RunControl* rc) : rc_(rc) { ++rc->pendingDeviceCalls_; }
+        ~DeviceCall() {
+            if (rc_) --rc_->pendingDeviceCalls_;
+        }
+        DeviceCall(const DeviceCall&) = delete;
+        DeviceCall& operator=(const DeviceCall&) = delete;
+
+    private:
+        QPointer<RunControl> rc_;
+    };
+
     void onRequestOff(bool value);
     void onChannelsChanged();
     void setDangDo(bool value);
@@ -146,6 +170,7 @@ private:
     // The client subscriptions run control holds, as "device id\ncharacteristic".
     QSet<QString> heldSubscriptions_;
     static QString heldKey(const QString& deviceId, const QString& characteristic);
+    int pendingDeviceCalls_ = 0;
     int runNumber_ = 1;
     int runSerial_ = 0;
     std::shared_ptr<Run> run_;

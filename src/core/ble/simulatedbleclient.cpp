@@ -1,5 +1,6 @@
 #include "ble/simulatedbleclient.h"
 
+#include <QMetaMethod>
 #include <QPointer>
 #include <algorithm>
 
@@ -16,6 +17,16 @@ constexpr double kFirstScanResultMs = 150;
 constexpr double kScanResultSpacingMs = 60;
 constexpr double kReadvertiseMs = 1000;
 constexpr int kTickMs = 10;
+
+// What the platform reports when an operation of this kind fails on the device.
+QString platformFaultText(const QString& operation, const QString& deviceId) {
+    if (operation == QLatin1String("write")) return QStringLiteral("CharacteristicWriteError");
+    if (operation == QLatin1String("subscribe") || operation == QLatin1String("unsubscribe"))
+        return QStringLiteral("DescriptorWriteError");
+    const QString name =
+        operation == QLatin1String("discover") ? QStringLiteral("discoverServices") : operation;
+    return QStringLiteral("Bluetooth operation timed out: ") + name + QLatin1Char(' ') + deviceId;
+}
 
 }  // namespace
 
@@ -85,10 +96,58 @@ void SimulatedBleClient::failOperation(const QString& operation, const QString& 
     failures_[operation] = error;
 }
 
-void SimulatedBleClient::check(const QString& operation, const QString& deviceId) const {
-    QString error = failures_.value(operation + QLatin1Char(':') + deviceId);
-    if (error.isEmpty()) error = failures_.value(operation);
-    if (!error.isEmpty()) throw BleError(error);
+void SimulatedBleClient::failNext(const QString& operation, const QString& deviceId, int count,
+                                  const QString& error) {
+    const QString key = operation + QLatin1Char(':') + deviceId;
+    if (count <= 0) {
+        counted_.remove(key);
+        return;
+    }
+    counted_[key] =
+        CountedFailure{count, error.isEmpty() ? platformFaultText(operation, deviceId) : error};
+}
+
+int SimulatedBleClient::failuresLeft(const QString& operation, const QString& deviceId) const {
+    return counted_.value(operation + QLatin1Char(':') + deviceId).left;
+}
+
+void SimulatedBleClient::check(const QString& operation, const QString& deviceId) {
+    const QString key = operation + QLatin1Char(':') + deviceId;
+    QString error;
+    if (const auto it = counted_.find(key); it != counted_.end()) {
+        error = it->error;
+        if (--it->left <= 0) counted_.erase(it);
+    } else {
+        error = failures_.value(key);
+        if (error.isEmpty()) error = failures_.value(operation);
+    }
+    if (error.isEmpty()) return;
+    // The platform discovers once per connection: a failed discovery ends the link, and only a
+    // new connection can try again.
+    if (operation == QLatin1String("discover") &&
+        (connected_.contains(deviceId) || connecting_.contains(deviceId))) {
+        endConnection(deviceId);
+        emit connectionChanged(BleConnectionChange{deviceId, false, error, false});
+    }
+    throw BleError(error);
+}
+
+int SimulatedBleClient::activeSubscriptions() const {
+    int n = 0;
+    for (int count : subscribed_) n += count;
+    return n;
+}
+
+int SimulatedBleClient::valueListeners() const {
+    static const QByteArray signal =
+        "2" + QMetaMethod::fromSignal(&BleClient::characteristicValue).methodSignature();
+    return receivers(signal.constData());
+}
+
+int SimulatedBleClient::connectionListeners() const {
+    static const QByteArray signal =
+        "2" + QMetaMethod::fromSignal(&BleClient::connectionChanged).methodSignature();
+    return receivers(signal.constData());
 }
 
 sim::SimDevice& SimulatedBleClient::requireDevice(const QString& deviceId) const {

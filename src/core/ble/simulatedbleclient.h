@@ -69,6 +69,15 @@ public:
     /// Subscribers of the device's data characteristic.
     int subscriptionCount(const QString& deviceId) const { return subscribed_.value(deviceId); }
     bool isScanning() const { return scanning_; }
+    /// Subscribers of every device together.
+    int activeSubscriptions() const;
+    /// Devices connected or being connected.
+    int linkCount() const { return int(connected_.size() + connecting_.size()); }
+    /// Simulated-time events still waiting (delayed connections, scan results).
+    int pendingEvents() const { return int(events_.size()); }
+    /// Listeners of the notification stream and of the connection changes.
+    int valueListeners() const;
+    int connectionListeners() const;
 
     /// The device drops out of range: reported as a disconnection the application did not ask
     /// for (`requested` false) with `error`.
@@ -77,9 +86,22 @@ public:
     /// Makes an operation fail with `error` until cleared. `operation` is one of "startScan",
     /// "stopScan", "connect", "mtu", "disconnect", "discover", "subscribe", "unsubscribe",
     /// "write", optionally limited to one device as "write:<deviceId>". "connectOutcome" lets
-    /// `connectToDevice` succeed and then reports "not connected" with `error`.
+    /// `connectToDevice` succeed and then reports "not connected" with `error`. A failed
+    /// discovery also ends the device's link, as on the platform (it discovers once per
+    /// connection).
     void failOperation(const QString& operation, const QString& error);
-    void clearFailures() { failures_.clear(); }
+    /// Makes the next `count` calls of `operation` on `deviceId` fail, then lets them succeed
+    /// again (`count` 0 takes them back). Without `error` the failure reads as the platform's
+    /// would ("CharacteristicWriteError" for a write, a time-out for a discovery). Counted
+    /// failures are used before the standing ones of `failOperation`.
+    void failNext(const QString& operation, const QString& deviceId, int count,
+                  const QString& error = {});
+    /// Counted failures of `operation` on `deviceId` not yet used.
+    int failuresLeft(const QString& operation, const QString& deviceId) const;
+    void clearFailures() {
+        failures_.clear();
+        counted_.clear();
+    }
     /// In manual mode a connection normally comes up inside `connectToDevice`; with a delay it
     /// stays connecting until `advance` reaches it.
     void setManualConnectDelay(double ms) { manualConnectDelayMs_ = ms; }
@@ -88,7 +110,7 @@ public:
 
 private:
     bool hostAdapter_ = true;
-    void check(const QString& operation, const QString& deviceId) const;
+    void check(const QString& operation, const QString& deviceId);
     void requireConnected(const QString& deviceId) const;
     sim::SimDevice& requireDevice(const QString& deviceId) const;
     void requireCharacteristic(const sim::SimDevice& d, const QString& service,
@@ -109,6 +131,11 @@ private:
     QSet<QString> connecting_;
     QHash<QString, int> subscribed_;  // subscribers per device (each has one characteristic)
     QHash<QString, QString> failures_;
+    struct CountedFailure {
+        int left = 0;
+        QString error;
+    };
+    QHash<QString, CountedFailure> counted_;  // "operation:deviceId"
     bool scanning_ = false;
     unsigned scanGeneration_ = 0;
     BleScanFilter filter_;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "ble/sim/controllerdevices.h"
 #include "ble/sim/sensordevices.h"
@@ -369,6 +370,67 @@ TEST_F(Sim, NotificationsStayOnUntilTheLastSubscriberLeaves) {
     client.dropDevice(id);
     test::waitFor(client.connectToDevice(id));
     EXPECT_EQ(client.subscriptionCount(id), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Counted faults: the next calls of one operation on one device fail with the platform's text,
+// the calls after them succeed, other devices are never touched. A failed discovery ends the
+// link, as the platform's does.
+TEST_F(Sim, CountedFaultsFailTheNextCallsOnlyAndADiscoveryFaultEndsTheLink) {
+    sim::SimDevice* temp = open("Temp-SIM1");
+    sim::SimDevice* humid = open("Humid-SIM1");
+    const QString id = temp->id();
+    const QString s = temp->serviceUuid(), c = temp->characteristicUuid();
+    const auto failure = [](QCoro::Task<void> task) -> QString {
+        try {
+            test::waitFor(std::move(task));
+        } catch (const BleError& e) {
+            return e.message();
+        }
+        return "(succeeded)";
+    };
+    const struct {
+        const char* operation;
+        std::function<QCoro::Task<void>()> call;
+        QString text;
+    } cases[] = {
+        {"write", [&] { return client.write(id, s, c, kStart100ms); }, "CharacteristicWriteError"},
+        {"subscribe", [&] { return client.subscribe(id, s, c); }, "DescriptorWriteError"},
+        {"unsubscribe", [&] { return client.unsubscribe(id, s, c); }, "DescriptorWriteError"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.operation);
+        client.failNext(k.operation, id, 2);
+        EXPECT_EQ(failure(client.write(humid->id(), s, c, kUserStop)), "(succeeded)");
+        EXPECT_EQ(failure(k.call()), k.text);
+        EXPECT_EQ(client.failuresLeft(k.operation, id), 1);
+        EXPECT_EQ(failure(k.call()), k.text);
+        EXPECT_EQ(failure(k.call()), "(succeeded)");
+        client.failNext(k.operation, id, 1, "gatt busy");
+        EXPECT_EQ(failure(k.call()), "gatt busy");
+    }
+    EXPECT_TRUE(changes.size() == 2 && changes.last().connected);
+
+    client.failNext("discover", id, 1);
+    const QString timedOut = "Bluetooth operation timed out: discoverServices " + id;
+    try {
+        test::waitFor(client.discoverServices(id));
+        ADD_FAILURE() << "discovery should fail";
+    } catch (const BleError& e) {
+        EXPECT_EQ(e.message(), timedOut);
+    }
+    ASSERT_EQ(changes.size(), 3);
+    EXPECT_FALSE(changes.last().connected);
+    EXPECT_FALSE(changes.last().requested);
+    EXPECT_EQ(changes.last().error, timedOut);
+    EXPECT_FALSE(client.isConnected(id));
+    EXPECT_TRUE(client.isConnected(humid->id()));
+    EXPECT_EQ(client.activeSubscriptions(), 1);
+    test::waitFor(client.connectToDevice(id));
+    EXPECT_EQ(test::waitFor(client.discoverServices(id)).size(), 2);
 }
 
 }  // namespace
