@@ -276,8 +276,8 @@ private slots:
         // A combined device brings two channels.
         const BleDevice va{"id-va", QStringLiteral("V&A-SIM1")};
         QList<SodoCambien> channels;
-        for (int pos : *cambienMapping(deviceNameKey(*va.name)))
-            channels << SodoCambien::fromCatalogue(va, cambiens()[pos]);
+        const auto positions = cambienMapping(deviceNameKey(*va.name));
+        for (int pos : *positions) channels << SodoCambien::fromCatalogue(va, cambiens()[pos]);
         globals().addChannels(channels);
 
         auto* pane = new BocucBase(stream_, true, window_.get());

@@ -417,6 +417,11 @@ private slots:
         QVERIFY(!h.editor->isRunning());
         QCOMPARE(h.button("runButton")->text(), QStringLiteral("RUN"));
         QCOMPARE(h.sent().last(), QStringLiteral("1 D3 2"));
+        // The stopped loop ends at its next check, sending nothing and leaving no timer.
+        const qsizetype sent = h.sent().size();
+        h.clock.advance(100);
+        QCOMPARE(h.sent().size(), sent);
+        QCOMPARE(h.clock.pendingTimers(), 0);
     }
 
     void closingTheEditorStopsItsRun() {

@@ -185,7 +185,8 @@ void MainWidget::HandleBocucSelected(ScreenId id) {
     selectedBocuc_ = id;
     runControl_.setScreenId(id);
     QWidget* next = getBocucWidget(id);
-    contentHost_->layout()->replaceWidget(content_, next);
+    // The layout hands back the old widget's item, which is ours to delete.
+    delete contentHost_->layout()->replaceWidget(content_, next);
     content_->deleteLater();
     content_->hide();
     content_ = next;

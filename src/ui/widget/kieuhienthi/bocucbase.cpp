@@ -179,7 +179,8 @@ void BocucBase::handleKieuhienthi(int kind) {
     // The results on show came from the display that goes: the box empties.
     if (combinedStream_.results() && !combinedStream_.results()->isEmpty()) emit diemcat({});
     QWidget* next = getBocucWidget();
-    displayArea_->layout()->replaceWidget(display_, next);
+    // The layout hands back the old widget's item, which is ours to delete.
+    delete displayArea_->layout()->replaceWidget(display_, next);
     delete display_;
     display_ = next;
 }

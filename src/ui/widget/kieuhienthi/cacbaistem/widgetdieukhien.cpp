@@ -52,24 +52,26 @@ QPushButton* actionButton(const QString& text, const QString& iconName, const QC
     return b;
 }
 
-// Drags the variable bar sideways with the mouse, clamped by the scroll bar's range.
+// Drags the variable bar sideways with the mouse, clamped by the scroll bar's range. The filtered
+// widgets also send events while the area is being destroyed (their children leave them), so the
+// area is touched only for the mouse.
 class DragScroller : public QObject {
 public:
     DragScroller(QScrollArea* area) : QObject(area), area_(area) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        auto* bar = area_->horizontalScrollBar();
         if (event->type() == QEvent::MouseButtonPress) {
             auto* e = static_cast<QMouseEvent*>(event);
             if (e->button() == Qt::LeftButton) {
                 startX_ = e->globalPosition().x();
-                startValue_ = bar->value();
+                startValue_ = area_->horizontalScrollBar()->value();
                 dragging_ = true;
             }
         } else if (event->type() == QEvent::MouseMove && dragging_) {
             auto* e = static_cast<QMouseEvent*>(event);
-            bar->setValue(startValue_ - int(e->globalPosition().x() - startX_));
+            area_->horizontalScrollBar()->setValue(startValue_ -
+                                                   int(e->globalPosition().x() - startX_));
         } else if (event->type() == QEvent::MouseButtonRelease) {
             dragging_ = false;
         }
