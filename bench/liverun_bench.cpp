@@ -27,6 +27,7 @@
 #include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/manhinhdothi.h"
 #include "widget/manhinhchinh/bocuc.h"
+#include "windowbench.h"
 
 #if defined(Q_OS_UNIX)
 #include <sys/resource.h>
@@ -34,6 +35,7 @@
 
 using namespace dolab;
 using namespace dolab::ui;
+using namespace dolab::bench;
 
 namespace {
 
@@ -51,60 +53,6 @@ double processCpuSeconds() {
 #endif
 }
 
-// Runs the event loop for `ms` of wall time.
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Runs the event loop until `done` holds or `ms` have passed; whether it holds.
-template <typename Pred>
-bool spinUntil(Pred done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) spin(10);
-    return done();
-}
-
-// The channel as the pane's channel pop-up would give it: the first unit and its pair.
-CambienHienthi shownChannel(const SodoCambien& c) {
-    CambienHienthi out;
-    out.id = c.channelKey();
-    out.name = c.tenCambien;
-    const QStringList units = c.donvi.value_or(QStringList());
-    out.donvi = units.value(0);
-    if (c.heso && !c.heso->isEmpty()) out.heso = c.heso->first();
-    out.daido = c.daido;
-    out.doPhangiai = c.doPhangiai;
-    return out;
-}
-
-// Counts the paint events of one widget.
-class PaintCounter : public QObject {
-public:
-    using QObject::QObject;
-    long long count = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++count;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-// Main-thread CPU seconds (user + system), or -1 where the system does not tell.
-double threadCpuSeconds() {
-#if defined(Q_OS_LINUX)
-    rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
-    return double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec) +
-           (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1e6;
-#else
-    return -1;
-#endif
-}
-
 // The largest delay of a 10 ms timer: how long the event loop kept other work waiting. The main
 // thread's own CPU time between two ticks tells the work of the event loop from the time the
 // system gave to other processes on a loaded machine. DOLAB_BENCH_LAG_TRACE set: every delay
@@ -116,7 +64,7 @@ public:
         timer_.setInterval(10);
         connect(&timer_, &QTimer::timeout, this, [this] {
             const double now = double(clock_.nsecsElapsed()) / 1e6;
-            const double cpu = threadCpuSeconds() * 1000;
+            const double cpu = threadCpuMs();
             const double lag = now - last_ - 10.0;
             if (qEnvironmentVariableIsSet("DOLAB_BENCH_LAG_TRACE") &&
                 (lag > 20 || cpu - lastCpu_ > 15))
@@ -131,9 +79,9 @@ public:
     void start() {
         clock_.start();
         last_ = 0;
-        lastCpu_ = threadCpuSeconds() * 1000;
+        lastCpu_ = threadCpuMs();
         maxLagMs = 0;
-        maxBusyMs = threadCpuSeconds() < 0 ? -1 : 0;  // -1: not known here
+        maxBusyMs = threadCpuMs() < 0 ? -1 : 0;  // -1: not known here
         timer_.start();
     }
     void stop() { timer_.stop(); }

@@ -37,59 +37,17 @@
 #include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/manhinhdothi.h"
 #include "widget/manhinhchinh/bocuc.h"
-
-#if defined(Q_OS_UNIX)
-#include <sys/resource.h>
-#endif
+#include "windowbench.h"
 
 using namespace dolab;
 using namespace dolab::ui;
+using namespace dolab::bench;
 
 namespace {
 
 // Six one-channel sensors: every sensor offers the 1000 Hz rate (a period of 1 ms).
 const QStringList kSixSensors{"Temp-SIM1",   "Humid-SIM1", "Pressure-SIM1",
                               "Oxygen-SIM1", "CO2-SIM1",   "Force-SIM1"};
-
-// Resident memory in MiB: VmRSS of /proc/self/status; elsewhere the peak the system reports
-// (an upper bound); -1 when neither is known.
-double residentMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-#if defined(Q_OS_UNIX)
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-#if defined(Q_OS_MACOS)
-    return double(u.ru_maxrss) / (1024.0 * 1024.0);  // bytes there
-#else
-    return double(u.ru_maxrss) / 1024.0;
-#endif
-#else
-    return -1;
-#endif
-}
-
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-CambienHienthi shownChannel(const SodoCambien& c) {
-    CambienHienthi out;
-    out.id = c.channelKey();
-    out.name = c.tenCambien;
-    const QStringList units = c.donvi.value_or(QStringList());
-    out.donvi = units.value(0);
-    if (c.heso && !c.heso->isEmpty()) out.heso = c.heso->first();
-    out.daido = c.daido;
-    out.doPhangiai = c.doPhangiai;
-    return out;
-}
 
 // Lines that report a failure (device, storage, decoding), as opposed to routine progress lines.
 bool isErrorLine(const QString& line) {
@@ -134,8 +92,7 @@ struct App {
             sim::SimDevice* d = client.deviceNamed(name);
             if (!d) return false;
             auto task = client.connectToDevice(d->id());
-            for (int i = 0; i < 100 && !client.isConnected(d->id()); ++i) spin(10);
-            if (!client.isConnected(d->id())) return false;
+            if (!spinUntil([&] { return client.isConnected(d->id()); }, 1000)) return false;
             history.clear();  // connecting empties the stored history
             globals().addChannels(SodoCambien::forDevice(BleDevice{d->id(), name}));
             devices << d;
@@ -182,31 +139,6 @@ long long samplesShown(const QList<QPointer<ManhinhDothi>>& charts) {
     for (const auto& c : charts)
         if (c) n += c->chart()->model().samplesAppended();
     return n;
-}
-
-// Counts the paint events of one widget.
-class PaintCounter : public QObject {
-public:
-    using QObject::QObject;
-    long long count = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++count;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-// Main-thread CPU milliseconds (user + system), or -1 where the system does not tell.
-double threadCpuMs() {
-#if defined(Q_OS_LINUX)
-    rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
-#else
-    return -1;
-#endif
 }
 
 // Gaps between the firings of a 0-ms timer: how long the event loop kept other work waiting.
