@@ -109,6 +109,23 @@ private slots:
         QCOMPARE(messages().last(),
                  QStringLiteral("Hiệu chỉnh tại điểm 5.0,1.0 thành công cho V&A-02"));
         QCOMPARE(dialog.findChild<QLineEdit*>("ref")->text(), QStringLiteral("5, 1"));  // kept
+
+        // A decimal comma: one and a half for the device that takes one value, the two values
+        // 1 and 5 for the combined device.
+        client.writes.clear();
+        send(dialog, "ref", "Hiệu chỉnh", "1,5");
+        QCOMPARE(client.writesTo("T1"), QList<QByteArray>{hex("05 01 00 00 C0 3F 03")});
+        QCOMPARE(client.writesTo("VA"), QList<QByteArray>{hex("05 01 00 00 80 3F 00 00 A0 40 03")});
+        QCOMPARE(messages().mid(messages().size() - 2),
+                 QStringList({"Hiệu chỉnh tại điểm 1.5 thành công cho Temp-01",
+                              "Hiệu chỉnh tại điểm 1.0,5.0 thành công cho V&A-02"}));
+
+        // Three values read for the combined device but are no number for the other: nothing
+        // is sent to either.
+        client.writes.clear();
+        send(dialog, "ref", "Hiệu chỉnh", "1,2,3");
+        QVERIFY(client.writes.isEmpty());
+        QCOMPARE(messages().last(), QStringLiteral("Giá trị nhập vào không hợp lệ"));
     }
 
     void twoPointButtonsSendTheirPoint() {

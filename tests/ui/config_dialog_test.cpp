@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
@@ -109,6 +110,20 @@ private slots:
         QCOMPARE(globals().settings.soMauToiDa, 12);
         field->setText(QStringLiteral("-4"));  // accepted: the next run stops at its first payload
         QCOMPARE(globals().settings.soMauToiDa, -4);
+
+        // A decimal comma keeps the last whole number; leaving the field (Enter, or the focus
+        // moving away) shows the limit in force instead of the text that was not taken.
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("12,5"));
+        QCOMPARE(globals().settings.soMauToiDa, 12);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(field->text(), QStringLiteral("12"));
+        QTest::keyClicks(field, QStringLiteral(",75"));
+        QCOMPARE(globals().settings.soMauToiDa, 12);
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(field, &out);
+        QCOMPARE(field->text(), QStringLiteral("12"));
+        field->setText(QStringLiteral("-4"));
 
         // Switching rows keeps what was typed; reopening starts from the stored limit.
         choose(box(&dialog, "ketThuc"), QStringLiteral("Khi bấm stop"));

@@ -13,6 +13,7 @@
 #include <QValueAxis>
 #include <cmath>
 
+#include "analysis/pointanalysis.h"
 #include "common/gappedline.h"
 #include "common/screen.h"
 #include "common/snackbar.h"
@@ -334,6 +335,34 @@ private slots:
         QVERIFY(!chart->xRange());
         QCOMPARE(view->xAxis()->min(), autoMin);
         QCOMPARE(view->xAxis()->max(), autoMax);
+    }
+
+    // An edited point moves the axes; the selection is made again over the points as the chart
+    // then shows them. A rectangle over the whole plot keeps every point selected, and the
+    // analysis covers them all.
+    void editedPointIsSelectedWhereTheChartNowShowsIt() {
+        ChartWidget* chart = screen_->chart();
+        for (int x = 0; x < 4; ++x) chart->addPoint(x, x + 1);
+        auto* view = chart->view();
+        QTRY_VERIFY(!view->plotAreaInView().isEmpty());
+        QTest::mouseClick(chart->button("Chọn vùng"), Qt::LeftButton);
+        QTest::mouseClick(chart->button("Phân tích"), Qt::LeftButton);
+        const QRectF plot = view->plotAreaInView();
+        const QPoint from = plot.topLeft().toPoint() + QPoint(2, 2);
+        const QPoint to = plot.bottomRight().toPoint() - QPoint(2, 2);
+        QWidget* area = view->viewport();
+        QTest::mousePress(area, Qt::LeftButton, {}, from);
+        QTest::mouseMove(area, (from + to) / 2);
+        QTest::mouseMove(area, to);
+        QTest::mouseRelease(area, Qt::LeftButton, {}, to);
+        QCOMPARE(chart->selectedIndexes(), (QSet<int>{0, 1, 2, 3}));
+
+        // Far outside the old ranges: with the new ranges every point is inside the rectangle.
+        chart->updatePoint(3, 40, 90);
+        QCOMPARE(chart->selectedIndexes(), (QSet<int>{0, 1, 2, 3}));
+        QCOMPARE(chart->analysisText(),
+                 analysePoints("minmax", chart->points(), {0, 1, 2, 3}).text);
+        QVERIFY(chart->analysisText().contains("90"));
     }
 
     void tappingAMarkerLabelsIt() {

@@ -75,12 +75,12 @@ private slots:
 
         stream.post(DulieuCB::batch("Temp-02,Nhiệt độ", ramp(3000)));
         stream.post(DulieuCB::batch("Elsewhere,Nhiệt độ", ramp(10)));
-        QCOMPARE(chart.model().maxDataLength(), 3000u);
+        QCOMPARE(chart.model().endIndex(), 3000u);
         QCOMPARE(chart.model().view().xCenter, 2499);
 
         // A reset keeps the channels, their colours and the legend.
         stream.post(DulieuCB::reset());
-        QCOMPARE(chart.model().maxDataLength(), 0u);
+        QCOMPARE(chart.model().endIndex(), 0u);
         QCOMPARE(chart.sensorsLabel()->text(), "sensors: 2");
         QCOMPARE(chart.legend()->listview()->cells().size(), 2);
 
@@ -160,7 +160,7 @@ private slots:
         chart.resize(800, 500);
         chart.show();
         chart.addSensor(temp("Temp-01"));
-        QCOMPARE(chart.model().maxDataLength(), 100000u);
+        QCOMPARE(chart.model().endIndex(), 100000u);
         stream.post(DulieuCB::reset());
         QCOMPARE(chart.model().visibleRange().last, 99999);
         // The frame shows the run: the channel's colour on the plot.

@@ -201,6 +201,40 @@ private slots:
         flushDeletes();
         QCOMPARE(cmd->expressionTokens.size(), 5);
 
+        // A decimal comma between digits is the decimal point; any other comma is refused with
+        // the dialog left open, so no number turns silently into another.
+        builder->findChild<QToolButton*>(QStringLiteral("clearTokens"))->click();
+        struct Typed {
+            const char* text;
+            const char* token;  // null: refused
+        };
+        for (const Typed& t :
+             {Typed{"20,5", "20.5"}, Typed{"1,2,3", nullptr}, Typed{"5,", nullptr},
+              Typed{"1.2,5", nullptr}, Typed{"a,b", nullptr}, Typed{"0,125", "0.125"}}) {
+            builder->findChild<QToolButton*>(QStringLiteral("clearTokens"))->click();
+            builder->openNumberDialog();
+            auto* typed =
+                builder->numberDialog()->findChild<QLineEdit*>(QStringLiteral("numberField"));
+            QTest::keyClicks(typed, t.text);
+            QTest::keyClick(typed, Qt::Key_Return);
+            flushDeletes();
+            auto* error =
+                builder->numberDialog()
+                    ? builder->numberDialog()->findChild<QLabel*>(QStringLiteral("numberError"))
+                    : nullptr;
+            if (t.token) {
+                QVERIFY2(!builder->numberDialog(), t.text);
+                QCOMPARE(cmd->expressionTokens.tokens(), QStringList{t.token});
+            } else {
+                QVERIFY2(builder->numberDialog() && builder->numberDialog()->isVisible(), t.text);
+                QVERIFY(error && error->isVisible());
+                QCOMPARE(error->text(), u("Không phải một số: ") + t.text);
+                QVERIFY(cmd->expressionTokens.isEmpty());
+                builder->numberDialog()->reject();
+                flushDeletes();
+            }
+        }
+
         builder->findChild<QToolButton*>(QStringLiteral("clearTokens"))->click();
         QVERIFY(cmd->expressionTokens.isEmpty());
         QCOMPARE(builder->shownText(), QStringLiteral("0"));

@@ -47,8 +47,20 @@ QString joinValues(const QList<double>& values) {
 
 }  // namespace
 
-std::optional<QList<double>> parseValues(const QString& text) {
-    if (text.isEmpty()) return std::nullopt;
+bool takesTwoValues(const QString& deviceNameKey) { return deviceNameKey == QStringLiteral("V&A"); }
+
+std::optional<QList<double>> parseValues(const QString& input, bool oneValue) {
+    if (input.isEmpty()) return std::nullopt;
+    QString text = input;
+    if (oneValue) {
+        // A Vietnamese user writes 1,5 for one and a half: between digits the comma is a decimal
+        // point, never a separator that would silently send 1.
+        for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+            if (text[i] == QLatin1Char(',') && text[i - 1].isDigit() && text[i + 1].isDigit() &&
+                text[i - 1].unicode() < 128 && text[i + 1].unicode() < 128)
+                text[i] = QLatin1Char('.');
+        }
+    }
     const QStringList parts =
         text.contains(QLatin1Char(',')) ? text.split(QLatin1Char(',')) : QStringList{text};
     QList<double> values;
@@ -67,8 +79,7 @@ QByteArray buildFrame(Step step, const QList<double>& values, const QString& dev
     frame.append(char(step.mode));
     if (step.mode == 2) frame.append(char(step.point));
     appendFloatLE(frame, values.value(0));
-    if (deviceNameKey == QStringLiteral("V&A") && values.size() >= 2)
-        appendFloatLE(frame, values[1]);
+    if (takesTwoValues(deviceNameKey) && values.size() >= 2) appendFloatLE(frame, values[1]);
     frame.append(char(0x03));
     return frame;
 }

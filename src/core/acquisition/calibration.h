@@ -20,11 +20,16 @@ struct Step {
 };
 inline constexpr Step kOnePoint{1, 0}, kTwoPointFirst{2, 1}, kTwoPointSecond{2, 2};
 
-/// Reads the typed values. A "," separates values (so a decimal comma splits "1,5" into 1 and 5);
-/// each part, trimmed, must be a plain decimal number (sign, digits, optional fraction and
-/// exponent) that fits a single-precision float. Absent when any part is not such a number or
-/// the text is empty.
-std::optional<QList<double>> parseValues(const QString& text);
+/// Whether a device takes two reference values (voltage and current); every other device takes
+/// one. `deviceNameKey` is the part of the device name before its first "-".
+bool takesTwoValues(const QString& deviceNameKey);
+
+/// Reads the typed values. A "," separates values; each part, trimmed, must be a plain decimal
+/// number (sign, digits, optional fraction and exponent) that fits a single-precision float.
+/// For a device that takes one value (`oneValue`), a comma between two digits is its decimal
+/// point instead ("1,5" is 1.5; "5, 1" is still 5 and 1). Absent when any part is not such a
+/// number or the text is empty.
+std::optional<QList<double>> parseValues(const QString& text, bool oneValue = false);
 
 /// The frame for one device: 0x05, the mode, the point number (two-point only), the first value
 /// as a little-endian single-precision float (rounded to nearest), the second value too for a

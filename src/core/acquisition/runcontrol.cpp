@@ -131,6 +131,9 @@ void RunControl::beginRun() {
     // Sound packets held from the previous run are that run's samples: they must not complete a
     // group of this one.
     for (auto& [name, group] : packGroups_) group.reset();
+    // Likewise a motion device's last position: the first velocity of every run is 0, never the
+    // jump from where the previous run left the object.
+    for (auto& [name, position] : lastPosition_) position.reset();
     startBatchStream();
 }
 

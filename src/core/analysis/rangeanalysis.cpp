@@ -11,16 +11,17 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-double timeOf(std::size_t i, double p) { return double(i) * p; }
+/// The time of position i of a series whose oldest held sample has run index `first`.
+double timeOf(std::size_t i, double p, std::size_t first = 0) { return double(first + i) * p; }
 
-/// The first index in [0, n] whose time satisfies `pred` (times grow with the index, so the
-/// indices that satisfy it form a suffix).
+/// The first position in [0, n] whose time satisfies `pred` (times grow with the position, so
+/// the positions that satisfy it form a suffix).
 template <typename Pred>
-std::size_t firstIndex(std::size_t n, double p, Pred pred) {
+std::size_t firstIndex(std::size_t n, double p, std::size_t first, Pred pred) {
     std::size_t lo = 0, hi = n;
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        if (pred(timeOf(mid, p)))
+        if (pred(timeOf(mid, p, first)))
             hi = mid;
         else
             lo = mid + 1;
@@ -32,15 +33,15 @@ QVariantList pair(double a, double b) { return QVariantList{a, b}; }
 
 }  // namespace
 
-double interpolateY(std::span<const double> values, double p, double x) {
+double interpolateY(std::span<const double> values, double p, double x, std::size_t first) {
     const std::size_t n = values.size();
     if (n == 0) return kNaN;
     // Negated comparisons so that a NaN time falls outside every interval.
-    if (n == 1 || !(x >= 0 && x <= timeOf(n - 1, p))) return values.back();
+    if (n == 1 || !(x >= timeOf(0, p, first) && x <= timeOf(n - 1, p, first))) return values.back();
     // The first interval [t_i, t_i+1] holding x starts one before the first time at or past x.
-    const std::size_t j = firstIndex(n, p, [x](double t) { return t >= x; });
+    const std::size_t j = firstIndex(n, p, first, [x](double t) { return t >= x; });
     const std::size_t i = j == 0 ? 0 : j - 1;
-    const double t0 = timeOf(i, p), t1 = timeOf(i + 1, p);
+    const double t0 = timeOf(i, p, first), t1 = timeOf(i + 1, p, first);
     return values[i] + (x - t0) / (t1 - t0) * (values[i + 1] - values[i]);
 }
 
@@ -73,10 +74,10 @@ LinearFit linearBestFit(std::span<const QPointF> points) {
     return sums.fit();
 }
 
-IndexRange samplesBetween(std::size_t length, double p, double x0, double x1) {
+IndexRange samplesBetween(std::size_t length, double p, double x0, double x1, std::size_t first) {
     IndexRange r;
-    r.first = firstIndex(length, p, [x0](double t) { return t >= x0; });
-    r.end = firstIndex(length, p, [x1](double t) { return t > x1; });
+    r.first = firstIndex(length, p, first, [x0](double t) { return t >= x0; });
+    r.end = firstIndex(length, p, first, [x1](double t) { return t > x1; });
     return r;
 }
 
@@ -148,13 +149,13 @@ int nearestCursor(const QList<double>& cursors, double t) {
 
 std::optional<SeriesOutcome> analyseSeries(const QString& key, int kind,
                                            std::span<const double> values, double p,
-                                           const QList<double>& cursors) {
+                                           const QList<double>& cursors, std::size_t first) {
     if (values.empty() || cursors.isEmpty()) return std::nullopt;
     const QString coordinates = QStringLiteral("coordinates");
     SeriesOutcome out;
     if (kind == kind::toaDo) {
         const double x = cursors[0];
-        const double y = interpolateY(values, p, x);
+        const double y = interpolateY(values, p, x, first);
         out.result.insert(coordinates, pair(x, y));
         out.trace = QStringLiteral("📍 [Calc] Sensor=%1 | t=%2 s → y=%3")
                         .arg(key, formatShortest(x), formatShortest(y));
@@ -163,18 +164,19 @@ std::optional<SeriesOutcome> analyseSeries(const QString& key, int kind,
     if (kind < kind::chenhLech || kind > kind::rms || cursors.size() != 2) return std::nullopt;
     const double x0 = cursors[0], x1 = cursors[1];
     if (kind == kind::chenhLech) {
-        const double y0 = interpolateY(values, p, x0);
-        const double y1 = interpolateY(values, p, x1);
+        const double y0 = interpolateY(values, p, x0, first);
+        const double y1 = interpolateY(values, p, x1, first);
         out.result.insert(coordinates, QVariantList{pair(x0, y0), pair(x1, y1)});
         out.result.insert(QStringLiteral("deltaY"), y1 - y0);
         return out;
     }
-    const IndexRange range = samplesBetween(values.size(), p, x0, x1);
+    const IndexRange range = samplesBetween(values.size(), p, x0, x1, first);
     const std::span<const double> inside = values.subspan(range.first, range.count());
     if (kind == kind::doDoc) {
         if (inside.size() < 2) return std::nullopt;
         FitSums sums;
-        for (std::size_t i = range.first; i < range.end; ++i) sums.add(timeOf(i, p), values[i]);
+        for (std::size_t i = range.first; i < range.end; ++i)
+            sums.add(timeOf(i, p, first), values[i]);
         const LinearFit fit = sums.fit();
         const QPointF from(x0, fit.slope * x0 + fit.intercept);
         const QPointF to(x1, fit.slope * x1 + fit.intercept);

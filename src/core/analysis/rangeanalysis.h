@@ -33,10 +33,11 @@ struct ResultEntry {
 /// The results of one display, one entry per channel in the display's order.
 using Results = QList<ResultEntry>;
 
-/// The value at time `x` of a series whose sample i lies at i·p seconds: linear between the two
-/// samples of the first interval [t_i, t_i+1] that holds x; the last value when none does (x past
-/// the last sample, before the first, not a number, or a single sample). NaN for an empty series.
-double interpolateY(std::span<const double> values, double p, double x);
+/// The value at time `x` of a series whose sample i lies at (first + i)·p seconds (`first`: the
+/// run index of its oldest held sample): linear between the two samples of the first interval
+/// [t_i, t_i+1] that holds x; the last value when none does (x past the last sample, before the
+/// first, not a number, or a single sample). NaN for an empty series.
+double interpolateY(std::span<const double> values, double p, double x, std::size_t first = 0);
 
 /// A least-squares straight line y = slope·x + intercept and its coefficient of determination.
 struct LinearFit {
@@ -71,13 +72,15 @@ private:
 
 LinearFit linearBestFit(std::span<const QPointF> points);
 
-/// The sample indices i of a series of `length` samples with x0 ≤ i·p ≤ x1, as [first, end).
+/// The sample indices i of a series of `length` samples with x0 ≤ (first + i)·p ≤ x1, as
+/// [first, end) of positions in the series.
 struct IndexRange {
     std::size_t first = 0;
     std::size_t end = 0;
     std::size_t count() const { return end > first ? end - first : 0; }
 };
-IndexRange samplesBetween(std::size_t length, double p, double x0, double x1);
+IndexRange samplesBetween(std::size_t length, double p, double x0, double x1,
+                          std::size_t first = 0);
 
 /// Minimum, maximum and mean of a non-empty stretch; a not-a-number sample makes all three NaN.
 struct Statistics {
@@ -110,9 +113,9 @@ struct SeriesOutcome {
 /// The result of `kind` for the series `key` at cursors `cursors` (used in list order), or none:
 /// an empty series, a two-cursor kind without exactly two cursors, no cursor, a slope range with
 /// fewer than two samples, a mean range with none, an RMS range with fewer than two, or a kind
-/// without analysis.
+/// without analysis. Sample i of `values` lies at (first + i)·p seconds.
 std::optional<SeriesOutcome> analyseSeries(const QString& key, int kind,
                                            std::span<const double> values, double p,
-                                           const QList<double>& cursors);
+                                           const QList<double>& cursors, std::size_t first = 0);
 
 }  // namespace dolab::analysis

@@ -89,11 +89,11 @@ bool LabelPlacer::place(double centre, double width) {
     return true;
 }
 
-SeriesPlan planSeries(VisibleRange r, std::size_t longestLength, double plotWidth) {
+SeriesPlan planSeries(VisibleRange r, std::size_t endIndex, double plotWidth) {
     SeriesPlan plan;
     plan.first = std::max(static_cast<long long>(std::floor(r.first)), 0LL);
     plan.end =
-        std::min(static_cast<long long>(longestLength), static_cast<long long>(std::ceil(r.last)));
+        std::min(static_cast<long long>(endIndex), static_cast<long long>(std::ceil(r.last)));
     if (plan.empty()) return plan;
     const long long count = plan.count();
     const long long cols = static_cast<long long>(std::ceil(plotWidth));

@@ -118,7 +118,9 @@ struct SeriesPlan {
     bool empty() const { return first >= end; }
 };
 
-SeriesPlan planSeries(VisibleRange r, std::size_t longestLength, double plotWidth);
+/// The run indices drawn for the visible range `r` when the newest sample of any series has run
+/// index `endIndex` − 1, and how they are drawn.
+SeriesPlan planSeries(VisibleRange r, std::size_t endIndex, double plotWidth);
 
 /// The name drawn for a channel key: the part after the first comma, or the whole key.
 QString seriesLabel(const QString& key);

@@ -151,14 +151,23 @@ void ChartModel::onNewData(const QString& id, std::span<const double> values) {
 }
 
 double ChartModel::maxIndex() const {
-    std::size_t longest = maxDataLength();
-    return longest == 0 ? 0 : double(longest - 1);
+    const std::size_t end = endIndex();
+    return end == 0 ? 0 : double(end - 1);
 }
 
-std::size_t ChartModel::maxDataLength() const {
-    std::size_t longest = 0;
-    for (const Channel& c : channels_) longest = std::max(longest, c.data.size());
-    return longest;
+std::size_t ChartModel::endIndex() const {
+    std::size_t end = 0;
+    for (const Channel& c : channels_)
+        if (!c.data.empty()) end = std::max(end, c.data.endIndex());
+    return end;
+}
+
+std::size_t ChartModel::firstIndex() const {
+    std::optional<std::size_t> first;
+    for (const Channel& c : channels_)
+        if (!c.data.empty())
+            first = std::min(first.value_or(c.data.firstIndex()), c.data.firstIndex());
+    return first.value_or(0);
 }
 
 MinMax ChartModel::allValues() const {
@@ -183,7 +192,7 @@ void ChartModel::resetView() {
 }
 
 void ChartModel::zoomFitAll() {
-    view_.fitAll(maxIndex(), allValues());
+    view_.fitAll(maxIndex(), allValues(), double(firstIndex()));
     emit changed();
 }
 
@@ -218,7 +227,7 @@ void ChartModel::onTapChart(double x, double width, int periodMs) {
     const double p = secondsPerSample(periodMs);
     const VisibleRange r = visibleRange();
     const double t = analysis::tappedTime(x, width, r.first, r.last, p);
-    const std::optional<std::size_t> snapped = analysis::snapIndex(maxDataLength(), p, t);
+    const std::optional<std::size_t> snapped = analysis::snapIndex(endIndex(), p, t);
     if (!snapped || cursorTimes.isEmpty()) return;
     const double time = double(*snapped) * p;
     cursorTimes[analysis::nearestCursor(cursorTimes, time)] = time;
@@ -236,8 +245,8 @@ void ChartModel::calculateAnalysisPoints(int periodMs) {
     analysis::Results results;
     QList<BestFitLine> lines;
     for (const Channel& c : channels_) {
-        const auto outcome =
-            analysis::analyseSeries(c.key, kieuPhantich_, c.data.values(), p, cursorTimes);
+        const auto outcome = analysis::analyseSeries(c.key, kieuPhantich_, c.data.values(), p,
+                                                     cursorTimes, c.data.firstIndex());
         if (!outcome) continue;
         if (!outcome->trace.isEmpty()) logLine(outcome->trace);
         if (outcome->line) lines.append({c.key, outcome->line->first, outcome->line->second});

@@ -61,10 +61,14 @@ public:
     const std::vector<Channel>& channels() const { return channels_; }
     const Channel* channel(const QString& key) const;
     int seriesCount() const { return int(channels_.size()); }
-    /// The largest (length − 1) over the non-empty series; 0 when every series is empty.
+    /// The run index of the newest sample of any series; 0 when every series is empty. The
+    /// view's sample indices are run indices: sample i of a channel's buffer lies at its
+    /// `firstIndex()` + i, whatever the limit dropped before it.
     double maxIndex() const;
-    /// The longest series length.
-    std::size_t maxDataLength() const;
+    /// One past the newest sample's run index over every series (0 when all are empty).
+    std::size_t endIndex() const;
+    /// The smallest run index still held by a non-empty series (0 when all are empty).
+    std::size_t firstIndex() const;
     /// Extremes of every finite sample of every series.
     MinMax allValues() const;
 

@@ -32,14 +32,14 @@ void ChartView::resetView(double maxIndex) {
     yCenter = (yMin + yMax) / 2;
 }
 
-void ChartView::fitAll(double maxIndex, MinMax all) {
+void ChartView::fitAll(double maxIndex, MinMax all, double firstIndex) {
     if (!(maxIndex > 0) || all.empty()) {
         resetView(maxIndex);
         return;
     }
     followLive = false;
-    xSpan = std::max(1 + maxIndex, 100.0);
-    xCenter = maxIndex / 2;
+    xSpan = std::max(1 + maxIndex - firstIndex, 100.0);
+    xCenter = (firstIndex + maxIndex) / 2;
     double d = all.hi - all.lo;
     if (d < 0.000001) d = 1;
     const double pad = 0.1 * d;

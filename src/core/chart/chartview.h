@@ -42,8 +42,9 @@ struct ChartView {
     void followAfterAppend(double maxIndex);
 
     void resetView(double maxIndex);
-    /// Fits every finite sample (`all`) into view; with no data it resets instead.
-    void fitAll(double maxIndex, MinMax all);
+    /// Fits every finite sample (`all`), held from run index `firstIndex` to `maxIndex`, into
+    /// view; with no data it resets instead.
+    void fitAll(double maxIndex, MinMax all, double firstIndex = 0);
 
     /// A wheel event: the vertical delta in the unit of one notch = 100 (`dy` > 0 scrolls
     /// down). Applied as single steps of at most one notch each, so that no event, however fast,

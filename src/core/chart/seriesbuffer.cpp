@@ -86,6 +86,7 @@ std::span<const double> SeriesBuffer::values() const {
 void SeriesBuffer::clear() {
     owned_.clear();
     head_ = 0;
+    dropped_ = 0;
     stored_.reset();
     pyramid_.clear();
 }
@@ -97,6 +98,7 @@ void SeriesBuffer::append(std::span<const double> samples, const std::optional<H
         const std::size_t keep = std::min(old.size(), cap_);
         owned_.assign(old.end() - std::ptrdiff_t(keep), old.end());
         head_ = 0;
+        dropped_ = old.size() - keep;
         stored_.reset();
         pyramid_.clear();
     }
@@ -116,7 +118,10 @@ void SeriesBuffer::append(std::span<const double> samples, const std::optional<H
 
 void SeriesBuffer::trim() {
     const std::size_t n = owned_.size() - head_;
-    if (n > cap_) head_ += n - cap_;
+    if (n > cap_) {
+        head_ += n - cap_;
+        dropped_ += n - cap_;
+    }
     if (head_ > 0 && owned_.size() >= 2 * cap_) {
         owned_.erase(owned_.begin(), owned_.begin() + std::ptrdiff_t(head_));
         head_ = 0;

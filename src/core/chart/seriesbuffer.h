@@ -50,10 +50,12 @@ private:
 };
 
 /// The samples of one chart channel, oldest first. Live samples are appended with the channel's
-/// unit pair and kept to the last `cap`; the storage is a vector read from a head offset and
-/// compacted only when it reaches twice the cap, so trimming costs nothing per batch and the
-/// painter always reads one contiguous span. A stored run is shown whole and without a copy: the
-/// buffer shares the run's vector and indexes it with a min–max pyramid.
+/// unit pair and kept to the last `cap`, and the buffer counts the samples it dropped, so that
+/// a held sample keeps its place in the run (`firstIndex()` + its position); the storage is a
+/// vector read from a head offset and compacted only when it reaches twice the cap, so trimming
+/// costs nothing per batch and the painter always reads one contiguous span. A stored run is shown
+/// whole and without a copy: the buffer shares the run's vector and indexes it with a min–max
+/// pyramid.
 class SeriesBuffer {
 public:
     static constexpr std::size_t kDefaultCap = 20000;
@@ -62,6 +64,11 @@ public:
 
     std::span<const double> values() const;
     std::size_t size() const { return values().size(); }
+    /// The run index of values()[0]: how many of the channel's samples the cap dropped since
+    /// it was last cleared (0 for a stored series, which is shown whole).
+    std::size_t firstIndex() const { return stored_ ? 0 : dropped_; }
+    /// One past the run index of the newest sample.
+    std::size_t endIndex() const { return firstIndex() + size(); }
     bool empty() const { return size() == 0; }
 
     void clear();
@@ -83,6 +90,7 @@ private:
 
     std::vector<double> owned_;
     std::size_t head_ = 0;
+    std::size_t dropped_ = 0;
     std::shared_ptr<const std::vector<double>> stored_;
     MinMaxPyramid pyramid_;
     std::size_t cap_;

@@ -22,16 +22,22 @@ void buildSeriesPath(const SeriesBuffer& series, const SeriesPlan& plan, const I
     if (plan.empty() || v.empty()) return;
     const long long len = static_cast<long long>(v.size());
     const double last = v[std::size_t(len - 1)];
+    // Positions in the buffer are run indices less the samples the limit dropped.
+    const long long offset = static_cast<long long>(series.firstIndex());
+    const long long first = std::max(plan.first, offset);
+    if (first >= plan.end) return;
 
     if (plan.envelope) {
         const long long b = plan.bucket;
         const double half = double(b) / 2;
         out.points.reserve(std::size_t(2 * (plan.count() / b + 2)));
+        // Buckets stay on the plan's grid (from plan.first), whatever the series' offset.
         for (long long from = plan.first; from < plan.end; from += b) {
             const long long to = std::min(from + b, plan.end);
-            MinMax m =
-                series.minMax(std::size_t(std::min(from, len)), std::size_t(std::min(to, len)));
-            if (to > len) m.add(last);
+            if (to <= offset) continue;
+            const long long a = std::max(from, offset) - offset, z = to - offset;
+            MinMax m = series.minMax(std::size_t(std::min(a, len)), std::size_t(std::min(z, len)));
+            if (z > len) m.add(last);
             if (m.empty()) {
                 breakLine(out.points);
                 continue;
@@ -44,8 +50,8 @@ void buildSeriesPath(const SeriesBuffer& series, const SeriesPlan& plan, const I
     }
 
     out.points.reserve(std::size_t(plan.count()) + 1);
-    for (long long j = plan.first; j < plan.end; ++j) {
-        const double value = v[std::size_t(std::min(j, len - 1))];
+    for (long long j = first; j < plan.end; ++j) {
+        const double value = v[std::size_t(std::min(j - offset, len - 1))];
         if (!std::isfinite(value)) {
             breakLine(out.points);
             continue;
@@ -53,8 +59,11 @@ void buildSeriesPath(const SeriesBuffer& series, const SeriesPlan& plan, const I
         out.points.emplace_back(xMap.x(double(j)), yMap.y(value));
     }
     if (plan.dotStep > 0) {
-        for (long long j = plan.first; j < plan.end; j += plan.dotStep) {
-            const double value = v[std::size_t(std::min(j, len - 1))];
+        // Dots stay on the plan's grid too: every dotStep-th run index from plan.first.
+        const long long step = plan.dotStep;
+        for (long long j = plan.first + (first - plan.first + step - 1) / step * step; j < plan.end;
+             j += step) {
+            const double value = v[std::size_t(std::min(j - offset, len - 1))];
             if (std::isfinite(value)) out.dots.emplace_back(xMap.x(double(j)), yMap.y(value));
         }
     }

@@ -22,8 +22,10 @@ struct SeriesPath {
     static bool isBreak(QPointF p) { return p.x() != p.x(); }
 };
 
-/// Builds the line of `series` for the drawn indices of `plan`. An index past the series' end
-/// reads its last sample (a shorter channel is drawn flat at its last value). Envelope plans give
+/// Builds the line of `series` for the drawn run indices of `plan` (sample i of the buffer has
+/// run index `series.firstIndex()` + i). An index past the series' end reads its last sample (a
+/// shorter channel is drawn flat at its last value); an index before its oldest held sample draws
+/// nothing. Envelope plans give
 /// per bucket a move or line to (centre, y(min)) and a line to (centre, y(max)); otherwise every
 /// sample is a point. A non-finite sample (or a bucket of only non-finite samples) breaks the
 /// line, which resumes at the next finite one; dots skip such samples.

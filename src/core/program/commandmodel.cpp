@@ -3,6 +3,8 @@
 #include <QUuid>
 #include <limits>
 
+#include "util/numberformat.h"
+
 namespace dolab::program {
 namespace {
 
@@ -47,6 +49,15 @@ QStringList readStrings(const Json& object, const char* key, QStringList fallbac
         out.append(fromStd(e.get_ref<const std::string&>()));
     }
     return out;
+}
+
+// Expression tokens as stored. A number written with a decimal comma ("20,5", as the number
+// dialog once let through) is read with its decimal point, as the dialog now turns it.
+QStringList readTokens(const Json& object, const char* key, QStringList fallback) {
+    QStringList tokens = readStrings(object, key, std::move(fallback));
+    for (QString& t : tokens)
+        if (std::optional<QString> read = withDecimalPoint(t)) t = std::move(*read);
+    return tokens;
 }
 
 QString readString(const Json& object, const char* key, const QString& fallback) {
@@ -158,9 +169,9 @@ Json Condition::toJson() const {
 
 Condition Condition::fromJson(const Json& json) {
     Condition c;
-    c.leftTokens = readStrings(json, "leftTokens", {});
+    c.leftTokens = readTokens(json, "leftTokens", {});
     c.comparator = readString(json, "comparator", QStringLiteral(">"));
-    c.rightTokens = readStrings(json, "rightTokens", {});
+    c.rightTokens = readTokens(json, "rightTokens", {});
     return c;
 }
 
@@ -274,22 +285,22 @@ CommandPtr CommandModel::fromJson(const Json& json, int level) {
                          readCommands(json, "elseActions", inner));
         case CommandType::setCmd:
             return set(requiredString(json, "target", "SET"),
-                       readStrings(json, "expressionTokens", {}));
+                       readTokens(json, "expressionTokens", {}));
         case CommandType::delayCmd:
             return delay(readInteger(json, "delayMs", 1000));
         case CommandType::setServoCmd:
             return setServo(requiredString(json, "target", "SET SERVO"),
-                            readStrings(json, "servoTokens", {}));
+                            readTokens(json, "servoTokens", {}));
         case CommandType::whileCmd:
             return whileCmd(readConditions(json), readStrings(json, "betweenOps", {}),
                             readCommands(json, "thenActions", inner));
         case CommandType::forCmd:
             return forCmd(readString(json, "loopVar", QStringLiteral("i")),
-                          readStrings(json, "initTokens", {QStringLiteral("0")}),
-                          readStrings(json, "condLeftTokens", {QStringLiteral("i")}),
+                          readTokens(json, "initTokens", {QStringLiteral("0")}),
+                          readTokens(json, "condLeftTokens", {QStringLiteral("i")}),
                           readString(json, "condComparator", QStringLiteral("<")),
-                          readStrings(json, "condRightTokens", {QStringLiteral("10")}),
-                          readStrings(json, "stepTokens", {QStringLiteral("1")}),
+                          readTokens(json, "condRightTokens", {QStringLiteral("10")}),
+                          readTokens(json, "stepTokens", {QStringLiteral("1")}),
                           readCommands(json, "thenActions", inner));
         case CommandType::breakCmd:
             return breakCmd();

@@ -76,12 +76,12 @@ std::optional<Ref> resolve(const QString& name, const ValueMap& sensors, const V
 }
 
 // A number piece: digits with at most one decimal point ("2.5", "5.", ".5"), or the words NaN
-// and Infinity, as a floating-point parser of the program's original form accepts them. Never
-// the process locale.
+// and Infinity, as a floating-point parser of the program's original form accepts them, at any
+// length. Never the process locale.
 std::optional<double> parseNumber(const QString& piece) {
     if (piece == QLatin1String("NaN")) return std::nan("");
     if (piece == QLatin1String("Infinity")) return HUGE_VAL;
-    if (piece.isEmpty() || piece.size() > 400) return std::nullopt;
+    if (piece.isEmpty()) return std::nullopt;
     std::string s;
     s.reserve(size_t(piece.size()));
     for (const QChar c : piece) {
@@ -91,7 +91,12 @@ std::optional<double> parseNumber(const QString& piece) {
     double v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (end != s.data() + s.size()) return std::nullopt;
-    if (ec == std::errc::result_out_of_range) return HUGE_VAL;  // only overflow can happen here
+    if (ec == std::errc::result_out_of_range) {
+        // Beyond the doubles: an overflow has a non-zero digit before any decimal point and
+        // reads as Infinity; an underflow (0.000…01) reads as 0.
+        const std::string_view whole = std::string_view(s).substr(0, s.find('.'));
+        return whole.find_first_not_of('0') != std::string_view::npos ? HUGE_VAL : 0.0;
+    }
     if (ec != std::errc()) return std::nullopt;
     return v;
 }
@@ -217,12 +222,14 @@ std::shared_ptr<const CompiledExpression> compile(const QStringList& tokens,
     return out;
 }
 
-// The floored remainder with a result in [0, |b|): -7 % 3 = 2, 7 % -3 = 1.
+// The floored remainder a − |b|·floor(a / |b|): -7 % 3 = 2, 7 % -3 = 1, 1 % 0.1 = 0, and NaN
+// for an infinite a or b. Computed in doubles, as a program author works it out, not as the
+// exact remainder of the binary values (which makes 1 % 0.1 almost 0.1). Only a result that
+// rounding puts outside [0, |b|) is brought back into it.
 double flooredRemainder(double a, double b) {
     const double m = std::fabs(b);
-    double r = std::fmod(a, m);
-    if (r < 0) r += m;
-    return r == m ? 0.0 : r;  // a tiny negative remainder can round up to |b|
+    const double r = a - m * std::floor(a / m);
+    return r < 0 || r >= m ? 0.0 : r;
 }
 
 }  // namespace

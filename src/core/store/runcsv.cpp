@@ -33,13 +33,59 @@ void appendCell(std::string& out, std::string_view cell) {
 
 void appendCell(std::string& out, const QString& cell) { appendCell(out, cell.toStdString()); }
 
-bool isSpace(char c) {
+bool isAsciiSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
+/// The byte length of the UTF-8 sequence that starts with `lead` (the text is known to be UTF-8).
+std::size_t sequenceLength(unsigned char lead) {
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+char32_t codePoint(std::string_view seq) {
+    const auto b = [&](std::size_t i) { return char32_t(static_cast<unsigned char>(seq[i])); };
+    switch (seq.size()) {
+        case 2:
+            return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+        case 3:
+            return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+        case 4:
+            return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+        default:
+            return b(0);
+    }
+}
+
+/// A cell without the white space around it: the same white space as QString::trimmed removes
+/// from a header (Unicode's, the no-break space a spreadsheet may leave included), so that a
+/// cell holding only such space is empty rather than a 0.
 std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+    while (!s.empty()) {
+        if (isAsciiSpace(s.front())) {
+            s.remove_prefix(1);
+            continue;
+        }
+        const std::size_t n = sequenceLength(static_cast<unsigned char>(s.front()));
+        if (n == 1 || n > s.size() || !QChar::isSpace(codePoint(s.substr(0, n)))) break;
+        s.remove_prefix(n);
+    }
+    while (!s.empty()) {
+        if (isAsciiSpace(s.back())) {
+            s.remove_suffix(1);
+            continue;
+        }
+        if (static_cast<unsigned char>(s.back()) < 0x80) break;
+        // Back over the continuation bytes to the lead byte of the last character.
+        std::size_t start = s.size() - 1;
+        while (start > 0 && s.size() - start < 4 &&
+               (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+            --start;
+        const std::string_view last = s.substr(start);
+        if (sequenceLength(static_cast<unsigned char>(last.front())) != last.size() ||
+            !QChar::isSpace(codePoint(last)))
+            break;
+        s.remove_suffix(last.size());
+    }
     return s;
 }
 

@@ -8,6 +8,28 @@
 #include <system_error>
 
 namespace dolab {
+
+std::optional<QString> withDecimalPoint(const QString& text) {
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
+    if (comma < 0) return text;
+    if (text.indexOf(QLatin1Char(','), comma + 1) >= 0) return std::nullopt;
+    const auto digit = [&](qsizetype i) {
+        return i >= 0 && i < text.size() && text[i] >= QLatin1Char('0') &&
+               text[i] <= QLatin1Char('9');
+    };
+    if (!digit(comma - 1) || !digit(comma + 1)) return std::nullopt;
+    // The digits around the comma must not already hold a decimal point ("1.2,5").
+    const auto numeric = [&](qsizetype i) {
+        return digit(i) || (i >= 0 && i < text.size() && text[i] == QLatin1Char('.'));
+    };
+    for (qsizetype i = comma - 1; numeric(i); --i)
+        if (text[i] == QLatin1Char('.')) return std::nullopt;
+    for (qsizetype i = comma + 1; numeric(i); ++i)
+        if (text[i] == QLatin1Char('.')) return std::nullopt;
+    QString out = text;
+    out[comma] = QLatin1Char('.');
+    return out;
+}
 namespace {
 
 QString specialValue(double v) {

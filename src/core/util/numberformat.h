@@ -26,4 +26,10 @@ QString formatShortest(double value);
 std::optional<double> parseNumber(std::string_view text);
 std::optional<double> parseNumber(QStringView text);
 
+/// A number typed with a decimal comma, as Vietnamese users write it: a comma with a digit on
+/// each side, in a run of digits that holds no decimal point, is the decimal point ("20,5" →
+/// "20.5", "x+2,5" → "x+2.5"). Text without a comma comes back as it is. Null for text with any
+/// other comma (two commas, "5,", ",5", "1.2,5"): it cannot be read as one number.
+std::optional<QString> withDecimalPoint(const QString& text);
+
 }  // namespace dolab

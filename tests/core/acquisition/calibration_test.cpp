@@ -13,11 +13,21 @@ TEST(Calibration, ParsesValuesSplittingAtEveryComma) {
     struct Case {
         const char* text;
         std::optional<QList<double>> values;
+        bool oneValue = false;
     } cases[] = {
+        // A device that takes one value: a comma between digits is its decimal point.
+        {"1,5", QList<double>{1.5}, true},
+        {"-0,25", QList<double>{-0.25}, true},
+        {" 20,75 ", QList<double>{20.75}, true},
+        {"5, 1", QList<double>{5, 1}, true},  // not between digits: still a separator
+        {"1,2,3", std::nullopt, true},
+        {"1.2,5", std::nullopt, true},
+        {"5,", std::nullopt, true},
+        {"25", QList<double>{25}, true},
         {"25", QList<double>{25}},
         {" 0.5 ", QList<double>{0.5}},
         {"5, 1", QList<double>{5, 1}},
-        {"1,5", QList<double>{1, 5}},  // a decimal comma separates two values
+        {"1,5", QList<double>{1, 5}},  // read for two values: the comma separates them
         {"1,2,3", QList<double>{1, 2, 3}},
         {"-1.25e2", QList<double>{-125}},
         {".5", QList<double>{0.5}},
@@ -34,7 +44,8 @@ TEST(Calibration, ParsesValuesSplittingAtEveryComma) {
         {"1.5.2", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(parseValues(QString::fromUtf8(c.text)), c.values) << c.text;
+        EXPECT_EQ(parseValues(QString::fromUtf8(c.text), c.oneValue), c.values)
+            << c.text << (c.oneValue ? " (one value)" : "");
 }
 
 TEST(Calibration, Frames) {

@@ -217,7 +217,9 @@ TEST_F(Handler, BoardFramesOnLessonScreensGoToTheirPorts) {
     }
 }
 
-TEST_F(Handler, DistanceVelocityUsesTheLastPositionAcrossRuns) {
+// Within a run the velocity is the change of position over one period; a new run starts from
+// no position, so its first velocity is 0 like the first run's.
+TEST_F(Handler, DistanceVelocityFollowsThePositionWithinARunOnly) {
     globals().settings.tanSoLayMau = 100;
     run("Distance-5", {marked(f32(10)), marked(f32(12) + f32(11))});
     EXPECT_EQ(batches,
@@ -225,7 +227,7 @@ TEST_F(Handler, DistanceVelocityUsesTheLastPositionAcrossRuns) {
     ASSERT_TRUE(rc->pressStart());  // stop
     ASSERT_TRUE(rc->pressStart());  // next run
     client.notify("dev", marked(f32(15)));
-    EXPECT_EQ(tickBatches(), (Batches{{"Distance-5,Vị trí", {15}}, {"Distance-5,Tốc độ", {40}}}));
+    EXPECT_EQ(tickBatches(), (Batches{{"Distance-5,Vị trí", {15}}, {"Distance-5,Tốc độ", {0}}}));
 }
 
 TEST(PackGroup, CollectsFourConsecutivePacks) {

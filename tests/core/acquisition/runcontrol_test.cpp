@@ -543,3 +543,37 @@ TEST_F(RunControlTest, ThrowingSaveIsLoggedAndTheDevicesStillStopAndStart) {
     EXPECT_EQ(client.writesTo("b").size(), 1);
     EXPECT_TRUE(rc->batchTimerActive());
 }
+
+// A motion device's velocity is the change of position over one period within a run. The first
+// sample of every run has no earlier position of that run, so its velocity is 0, whether the
+// run follows a finished one or a quick Stop then Start.
+TEST_F(RunControlTest, EveryRunStartsItsVelocityAtZero) {
+    const QString vel = QStringLiteral("Distance-3,Tốc độ");
+    for (const bool quick : {false, true}) {
+        SCOPED_TRACE(quick ? "quick Stop then Start" : "Stop, then Start later");
+        SetUp();
+        addDevice("d", "Distance-3");
+        globals().settings.tanSoLayMau = 100;
+        ASSERT_TRUE(rc->pressStart());
+        client.notify("d", marked(f32(10) + f32(12)));
+        EXPECT_EQ(tickBatches().value(vel), (QList<double>{0, 20}));
+
+        client.holdWrites = quick;
+        ASSERT_TRUE(rc->pressStart());  // stop
+        if (!quick) settleHistory();
+        ASSERT_TRUE(rc->pressStart());  // the next run
+        for (int guard = 0; guard < 50 && !client.heldWrites().isEmpty(); ++guard) {
+            client.releaseWrite(client.heldWrites().first());
+            QCoreApplication::processEvents();
+        }
+        client.holdWrites = false;
+        ASSERT_TRUE(globals().settings.dangDo);
+        tickBatches();
+        client.notify("d", marked(f32(-80) + f32(-79)));
+        EXPECT_EQ(tickBatches().value(vel), (QList<double>{0, 10}));
+        ASSERT_TRUE(rc->pressStart());
+        settleHistory();
+        EXPECT_EQ(data(history().back(), vel), (QList<double>{0, 10}));
+        TearDown();
+    }
+}

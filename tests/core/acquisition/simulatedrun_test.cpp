@@ -21,8 +21,8 @@ namespace {
 // Stop by the button on a combined, a generic and a motion device: every sample decoded between
 // Start and Stop reaches the stream (in one batch per key per tick, the rest at the Stop) and the
 // stored run, each channel of a combined device under its channel key in decoder order; the
-// next run starts with none of it, while the motion sensor's velocity carries on from its last
-// position.
+// next run starts with none of it, the motion sensor's first velocity included: it is 0, not the
+// jump from the last position of the run before.
 TEST_F(SimulatedRun, StopPressStoresEverySampleOfTheRunAndNothingElse) {
     const int period = 10;  // two samples per payload, a payload every 20 ms
     globals().settings.tanSoLayMau = period;
@@ -113,10 +113,11 @@ TEST_F(SimulatedRun, StopPressStoresEverySampleOfTheRunAndNothingElse) {
     ASSERT_TRUE(rc->pressStart());
 
     Samples expected2;
+    lastPosition.reset();
     for (sim::SimDevice* d : {va, temp, dist})
         expected2.insert(expectedFrom(d->name(), delivered.value(d->id()), period, lastPosition));
     ASSERT_EQ(expected2.value("Temp-SIM1,Nhiệt độ").size(), 10);
-    EXPECT_NE(expected2.value("Distance-SIM1,Tốc độ").first(), 0.0);
+    EXPECT_EQ(expected2.value("Distance-SIM1,Tốc độ").first(), 0.0);
 
     h = history();
     ASSERT_EQ(h.size(), 2u);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "chart/chartmodel.h"
+#include "chart/seriespath.h"
 #include "ultis/globals.h"
 #include "util/log.h"
 
@@ -124,4 +127,101 @@ TEST_F(ChartAnalysisTest, ResultsOfAnEmptyRangeArePostedEmpty) {
     QSignalSpy spy(&empty, &ChartModel::diemcat);
     empty.onTapChart(500, kWidth, kPeriod);  // no sample to snap to
     EXPECT_EQ(spy.count(), 0);
+}
+
+// The limit on held samples drops the oldest, never a sample's time: sample i of a channel's
+// buffer is drawn, labelled, tapped and analysed at (samples dropped from that channel + i) ×
+// period. Two channels whose samples are their own run indices (B 300 samples behind A), for
+// periods and run lengths on both sides of the limit.
+TEST(ChartRunTimes, SamplesKeepTheirRunTimeWhenTheLimitDropsTheOldest) {
+    globals().resetForTest();
+    const std::size_t cap = SeriesBuffer::kDefaultCap;
+    for (const int period : {1, 10, 100, 1000}) {
+        for (const std::size_t n : {cap - 1, cap, cap + 1, cap + 650, 2 * cap + 7, 3 * cap}) {
+            SCOPED_TRACE(testing::Message() << "period " << period << " ms, " << n << " samples");
+            const double p = period / 1000.0;
+            ChartModel model;
+            model.start({channel(kA), channel(kB)});
+            const std::size_t nB = n - 300;
+            std::vector<double> a, b;
+            for (std::size_t from = 0; from < n; from += 997) {
+                a.clear();
+                b.clear();
+                for (std::size_t i = from; i < std::min(n, from + 997); ++i) {
+                    a.push_back(double(i));
+                    if (i < nB) b.push_back(double(i));
+                }
+                model.onNewData(kA, a);
+                if (!b.empty()) model.onNewData(kB, b);
+            }
+            const std::size_t dropA = n > cap ? n - cap : 0, dropB = nB > cap ? nB - cap : 0;
+            ASSERT_EQ(model.channel(kA)->data.firstIndex(), dropA);
+            ASSERT_EQ(model.channel(kB)->data.firstIndex(), dropB);
+            EXPECT_EQ(model.channel(kA)->data.values().front(), double(dropA));
+            EXPECT_EQ(model.maxIndex(), double(n - 1));
+
+            // Following live: the newest sample at the right edge, its time on the grid's end.
+            const VisibleRange r = model.visibleRange();
+            EXPECT_EQ(r.last, double(n - 1));
+            const TimeGrid grid = TimeGrid::make(r, p);
+            EXPECT_DOUBLE_EQ(grid.t1, double(n - 1) * p);
+
+            // The drawn line ends next to the right edge (the sample at the range's whole-number
+            // end is not drawn) at the value of its own run index.
+            const SeriesPlan plan = planSeries(r, model.endIndex(), 1000);
+            const IndexMapping xMap{r.first, r.last, 1000};
+            const ValueMapping yMap{double(n) / 2, double(n), 600};
+            SeriesPath path;
+            buildSeriesPath(model.channel(kA)->data, plan, xMap, yMap, path);
+            ASSERT_FALSE(path.points.empty());
+            EXPECT_DOUBLE_EQ(path.points.back().x(), xMap.x(double(n - 2)));
+            EXPECT_NEAR(path.points.back().y(), yMap.y(double(n - 2)), 1e-9);
+            if (!plan.envelope) {
+                // Every drawn point sits where its own run index maps.
+                for (const QPointF& pt : path.points) {
+                    const double index = r.first + (pt.x() - 50) / 1000 * (r.last - r.first);
+                    EXPECT_NEAR(yMap.y(std::round(index)), pt.y(), 1e-6);
+                }
+            }
+
+            // A tap at the right edge snaps the cursor onto the newest sample's time; the
+            // coordinates read there are the run indices of A and of B (B's last value).
+            std::vector<analysis::Results> posted;
+            QObject::connect(&model, &ChartModel::diemcat,
+                             [&](const analysis::Results& res) { posted.push_back(res); });
+            model.setKieuPhantich(analysis::kind::toaDo);
+            model.updateLimitLines(period);
+            model.onTapChart(1050, 1070, period);
+            ASSERT_EQ(model.cursorTimes.size(), 1);
+            EXPECT_DOUBLE_EQ(model.cursorTimes[0], double(n - 1) * p);
+            ASSERT_FALSE(posted.empty());
+            ASSERT_EQ(posted.back().size(), 2);
+            const QVariantList atA = posted.back()[0].result.value("coordinates").toList();
+            EXPECT_DOUBLE_EQ(atA.value(0).toDouble(), double(n - 1) * p);
+            EXPECT_DOUBLE_EQ(atA.value(1).toDouble(), double(n - 1));
+            // A tap in the middle of the view reads B at its own run time.
+            const double mid = std::round((r.first + r.last) / 2);
+            model.onTapChart(50 + (mid - r.first) / (r.last - r.first) * 1000, 1070, period);
+            const QVariantList atB = posted.back()[1].result.value("coordinates").toList();
+            EXPECT_NEAR(atB.value(0).toDouble(), mid * p, 1e-9);
+            EXPECT_NEAR(atB.value(1).toDouble(), mid, 1e-6);
+
+            // The mean over two cursors: the samples whose run times lie between them.
+            model.setKieuPhantich(analysis::kind::trungBinh);
+            model.updateLimitLines(period);
+            model.calculateAnalysisPoints(period);
+            const double t0 = model.cursorTimes[0], t1 = model.cursorTimes[1];
+            const QVariantList stats = posted.back()[0].result.value("coordinates").toList();
+            EXPECT_NEAR(stats.value(0).toDouble(), std::ceil(t0 / p - 1e-9), 1e-9);
+            EXPECT_NEAR(stats.value(1).toDouble(), std::floor(t1 / p + 1e-9), 1e-9);
+
+            // Fit-all shows what is held, from the oldest held sample on (a span one sample
+            // wider than the held ones, kept from passing the newest, as it is from index 0).
+            model.zoomFitAll();
+            const double oldest = double(std::min(dropA, dropB));
+            EXPECT_EQ(model.visibleRange(),
+                      (VisibleRange{std::max(oldest - 1, 0.0), double(n - 1)}));
+        }
+    }
+    globals().resetForTest();
 }

@@ -106,7 +106,7 @@ TEST_F(ChartModelTest, BatchesConvertUnitsKeepTheCapAndFollowLive) {
     m.pick(temp("Temp-01", "°F", {1.8, 32}));
     m.onMessage(DulieuCB::batch("Other-1,Nhiệt độ", {1, 2}));  // not shown: ignored
     m.onMessage(DulieuCB::batch("Temp-01,Nhiệt độ", {0, 100}));
-    ASSERT_EQ(m.maxDataLength(), 2u);
+    ASSERT_EQ(m.endIndex(), 2u);
     EXPECT_EQ(m.channel("Temp-01,Nhiệt độ")->data.values()[1], 212);
 
     // Follow-live: 3 000 samples, span 1 000 → centre 2 499, samples 1 999 … 2 999 shown.
@@ -123,6 +123,9 @@ TEST_F(ChartModelTest, BatchesConvertUnitsKeepTheCapAndFollowLive) {
     ASSERT_EQ(v.size(), 20000u);
     EXPECT_EQ(v.front(), 2);
     EXPECT_EQ(v.back(), 20001);
+    // The dropped sample still counts: the newest has run index 20 000.
+    EXPECT_EQ(c.channel("A-1,a")->data.firstIndex(), 1u);
+    EXPECT_EQ(c.maxIndex(), 20000);
     // Samples of shown channels are counted before the cap drops any.
     EXPECT_EQ(c.samplesAppended(), 20001);
     EXPECT_EQ(m.samplesAppended(), 2 + 2998);
@@ -147,7 +150,7 @@ TEST_F(ChartModelTest, ResetInLiveModeEmptiesSeriesButKeepsChannelsAndColours) {
     QSignalSpy legend(&m, &ChartModel::legendUpdate);
     m.onMessage(DulieuCB::reset());
     EXPECT_EQ(m.seriesCount(), 2);
-    EXPECT_EQ(m.maxDataLength(), 0u);
+    EXPECT_EQ(m.endIndex(), 0u);
     EXPECT_EQ(m.channel("Temp-02,Nhiệt độ")->colour, colour);
     EXPECT_EQ(m.view().xCenter, 0);
     EXPECT_EQ(m.view().xSpan, span);
@@ -165,11 +168,11 @@ TEST_F(ChartModelTest, StoredRunLoadsWholeOnPickAndOnResetWithoutACopy) {
     ChartModel m;  // reads the shown run from the shared state
     m.start({named("Temp-01", "Nhiệt độ")});
     m.onMessage(DulieuCB::reset());  // history view off: nothing to load
-    EXPECT_EQ(m.maxDataLength(), 0u);
+    EXPECT_EQ(m.endIndex(), 0u);
 
     globals().historyViewMode.setValue(true);
     m.onMessage(DulieuCB::reset());
-    EXPECT_EQ(m.maxDataLength(), 50000u);  // no cap for a stored run
+    EXPECT_EQ(m.endIndex(), 50000u);  // no cap for a stored run
     EXPECT_EQ(m.channel("Temp-01")->data.values().data(), samples);
     EXPECT_EQ(m.view().xCenter, 49999.0 / 2);
     EXPECT_EQ(m.view().xSpan, 49999);
@@ -178,7 +181,7 @@ TEST_F(ChartModelTest, StoredRunLoadsWholeOnPickAndOnResetWithoutACopy) {
 
     m.pick(named("Temp-01", "Nhiệt độ"));  // removed
     m.pick(named("Temp-01", "Nhiệt độ"));  // picked again: loaded whole, without coefficients
-    EXPECT_EQ(m.maxDataLength(), 50000u);
+    EXPECT_EQ(m.endIndex(), 50000u);
     EXPECT_EQ(m.channel("Temp-01")->data.values().data(), samples);
 
     // The run stays alive while the chart shows it, even when the shared state lets it go.

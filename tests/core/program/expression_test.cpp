@@ -27,6 +27,7 @@ struct Fixture {
         sensors.set(u("Độ ẩm"), 60.0);
         variables.set("Var1", 2.0);
         variables.set("Neg", -7.0);
+        variables.set("Tiny", -1e-17);
     }
     double eval(const TokenList& t) { return evalExpression(t, sensors, variables, log); }
 };
@@ -80,12 +81,32 @@ TEST(EvalExpression, TokenTable) {
         {"-5", 0, {u("Thiếu toán hạng cho toán tử -")}},  // no unary minus
         {"1,5", 5, {}},                                   // the comma is dropped: pieces 1 and 5
         {"1 != 0", 0, {u("Token không hợp lệ: !=")}},     // comparators are not operators
+        // The remainder a − |b|·floor(a / |b|), worked out in doubles: not the exact remainder
+        // of the binary values (which makes 1 % 0.1 almost 0.1); a result that rounding puts
+        // at |b| is 0.
+        {"1 % 0.1", 0, {}},
+        {"7.5 % 2", 1.5, {}},
+        {"Tiny % 1", 0, {}},
+        {"2.5 % 0.5", 0, {}},
     };
     for (const Case& c : cases) {
         Fixture f;
         EXPECT_EQ(f.eval(tokens(c.tokens)), c.expected) << c.tokens;
         EXPECT_EQ(f.messages, c.messages) << c.tokens;
     }
+}
+
+// Remainders that are not a number, and number pieces of any length: a piece that reads as a
+// number is one, however long; beyond the doubles it is Infinity, or 0 when it is too small.
+TEST(EvalExpression, RemaindersOfInfinitiesAndNumbersOfAnyLength) {
+    Fixture f;
+    EXPECT_TRUE(std::isnan(f.eval(tokens("5 % Infinity"))));
+    EXPECT_TRUE(std::isnan(f.eval(tokens("Infinity % 3"))));
+    EXPECT_EQ(f.eval(TokenList{QString(401, QLatin1Char('1'))}), HUGE_VAL);
+    EXPECT_EQ(f.eval(TokenList{"1." + QString(450, QLatin1Char('0'))}), 1.0);
+    EXPECT_EQ(f.eval(TokenList{"0." + QString(400, QLatin1Char('0')) + "1"}), 0.0);
+    EXPECT_EQ(f.eval(TokenList{QString(300, QLatin1Char('0')) + "25", "*", "2"}), 50.0);
+    EXPECT_TRUE(f.messages.isEmpty()) << f.messages.join('|').toStdString();
 }
 
 TEST(EvalExpression, NamesKnownWholeAndSpecialValues) {

@@ -216,3 +216,21 @@ TEST(ProgramFile, FilesThatCannotBeReadOrWrittenFail) {
         EXPECT_EQ(e.description(), u("\"type\" phải từ 0 đến 6, không phải 7"));
     }
 }
+
+// A number saved with a decimal comma (as the number dialog once let "20,5" through) opens as
+// the number it was meant to be; a token that holds some other comma stays as it was written.
+TEST(ProgramFile, NumbersWithADecimalCommaOpenWithTheirDecimalPoint) {
+    Program p;
+    p.commands = {
+        CommandModel::set("D5", {"20,5", "+", "A1"}),
+        CommandModel::ifCmd(std::vector{makeCondition({"A1"}, ">", {"0,75"})}, {}, {}, {}),
+        CommandModel::forCmd("k", {"1,5"}, TokenList{"k"}, "<", {"1,2,3"}, {"0,5"}, {}),
+    };
+    const Program back = decodeProgram(encodeProgram(p.variables, p.commands));
+    ASSERT_EQ(back.commands.size(), 3u);
+    EXPECT_EQ(back.commands[0]->expressionTokens.tokens(), (QStringList{"20.5", "+", "A1"}));
+    EXPECT_EQ(back.commands[1]->conditions.at(0)->rightTokens.tokens(), QStringList{"0.75"});
+    EXPECT_EQ(back.commands[2]->initTokens.tokens(), QStringList{"1.5"});
+    EXPECT_EQ(back.commands[2]->condRightTokens.tokens(), QStringList{"1,2,3"});
+    EXPECT_EQ(back.commands[2]->stepTokens.tokens(), QStringList{"0.5"});
+}

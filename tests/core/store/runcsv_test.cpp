@@ -149,6 +149,11 @@ TEST(RunCsv, ReadsWhatSpreadsheetsAndHandsMakeOfTheFile) {
         {"nested parentheses: the last pair is the unit",
          "x,\r\nThời gian,Dev (1) (kPa)\r\n0,1\r\n",
          {{{{"Dev (1)", "kPa", {1.0}}}, 1000, 1}}},
+        {"cells trimmed of the same white space as headers: a no-break space alone is blank",
+         "Chạy 1 (0.1Hz),,\r\nThời gian,A (V),\xC2\xA0"
+         "B\xE2\x80\x83\r\n"
+         "0,\xC2\xA0,\xC2\xA0\r\n0.1,\xC2\xA0 7.5\xE2\x80\x83,\xE2\x80\x83\xC2\xA0-2\xC2\xA0\r\n",
+         {{{{"A", "V", {7.5}}, {"B", "", {-2.0}}}, 100, 1}}},
         {"no run: no start column", "a,b\r\nc,d\r\n1,2", {}},
         {"one row: no runs", "Thời gian", {}},
         {"the empty export", "\r\n", {}},

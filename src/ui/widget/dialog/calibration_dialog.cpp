@@ -267,14 +267,23 @@ void CalibrationDialog::closeDialog() {
 
 QCoro::Task<void> CalibrationDialog::sendCalibData(calibration::Step step, QString text) {
     if (text.isEmpty()) co_return;
-    const std::optional<QList<double>> values = calibration::parseValues(text);
-    if (!values) {
-        SnackBar::show(calibration::kInvalidValueMessage, SnackBar::kDefaultMs);
-        co_return;
-    }
     // Copies: the user may change the choice while a write is under way.
     const QStringList ids = selectedIds_;
     const QList<BleDevice> devices = devices_;
+    // A device that takes one value reads a decimal comma; the voltage-and-current device reads
+    // the comma as the separator of its two values. Nothing is sent unless the text reads for
+    // every chosen device.
+    const auto valuesFor = [&text](const BleDevice& d) {
+        return calibration::parseValues(
+            text, !calibration::takesTwoValues(deviceNameKey(d.nameOr(QString()))));
+    };
+    bool readable = calibration::parseValues(text) || calibration::parseValues(text, true);
+    for (const BleDevice& d : devices)
+        if (ids.contains(d.deviceId) && !valuesFor(d)) readable = false;
+    if (!readable) {
+        SnackBar::show(calibration::kInvalidValueMessage, SnackBar::kDefaultMs);
+        co_return;
+    }
     BleClient* client = &client_;
     QPointer<CalibrationDialog> self(this);
     for (const QString& id : ids) {
@@ -282,8 +291,9 @@ QCoro::Task<void> CalibrationDialog::sendCalibData(calibration::Step step, QStri
                                      [&](const BleDevice& d) { return d.deviceId == id; });
         if (it == devices.end()) continue;
         const BleDevice device = *it;
+        const QList<double> values = *valuesFor(device);
         const QByteArray frame =
-            calibration::buildFrame(step, *values, deviceNameKey(device.nameOr(QString())));
+            calibration::buildFrame(step, values, deviceNameKey(device.nameOr(QString())));
         bool sent = false;
         try {
             co_await client->write(device.deviceId, serviceUuid().at(0), characteristicUuid().at(0),
@@ -297,7 +307,7 @@ QCoro::Task<void> CalibrationDialog::sendCalibData(calibration::Step step, QStri
             logLine(calibration::failureLogLine(id, QStringLiteral("unknown error")));
         }
         if (sent)
-            SnackBar::show(calibration::successMessage(step, *values,
+            SnackBar::show(calibration::successMessage(step, values,
                                                        device.nameOr(calibration::kUnnamedDevice)));
         // Once the dialog is gone the remaining devices are left alone.
         if (!self) co_return;

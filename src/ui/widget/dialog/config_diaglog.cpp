@@ -78,6 +78,12 @@ ConfigDialogContent::ConfigDialogContent(QWidget* parent) : QWidget(parent) {
         globals().settings.thoiGianDo = thoiGian_->itemData(index).toInt();
     });
     connect(soMau_, &QLineEdit::textChanged, this, &ConfigDialogContent::onSampleCountEdited);
+    // Text that kept the last limit ("12,5" keeps 12) must not stay on screen as if it had been
+    // taken: once the user leaves the field or presses Enter it shows the limit in force.
+    connect(soMau_, &QLineEdit::editingFinished, this, [this] {
+        const QString stored = QString::number(globals().settings.soMauToiDa);
+        if (soMau_->text() != stored) soMau_->setText(stored);
+    });
 
     auto* rows = new QWidget;
     auto* column = new QVBoxLayout(rows);

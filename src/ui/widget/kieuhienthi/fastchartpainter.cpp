@@ -148,7 +148,7 @@ void FastChartPainter::paint(QImage& image, const ChartModel& model, int tanSoLa
     const double c = view.centreValue();
     const VisibleRange range = model.visibleRange();
     const TimeGrid grid = TimeGrid::make(range, secondsPerSample(tanSoLayMau));
-    const SeriesPlan plan = planSeries(range, model.maxDataLength(), e);
+    const SeriesPlan plan = planSeries(range, model.endIndex(), e);
 
     const auto dev = [dpr](double v) { return int(std::floor(v * dpr)); };
     const int left = dev(PlotGeometry::left), right = dev(geo.right());

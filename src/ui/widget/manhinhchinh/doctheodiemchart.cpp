@@ -320,13 +320,14 @@ void ChartWidget::updatePoint(int index, double x, double y) {
     if (index < 0) return;
     while (points_.size() <= index) points_.append({0.0, 0.0});
     points_[index] = {x, y};
+    // The chart takes the new points and ranges first: a selection reads the positions the
+    // chart shows the points at, which until then are those of the old ranges.
+    rebuild();
     if (selectionRect_) {
         selectPointsInRect(false);
-        if (analysisOn_) performAnalysis();
     } else if (analysisOn_ && !selectedIndexes_.isEmpty()) {
         performAnalysis();
     }
-    rebuild();
 }
 
 void ChartWidget::removePointAt(int index) {

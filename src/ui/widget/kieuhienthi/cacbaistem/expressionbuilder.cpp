@@ -11,6 +11,7 @@
 #include "common/flowlayout.h"
 #include "common/icons.h"
 #include "common/modaldialog.h"
+#include "util/numberformat.h"
 
 namespace dolab::ui {
 namespace {
@@ -161,21 +162,37 @@ void ExpressionBuilder::openNumberDialog() {
                            " font-weight: 600; padding: 6px 14px; border: none; }"));
     }
     ok->setObjectName(QStringLiteral("numberOk"));
+    auto* error = new QLabel;
+    error->setObjectName(QStringLiteral("numberError"));
+    error->setStyleSheet(QStringLiteral("color: #EF3232; font-size: 13px;"));
+    error->setWordWrap(true);
+    error->hide();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     column->addWidget(title);
     column->addWidget(field);
+    column->addWidget(error);
     column->addLayout(buttons);
 
     auto* dialog = new ModalDialog(content, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("numberDialog"));
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    auto accept = [this, field, dialog] {
+    auto accept = [this, field, error, dialog] {
         const QString text = field->text().trimmed();
-        if (!text.isEmpty()) addOperand(text);
+        if (!text.isEmpty()) {
+            // "20,5" is twenty and a half; any other comma would be split away by the evaluator
+            // and leave another number, so it is refused here and the dialog stays open.
+            const std::optional<QString> number = withDecimalPoint(text);
+            if (!number) {
+                error->setText(QStringLiteral("Không phải một số: ") + text);
+                error->show();
+                return;
+            }
+            addOperand(*number);
+        }
         dialog->accept();
     };
     connect(ok, &QPushButton::clicked, dialog, accept);
