@@ -21,7 +21,12 @@
 #include "widget/dialog/history_diaglog.h"
 #include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/manhinhbang.h"
+#include "widget/kieuhienthi/manhinhdongho.h"
+#include "widget/kieuhienthi/manhinhdothi.h"
+#include "widget/kieuhienthi/manhinhso.h"
+#include "widget/kieuhienthi/manhinhsododothi.h"
 #include "widget/manhinhchinh/bocuc.h"
+#include "widget/popup/popupchonsodo.h"
 
 using namespace dolab;
 using namespace dolab::ui;
@@ -38,6 +43,16 @@ QString readAll(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(f.readAll());
+}
+
+CambienHienthi livePick(const QString& key, const QString& name, const QString& unit) {
+    CambienHienthi c;
+    c.id = key;
+    c.name = name;
+    c.donvi = unit;
+    c.heso = HesoPair{1, 0};
+    c.doPhangiai = 2;
+    return c;
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -108,8 +123,8 @@ private slots:
         QVERIFY(!content->findChild<QLabel*>("HistoryEmpty")->isHidden());
     }
 
-    // A run viewed from the dialog sets the period and the view mode and shows in a table pane
-    // picked with its stored key; a run with a period below 1 ms keeps the current period.
+    // A run viewed from the dialog sets the view mode and shows in a table pane picked with its
+    // stored key, at its own period; a run with a period below 1 ms is shown at the live period.
     void viewingARunShowsItInThePanes() {
         window_->HandleBocucSelected(ScreenId::Layout1);
         BocucBase* pane = qobject_cast<Bocuc1Manhinh*>(window_->content())->panes()[0];
@@ -120,7 +135,8 @@ private slots:
         content->toggleRow(0);
         content->xemButton()->click();
         QTRY_VERIFY(!findContent());
-        QCOMPARE(globals().settings.tanSoLayMau, 200);  // 5 Hz
+        QCOMPARE(globals().settings.tanSoLayMau, 100);  // the live period stays
+        QCOMPARE(globals().shownPeriodMs(), 200);       // the panes use the run's: 5 Hz
         QVERIFY(globals().historyViewMode.value());
         QCOMPARE(globals().historySelected, history_->runs()[0]);
 
@@ -134,8 +150,96 @@ private slots:
         QCOMPARE(table->rows().timeText(3), QStringLiteral("0.6"));
 
         window_->viewHistory(std::make_shared<const StoredRun>(run(2, 0)));
-        QCOMPARE(globals().settings.tanSoLayMau, 200);
+        QCOMPARE(globals().shownPeriodMs(), 100);  // below 1 ms: the live period
         QCOMPARE(globals().historySelected->time, 2);
+    }
+
+    // A stored run of single sensors (stored under the device name) and of a combined device
+    // (stored per channel) comes back whole in every pane that shows its channels: the chart and
+    // table reload every channel, the number or gauge pane shows the run's last value instead of
+    // the live one, nothing of the previous run's analysis stays, re-picking a channel finds the
+    // one shown, and the run's own period is used without touching the live one.
+    void viewedRunReplacesTheLiveRunInEveryPane_data() {
+        QTest::addColumn<int>("thirdKind");
+        QTest::newRow("number") << 2;
+        QTest::newRow("gauge") << 4;
+    }
+    void viewedRunReplacesTheLiveRunInEveryPane() {
+        QFETCH(int, thirdKind);
+        window_->HandleBocucSelected(ScreenId::Layout3);
+        const QList<BocucBase*> panes = qobject_cast<BocucLayout*>(window_->content())->panes();
+        QCOMPARE(panes.size(), 3);
+        panes[1]->handleKieuhienthi(3);
+        panes[2]->handleKieuhienthi(thirdKind);
+        const QList<CambienHienthi> picks{
+            livePick("Temp-01,Nhiệt độ", "Nhiệt độ", "°C"),
+            livePick("SoundF-01,Âm thanh", "Âm thanh", "dB"),
+            livePick("V&A-01,Điện áp", "Điện áp", "V"),
+            livePick("V&A-01,Dòng điện", "Dòng điện", "A"),
+        };
+        for (const CambienHienthi& c : picks) {
+            panes[0]->onChoncambien(c);
+            panes[1]->onChoncambien(c);
+        }
+        panes[2]->onChoncambien(picks[0]);
+
+        // A live run: values in every pane, and analysis cards of it.
+        SampleStream& stream = *runControl_->stream();
+        for (const CambienHienthi& c : picks) stream.post(DulieuCB::batch(c.id, {99.0, 98.0}));
+        const analysis::Results live{{"Temp-01,Nhiệt độ", QVariantMap{{"x", 1.0}}}};
+        for (BocucBase* pane : panes) {
+            pane->handleKieuphantich(0);
+            pane->postDiemcat(live);
+        }
+        const int livePeriod = globals().settings.tanSoLayMau;
+
+        history_->append(run(1, 200,
+                             {{"Temp-01", "°C", {20.0, 21.0, 22.0}},
+                              {"SoundF-01", "dB", {40.0, 41.0}},
+                              {"V&A-01,Điện áp", "V", {1.0, 2.0, 3.0, 4.0}},
+                              {"V&A-01,Dòng điện", "A", {0.1, 0.2, 0.3, 0.4, 0.5}}}));
+        HistoryDialogContent* content = openDialog();
+        content->toggleRow(0);
+        content->xemButton()->click();
+        QTRY_VERIFY(!findContent());
+        QCOMPARE(globals().settings.tanSoLayMau, livePeriod);
+
+        const std::vector<size_t> counts{3, 2, 4, 5};
+        auto* chart = qobject_cast<ManhinhDothi*>(panes[0]->display())->chart();
+        TableData* table = qobject_cast<ManhinhBang*>(panes[1]->display())->table();
+        QCOMPARE(table->rows().rowCount(), size_t(5));
+        for (int i = 0; i < picks.size(); ++i) {
+            const auto* series = chart->model().channel(picks[i].id);
+            QVERIFY2(series, qPrintable(picks[i].id));
+            QCOMPARE(series->data.size(), counts[size_t(i)]);
+            QCOMPARE(table->rows().cellText(i, 0).isEmpty(), false);
+        }
+        QCOMPARE(table->rows().cellText(0, 2), QStringLiteral("22.000"));
+        QCOMPARE(table->rows().timeText(2), QStringLiteral("0.4"));  // 200 ms per sample
+        QCOMPARE(chart->legend()->listCambiendothi().size(), 4);
+        for (BocucBase* pane : {panes[0], panes[1]})
+            QVERIFY(pane->combinedStream().results()->isEmpty());
+        if (thirdKind == 2) {
+            auto* number = qobject_cast<ManhinhSo*>(panes[2]->display());
+            QCOMPARE(number->valueText(), QStringLiteral("22.00 °C"));
+        } else {
+            auto* gauge = qobject_cast<ManhinhDongho*>(panes[2]->display())->speedometer();
+            QCOMPARE(gauge->value(), std::optional<double>(22.0));
+        }
+
+        // The picker of the stored run knows the chart shows Temp: picking it again takes it
+        // off, never adds a second entry.
+        std::optional<CambienHienthi> picked;
+        ListviewSodo list(
+            {}, [] {}, [&](const CambienHienthi& c) { picked = c; },
+            chart->legend()->listCambiendothi());
+        QCOMPARE(list.rows()[0]->data().inPane, true);
+        list.tapRow(0);
+        QVERIFY(picked);
+        panes[0]->onChoncambien(*picked);
+        QStringList ids;
+        for (const CambienHienthi& c : chart->legend()->listCambiendothi()) ids << c.id;
+        QCOMPARE(ids, (QStringList{"SoundF-01,Âm thanh", "V&A-01,Điện áp", "V&A-01,Dòng điện"}));
     }
 
     void viewingDuringARunEndsItFirst() {

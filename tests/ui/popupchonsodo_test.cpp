@@ -122,7 +122,7 @@ private slots:
             100,
             1});
         CambienHienthi shown;
-        shown.id = QStringLiteral("Temp-01");
+        shown.id = QStringLiteral("Temp-01,Nhiệt độ");
         Recorder r;
         ListviewSodo list(liveChannels(), r.close(), r.select(), {shown});
         QVERIFY(list.showsStoredRun());
@@ -148,6 +148,7 @@ private slots:
         QCOMPARE(c.donvi, QStringLiteral("V"));
         QVERIFY(!c.heso && !c.daido && !c.doPhangiai);
         list.tapRow(2);
+        QCOMPARE(r.picked.value(1).id, QStringLiteral("Mystery-9,"));
         QCOMPARE(r.picked.value(1).name, QStringLiteral("Unknown"));
         QCOMPARE(r.picked.value(1).donvi, QString());
     }

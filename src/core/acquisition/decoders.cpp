@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "model/channelkey.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
 
@@ -216,11 +217,11 @@ bool xuLyDuLieuStem(QByteArrayView payload, PendingSamples& pending, std::span<C
 
 QString genericChannelKey(const QString& advertisedName) {
     const Cambien* entry = findCambien(deviceNameKey(advertisedName));
-    return advertisedName + QLatin1Char(',') + (entry ? entry->name : QString());
+    return ChannelKey{advertisedName, entry ? entry->name : QString()}.text();
 }
 
 QString channelKeyFor(const QString& advertisedName, int position) {
-    return advertisedName + QLatin1Char(',') + entryName(position);
+    return ChannelKey{advertisedName, entryName(position)}.text();
 }
 
 QString reportingUnit(int position) {

@@ -6,6 +6,7 @@
 #include "acquisition/devicedispatch.h"
 #include "acquisition/frames.h"
 #include "ble/bleclient.h"
+#include "model/channelkey.h"
 #include "store/runhistory.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
@@ -34,7 +35,7 @@ std::pair<QString, QString> channelById(const QString& deviceName, const QString
                                         const QString& fallbackName) {
     const int index = findCambienIndex(id);
     const QString name = index >= 0 ? cambiens()[index].name : fallbackName;
-    return {deviceName + QLatin1Char(',') + name, index >= 0 ? reportingUnit(index) : QString()};
+    return {ChannelKey{deviceName, name}.text(), index >= 0 ? reportingUnit(index) : QString()};
 }
 
 }  // namespace
@@ -395,7 +396,7 @@ void RunControl::handleNotification(Device& d, const QByteArray& payload) {
     if (decoder.kind == DecoderKind::Zelk && lesson && d.portsVersion != portsVersion_) {
         decoder.portSlots.clear();
         for (const QString& port : std::as_const(selectedPorts_))
-            decoder.portSlots.push_back(ChannelSlot{d.name + QLatin1Char(',') + port});
+            decoder.portSlots.push_back(ChannelSlot{ChannelKey{d.name, port}.text()});
         d.portsVersion = portsVersion_;
     }
     if (decoder.kind == DecoderKind::Car) {

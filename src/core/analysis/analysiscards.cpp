@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "model/channelkey.h"
 #include "util/numberformat.h"
 
 namespace dolab::analysis {
@@ -144,8 +145,7 @@ QString cardTitle(const QString& key, const QList<SodoCambien>& connected) {
         if (s.channelKey() == key || (name && *name == key)) found = &s.tenCambien;
     }
     if (found) return *found;
-    const qsizetype comma = key.indexOf(QLatin1Char(','));
-    return comma < 0 ? key : key.mid(comma + 1);
+    return ChannelKey::isCombinedName(key) ? ChannelKey::parse(key).quantity : key;
 }
 
 double boxHeightShare(int cards, int windowWidth) {

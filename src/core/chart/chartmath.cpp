@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/channelkey.h"
+
 namespace dolab::chart {
 
 double ValueMapping::y(double v) const {
@@ -107,8 +109,8 @@ SeriesPlan planSeries(VisibleRange r, std::size_t endIndex, double plotWidth) {
 }
 
 QString seriesLabel(const QString& key) {
-    const qsizetype comma = key.indexOf(QLatin1Char(','));
-    return comma < 0 ? key : key.mid(comma + 1);
+    if (!ChannelKey::isCombinedName(key)) return key;
+    return ChannelKey::parse(key).quantity;
 }
 
 }  // namespace dolab::chart

@@ -138,7 +138,10 @@ void ChartModel::handleReset() {
     } else {
         view_.xCenter = 0;
     }
+    // Results and fitted lines belong to the samples just dropped.
+    bestFitLines.clear();
     emit changed();
+    emit diemcat({});
 }
 
 void ChartModel::onNewData(const QString& id, std::span<const double> values) {

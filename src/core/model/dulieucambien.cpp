@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "model/channelkey.h"
 #include "util/numberformat.h"
 
 namespace dolab {
@@ -29,10 +30,7 @@ DulieuCB DulieuCB::carText(const QString& deviceId, const QString& text) {
     return m;
 }
 
-QString tenOfKey(const QString& channelKey) {
-    const qsizetype comma = channelKey.indexOf(QLatin1Char(','));
-    return comma < 0 ? QString() : channelKey.mid(comma + 1);
-}
+QString tenOfKey(const QString& channelKey) { return ChannelKey::parse(channelKey).quantity; }
 
 QString DulieuCB::toString() const {
     QStringList samples;

@@ -4,6 +4,7 @@
 
 #include "ble/bletypes.h"
 #include "model/cambien.h"
+#include "model/channelkey.h"
 
 namespace dolab {
 
@@ -22,7 +23,7 @@ struct SodoCambien {
 
     /// Channel key: advertised name, "," and the sensor name.
     QString channelKey() const {
-        return bluetoothDevice.nameOr(QString()) + QLatin1Char(',') + tenCambien;
+        return ChannelKey{bluetoothDevice.nameOr(QString()), tenCambien}.text();
     }
 
     /// A channel of `device` taking its fields from the catalogue entry.

@@ -27,7 +27,7 @@ struct StoredRun {
     int tansolaymau = 0;
     int time = 0;
 
-    /// The entry stored under `name`, or null.
+    /// The entry of a channel named by its stored name or by its channel key, or null.
     const RunEntry* find(const QString& name) const;
 
     bool operator==(const StoredRun&) const = default;

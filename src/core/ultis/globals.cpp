@@ -35,6 +35,11 @@ QList<BleDevice> Globals::distinctDevices() const {
     return out;
 }
 
+int Globals::shownPeriodMs() const {
+    const StoredRun* run = shownStoredRun();
+    return run && run->tansolaymau >= 1 ? run->tansolaymau : settings.tanSoLayMau;
+}
+
 void Globals::resetForTest() {
     SodoCambienList.clear();
     disconnect(this, &Globals::channelsChanged, nullptr, nullptr);

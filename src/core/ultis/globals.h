@@ -35,6 +35,14 @@ public:
     std::shared_ptr<const StoredRun> historySelected;
     RunSettings settings;
 
+    /// The sampling period of what the panes show, in ms: the stored run's own when one is shown
+    /// (and is at least 1 ms), otherwise the live period.
+    int shownPeriodMs() const;
+    /// The stored run being shown, or null when the panes show the live run.
+    const StoredRun* shownStoredRun() const {
+        return historyViewMode.value() ? historySelected.get() : nullptr;
+    }
+
     /// Appends channels and tells listeners.
     void addChannels(const QList<SodoCambien>& channels);
     /// Removes every channel of `deviceId`; returns how many were removed.

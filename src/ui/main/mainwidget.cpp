@@ -286,8 +286,6 @@ void MainWidget::viewHistory(std::shared_ptr<const StoredRun> run) {
     // A running measurement ends first: its batches must not mix with the stored run, and its
     // stop rule must not run under the stored run's period.
     if (g.settings.dangDo) g.requestOff.setValue(true);
-    // A stored period below 1 ms cannot be a sampling period: the current one stays.
-    if (run->tansolaymau >= 1) g.settings.tanSoLayMau = run->tansolaymau;
     g.historyViewMode.setValue(true);
     g.historySelected = std::move(run);
     runControl_.postReset();

@@ -122,7 +122,7 @@ std::shared_ptr<const std::vector<double>> TableData::storedSamples(const QStrin
     return std::shared_ptr<const std::vector<double>>(g.historySelected, &entry->data);
 }
 
-void TableData::extendRows() { rows_.extendRows(globals().settings.tanSoLayMau); }
+void TableData::extendRows() { rows_.extendRows(globals().shownPeriodMs()); }
 
 void TableData::addCambien(const CambienHienthi& c) {
     if (rows_.hasColumn(c.id)) {
@@ -149,6 +149,9 @@ void TableData::onMessage(const DulieuCB& m) {
         return;
     }
     rows_.clearRows();
+    // Picks and their results belong to the rows just dropped.
+    selection_.clear();
+    emit diemcat(toAnalysisResults(selection_.results()));
     if (globals().historyViewMode.value()) {
         for (int c = 0; c < rows_.columnCount(); ++c)
             if (auto stored = storedSamples(rows_.columnKey(c)))

@@ -8,6 +8,7 @@
 
 #include "model/cambienstream.h"
 #include "model/samplestream.h"
+#include "ultis/globals.h"
 #include "util/numberformat.h"
 
 namespace dolab::ui {
@@ -73,12 +74,26 @@ void SpeedometerScreen::chon(const CambienHienthi& c) {
                     : gauge::Axis{gauge::kDefaultMin, gauge::kDefaultMax};
     doPhanGiai_ = c.doPhangiai.value_or(2);
     donvi_ = c.donvi;
-    giaTriCambien_.reset();  // the needle waits for the new channel's first sample
+    id_ = c.id;
+    giaTriCambien_ = storedValue();  // live: the needle waits for the channel's first sample
     dial_ = QPixmap();
     update();
 }
 
+std::optional<double> SpeedometerScreen::storedValue() const {
+    const StoredRun* run = globals().shownStoredRun();
+    const RunEntry* entry = run && hasChannel_ ? run->find(id_) : nullptr;
+    if (!entry || entry->data.empty()) return std::nullopt;
+    return entry->data.back();
+}
+
 void SpeedometerScreen::onMessage(const DulieuCB& m) {
+    if (m.datLai) {
+        // A new run, or a stored run shown: the previous run's value goes.
+        giaTriCambien_ = storedValue();
+        update();
+        return;
+    }
     if (!hasChannel_ || m.giatri.isEmpty() || m.ten != tencambien_) return;
     giaTriCambien_ = m.giatri.last();
     update();

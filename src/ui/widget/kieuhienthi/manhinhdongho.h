@@ -50,6 +50,9 @@ private:
 
     QString tencambien_ = QStringLiteral("Cảm Biến");
     bool hasChannel_ = false;
+    QString id_;
+    /// The last sample of the channel in the stored run being shown, if any.
+    std::optional<double> storedValue() const;
     gauge::Axis axis_;
     std::optional<double> giaTriCambien_;
     int doPhanGiai_ = 2;

@@ -54,7 +54,7 @@ void ChartCanvas::paintEvent(QPaintEvent*) {
         dirty_ = true;
     }
     if (image_.isNull()) return;
-    const int period = globals().settings.tanSoLayMau;
+    const int period = globals().shownPeriodMs();
     if (dirty_ || period != paintedPeriod_) {
         painter_.paint(image_, model_, period);
         dirty_ = false;
@@ -250,7 +250,7 @@ LineChart::LineChart(SampleStream& stream, const QList<CambienHienthi>& channels
     connect(canvas_, &ChartCanvas::laidOut, this, [this] {
         if (!limitLinesPending_) return;
         limitLinesPending_ = false;
-        model_.updateLimitLines(globals().settings.tanSoLayMau);
+        model_.updateLimitLines(globals().shownPeriodMs());
     });
 
     model_.start(channels);
@@ -267,14 +267,14 @@ void LineChart::setKieuPhantich(int kind) {
     // The cursors go where the plot shows the time span once it has been laid out.
     Clock::system().singleShot(0, this, [this] {
         limitLinesPending_ = !canvas_->hasLayout();
-        if (!limitLinesPending_) model_.updateLimitLines(globals().settings.tanSoLayMau);
+        if (!limitLinesPending_) model_.updateLimitLines(globals().shownPeriodMs());
     });
 }
 
 void LineChart::onTapChart(QPointF pos) {
     const PlotGeometry area = canvas_->area();
     if (area.plotWidth() <= 10) return;  // no plot to point at
-    model_.onTapChart(pos.x(), area.width, globals().settings.tanSoLayMau);
+    model_.onTapChart(pos.x(), area.width, globals().shownPeriodMs());
 }
 
 void LineChart::refreshToolbar() {

@@ -7,6 +7,7 @@
 #include "common/screen.h"
 #include "model/cambienstream.h"
 #include "model/samplestream.h"
+#include "ultis/globals.h"
 #include "util/numberformat.h"
 
 namespace dolab::ui {
@@ -72,13 +73,36 @@ void ManhinhSo::chon(const CambienHienthi& c) {
     heso_ = c.heso.value_or(HesoPair{1.0, 0.0});
     dophangiai_ = c.doPhangiai.value_or(2);
     tenCambien_ = c.name;
+    id_ = c.id;
+    if (globals().shownStoredRun()) showStoredValue();
+}
+
+void ManhinhSo::showValue(double value) {
+    const double shown = heso_[0] * value + heso_[1];
+    giatriCambien_->setText(formatFixed(shown, dophangiai_) + QLatin1Char(' ') + donvi_);
+}
+
+void ManhinhSo::showStoredValue() {
+    const StoredRun* run = globals().shownStoredRun();
+    const RunEntry* entry = run && !id_.isEmpty() ? run->find(id_) : nullptr;
+    if (entry && !entry->data.empty())
+        showValue(entry->data.back());
+    else
+        giatriCambien_->setText(QString());
 }
 
 void ManhinhSo::onMessage(const DulieuCB& m) {
+    if (m.datLai) {
+        // A new run, or a stored run shown: the previous run's value goes.
+        if (globals().shownStoredRun())
+            showStoredValue();
+        else
+            giatriCambien_->setText(QString());
+        return;
+    }
     // Before a channel is picked nothing matches, not even a batch whose key has no sensor name.
     if (m.giatri.isEmpty() || tenCambien_.isEmpty() || m.ten != tenCambien_) return;
-    const double value = heso_[0] * m.giatri.first() + heso_[1];
-    giatriCambien_->setText(formatFixed(value, dophangiai_) + QLatin1Char(' ') + donvi_);
+    showValue(m.giatri.first());
 }
 
 }  // namespace dolab::ui

@@ -36,6 +36,9 @@ public:
 private:
     void chon(const CambienHienthi& c);
     void onMessage(const DulieuCB& m);
+    /// Shows the last sample of the picked channel in the stored run being shown, or nothing.
+    void showStoredValue();
+    void showValue(double value);
 
     QLabel* tenCambienLabel_;
     FitText* giatriCambien_;
@@ -43,6 +46,7 @@ private:
     HesoPair heso_{1.0, 0.0};
     int dophangiai_ = 2;
     QString tenCambien_;
+    QString id_;
 };
 
 /// One line of text, centred, drawn at its font size or smaller so that it always fits.

@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "model/channelkey.h"
+
 namespace dolab::ui {
 namespace {
 
@@ -40,10 +42,7 @@ QString DongSodoDothi::title() const {
     return entry_.name + QStringLiteral(" (") + entry_.donvi + QLatin1Char(')');
 }
 
-QString DongSodoDothi::deviceText() const {
-    const qsizetype comma = entry_.id.indexOf(QLatin1Char(','));
-    return comma < 0 ? entry_.id : entry_.id.left(comma);
-}
+QString DongSodoDothi::deviceText() const { return ChannelKey::parse(entry_.id).device; }
 
 void DongSodoDothi::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -14,6 +14,7 @@
 #include "common/icons.h"
 #include "common/screen.h"
 #include "common/sensorpicture.h"
+#include "model/channelkey.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
 
@@ -63,9 +64,8 @@ private:
 
 const Cambien* storedRunSensor(const QString& storedKey, bool last) {
     const QList<Cambien>& list = cambiens();
-    const qsizetype comma = storedKey.indexOf(QLatin1Char(','));
-    if (comma >= 0) {
-        const QString sensor = storedKey.mid(comma + 1);
+    if (ChannelKey::isCombinedName(storedKey)) {
+        const QString sensor = ChannelKey::parse(storedKey).quantity;
         for (const Cambien& e : list)
             if (e.name == sensor) return &e;
     }
@@ -232,9 +232,9 @@ ChonsodoData ListviewSodo::storedRow(const QString& key, const QString& storedUn
     d.deviceLine = key;
     d.units = QStringList{storedUnit};
     d.unit = storedUnit;
-    // A stored run's channel is shown in a pane under its stored key, which is what a tap hands
-    // on; comparing with "key,name" as for live channels would never find it.
-    d.inPane = shownHas(key);
+    // A pane shows a stored run's channel under its channel key, as it shows a live one: a
+    // single sensor's stored name is only its device.
+    d.inPane = shownHas(ChannelKey::fromStoredName(key).text());
     return d;
 }
 
@@ -268,7 +268,7 @@ void ListviewSodo::tapRow(int index) {
         const QString& stored = storedUnits_[index];
         const Cambien* entry = storedRunSensor(key, true);
         if (chondonvi_.isEmpty()) chondonvi_ = stored;
-        chosen.id = key;
+        chosen.id = ChannelKey::fromStoredName(key).text();
         chosen.name = entry ? entry->name : kUnknownName;
         // The row's only unit is the stored one, whatever another row chose.
         chosen.donvi = stored;
