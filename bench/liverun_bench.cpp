@@ -1,7 +1,8 @@
 // A live classroom run, end to end and in real time: the main window shown at 1920 × 1080 with
 // three chart panes, six simulated devices at 1 kHz in the same process, 30 s of samples. The
 // figures are counters, not the loop time: CPU per second of run, samples lost between the
-// devices and the panes, the event-loop lag and the frames each pane painted.
+// devices and the panes, the event-loop lag, the frames each pane painted and the heap
+// allocations the UI thread makes per batch tick.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include "acquisition/runcontrol.h"
+#include "allochook.h"
 #include "ble/sim/simdevice.h"
 #include "ble/simulatedbleclient.h"
 #include "main/mainwidget.h"
@@ -169,7 +171,13 @@ void BM_LiveRun6x1kHz(benchmark::State& state) {
         wall.start();
         runControl.pressStart();
         lag.start();
+        // Every allocation the UI thread makes during the run: decoding, batching, painting.
+        const long long allocsBefore = allocs::count();
+        allocs::countThisThread(true);
         spin(kRunSeconds * 1000);
+        allocs::countThisThread(false);
+        const long long uiAllocs = allocs::count() - allocsBefore;
+        const double batchTicks = kRunSeconds * 1000.0 / runControl.batchIntervalMs();
         lag.stop();
         const double cpu = processCpuSeconds() - cpuBefore;
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
@@ -189,6 +197,8 @@ void BM_LiveRun6x1kHz(benchmark::State& state) {
         state.counters["lag_ms"] = lag.maxLagMs;
         if (lag.maxBusyMs >= 0) state.counters["lag_cpu_ms"] = lag.maxBusyMs;
         state.counters["frames"] = double(std::max(frames, 0LL));
+        if (allocs::available())
+            state.counters["ui_allocs_per_batch"] = double(uiAllocs) / batchTicks;
 
         window.reset();
         history.waitForIdle(5000);

@@ -371,6 +371,8 @@ void BM_Soak6x1kHz(benchmark::State& state) {
         for (PaintCounter* p : paints) p->count = 0;
 
         LogCapture log;
+        // The peak of this hour alone, whatever ran before in the same process.
+        const bool peakKnown = resetPeakResident();
         const double rssStart = residentMiB();
         std::fprintf(stderr, "soak: %d simulated minutes, %s; RSS at start %.1f MiB\n",
                      totalMinutes, realTime ? "real time" : "manual clock", rssStart);
@@ -416,6 +418,7 @@ void BM_Soak6x1kHz(benchmark::State& state) {
         const size_t recorded = app.runControl.runRecord().sampleCount();
         const double recordSize = recordMiB(app.runControl.runRecord());
         const double recordReserved = recordMiB(app.runControl.runRecord(), true);
+        const double peakRss = peakKnown ? peakResidentMiB() : -1;
 
         QElapsedTimer saving;
         saving.start();
@@ -433,6 +436,7 @@ void BM_Soak6x1kHz(benchmark::State& state) {
             }
         state.SetIterationTime(runWall);
         state.counters["rss_start_MiB"] = rssStart;
+        if (peakRss >= 0) state.counters["peak_rss_mb"] = peakRss;
         state.counters["rss_end_after_save_MiB"] = rssEnd;
         state.counters["record_samples"] = double(recorded);
         state.counters["record_MiB"] = recordSize;

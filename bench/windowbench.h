@@ -75,6 +75,24 @@ inline double threadCpuMs() {
 
 // Resident memory in MiB: VmRSS of /proc/self/status; elsewhere the peak the system reports
 // (an upper bound); -1 when neither is known.
+/// Starts a new peak of resident memory for this process (Linux: the peak is otherwise that of the
+/// whole process life, earlier benchmarks included). False where it cannot.
+inline bool resetPeakResident() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (!refs.open(QIODevice::WriteOnly)) return false;
+    return refs.write("5") == 1;
+}
+
+/// The peak resident memory since the last `resetPeakResident` (VmHWM), MiB; -1 when unknown.
+inline double peakResidentMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
 inline double residentMiB() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
