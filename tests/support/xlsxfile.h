@@ -9,6 +9,7 @@
 #include <QString>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace dolab::test {
 
@@ -66,6 +67,25 @@ inline QStringList sheetNames(const QByteArray& workbookXml) {
     for (auto it = sheet.globalMatch(QString::fromUtf8(workbookXml)); it.hasNext();)
         names << it.next().captured(1);
     return names;
+}
+
+/// Samples whose text needs every digit, of many magnitudes and both signs.
+inline std::vector<double> samplesNeedingEveryDigit() {
+    std::vector<double> v{23.746,
+                          0.1 + 0.2,
+                          1.0 / 3.0,
+                          -2.0 / 3.0,
+                          123456789.123456789,
+                          double(23.746f),
+                          -1e-7,
+                          1e300,
+                          6.02214076e23,
+                          1e-300,
+                          -0.0,
+                          25.0,
+                          9.999999999999999e5};
+    for (int k = -8; k <= 15; ++k) v.push_back(std::sin(k + 1.0) * std::pow(10.0, k));
+    return v;
 }
 
 /// Whether `read` equals `sample` to 15 significant digits: within half a unit of the 15th.

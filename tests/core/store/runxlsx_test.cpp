@@ -24,25 +24,6 @@ RunPtr run(int time, int period, std::vector<RunEntry> devices) {
 
 const double kInf = std::numeric_limits<double>::infinity();
 
-/// Samples whose text needs every digit, of many magnitudes and both signs.
-std::vector<double> awkwardSamples() {
-    std::vector<double> v{23.746,
-                          0.1 + 0.2,
-                          1.0 / 3.0,
-                          -2.0 / 3.0,
-                          123456789.123456789,
-                          double(23.746f),
-                          -1e-7,
-                          6.02214076e23,
-                          1e300,
-                          1e-300,
-                          -0.0,
-                          25.0,
-                          9.999999999999999e5};
-    for (int k = -8; k <= 15; ++k) v.push_back(std::sin(k + 1.0) * std::pow(10.0, k));
-    return v;
-}
-
 std::string cFormatted(double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", v);
@@ -64,7 +45,7 @@ TEST(RunXlsx, WritesNumericCellsInTheCsvLayoutWhateverTheLocale) {
         ASSERT_EQ(cFormatted(1.5), "1,5") << "the comma locale is not in force";
     }
 
-    std::vector<double> samples = awkwardSamples();
+    std::vector<double> samples = samplesNeedingEveryDigit();
     samples.insert(samples.end(), {std::nan(""), kInf, -kInf});
     const QString longHeader = QStringLiteral("Nhiệt độ môi trường trong nhà kính");
     const std::vector<RunPtr> runs{
