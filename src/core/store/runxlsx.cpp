@@ -66,23 +66,25 @@ double widthFor(qsizetype characters) { return std::max(12.0, double(characters)
 
 /// One column of the layout: a run's time column or one device's.
 struct Column {
-    const StoredRun* run;
     const RunEntry* entry;  // null for the time column
     int periodMs;
 };
 
+/// The sheets of one workbook: the columns of the runs side by side, their header texts and
+/// widths worked out once, then each sheet written with its share of the sample rows.
 class SheetWriter {
 public:
     SheetWriter(lxw_workbook* workbook, const std::vector<std::shared_ptr<const StoredRun>>& runs)
         : workbook_(workbook) {
         for (const auto& run : runs) {
             const int period = run->tansolaymau > 0 ? run->tansolaymau : 1000;
-            columns_.push_back(Column{run.get(), nullptr, period});
-            labels_.push_back(csv::runLabel(*run).toUtf8());
+            columns_.push_back(Column{nullptr, period});
+            const QString label = csv::runLabel(*run);
+            labels_.push_back(label.toUtf8());
             headers_.push_back(QByteArrayLiteral("Thời gian"));
-            widths_.push_back(widthFor(std::max(csv::runLabel(*run).size(), qsizetype(9))));
+            widths_.push_back(widthFor(std::max(label.size(), qsizetype(9))));
             for (const RunEntry& e : run->devices) {
-                columns_.push_back(Column{run.get(), &e, period});
+                columns_.push_back(Column{&e, period});
                 labels_.push_back({});
                 const QString header = csv::deviceHeader(e);
                 headers_.push_back(header.toUtf8());
@@ -136,8 +138,6 @@ public:
         }
         return error;
     }
-
-    std::size_t columnCount() const { return columns_.size(); }
 
 private:
     lxw_workbook* workbook_;
