@@ -1,4 +1,5 @@
-// CSV export and import of the history dialog: ten runs of one device with 100 000 samples each.
+// CSV and Excel export and CSV import of the history dialog: ten runs of one device with 100 000
+// samples each.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -6,6 +7,7 @@
 #include <cmath>
 
 #include "store/runcsv.h"
+#include "store/runxlsx.h"
 
 using namespace dolab;
 
@@ -39,6 +41,20 @@ void BM_CsvExport1M(benchmark::State& state) {
     state.counters["file_mb"] = double(QFile(path).size()) / 1e6;
 }
 BENCHMARK(BM_CsvExport1M)->Unit(benchmark::kMillisecond);
+
+// Timed: the same runs as a workbook (numeric cells, streamed row by row, then compressed into
+// the zip container), committed under its name.
+void BM_XlsxExport1M(benchmark::State& state) {
+    const auto runs = tenRuns();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.xlsx"));
+    for (auto _ : state) {
+        const xlsx::WriteResult result = xlsx::writeRunsFile(runs, path);
+        if (!result.error.isEmpty()) state.SkipWithError(result.error.toStdString().c_str());
+    }
+    state.counters["file_mb"] = double(QFile(path).size()) / 1e6;
+}
+BENCHMARK(BM_XlsxExport1M)->Unit(benchmark::kMillisecond);
 
 // Timed: the file read whole and converted into runs.
 void BM_CsvImport1M(benchmark::State& state) {

@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include "store/runhistory.h"
 #include "support/fakebleclient.h"
 #include "support/fakeserialports.h"
+#include "support/xlsxfile.h"
 #include "ultis/globals.h"
 #include "widget/dialog/history_diaglog.h"
 #include "widget/kieuhienthi/bocucbase.h"
@@ -311,6 +313,54 @@ private slots:
         QVERIFY(SnackBar::instance()->currentBackground().contains("d32f2f", Qt::CaseInsensitive));
     }
 
+    // The type chosen in the name dialog decides the file: a workbook on the worker thread under
+    // the spinner, its sheets told by the snack bar; the overwrite question names the workbook,
+    // and asking again keeps the type. Exports add nothing to the paths "Mở" offers.
+    void exportWritesAWorkbookWhenExcelIsChosen() {
+        history_->append(run(3, 100, {{"A", "V", {1.5, 2.5, 3.5}}}));
+        HistoryDialogContent* content = openDialog();
+        const QString folder = dir_->filePath("docs");
+        content->setDocumentsFolder(folder);
+        content->setSheetRowsForTest(4);  // two samples a sheet
+        std::shared_future<void> gate = release_.get_future().share();
+        content->setBeforeWorkForTest([gate] { gate.wait(); });
+        const QString path = folder + "/lab.xlsx";
+
+        content->luuButton()->click();
+        QComboBox* types = fileTypeBox();
+        QVERIFY(types);
+        QCOMPARE(types->currentText(), "CSV (.csv)");
+        QCOMPARE(nameField()->placeholderText(), "Tên file (không có .csv)");
+        types->setCurrentIndex(types->findText("Excel (.xlsx)"));
+        QCOMPARE(nameField()->placeholderText(), "Tên file (không có .xlsx)");
+        QVERIFY(fillName("lab"));
+        QTRY_VERIFY(window_->findChild<QWidget*>("FileSpinner"));
+        QVERIFY(!QFile::exists(path));
+        release_.set_value();
+        release_ = {};
+        QTRY_COMPARE(SnackBar::instance()->currentText(),
+                     "File được lưu tại: " + QDir::toNativeSeparators(path) +
+                         " (dữ liệu được chia thành 2 trang tính)");
+        QCOMPARE(test::sheetNames(test::zipMember(path, "xl/workbook.xml").value_or("")),
+                 (QStringList{"Dữ liệu", "Dữ liệu (2)"}));
+        QVERIFY(!QFile::exists(folder + "/lab.csv"));
+        QVERIFY(!store_->read("saved_csv_paths"));
+
+        content->setBeforeWorkForTest({});
+        content->luuButton()->click();
+        fileTypeBox()->setCurrentIndex(1);
+        QVERIFY(fillName("lab"));
+        QTRY_VERIFY(findTopDialog("OverwriteDialog"));
+        QCOMPARE(findTopDialog("OverwriteDialog")->findChild<QLabel*>("OverwriteText")->text(),
+                 "File \"lab.xlsx\" đã tồn tại. Bạn muốn ghi đè hay đổi tên khác?");
+        clickButton("OverwriteDialog", "Đổi tên");
+        QTRY_VERIFY(findTopDialog("FileNameDialog"));
+        QCOMPARE(fileTypeBox()->currentText(), "Excel (.xlsx)");
+        QCOMPARE(nameField()->placeholderText(), "Tên file (không có .xlsx)");
+        QVERIFY(fillName("lab2"));
+        QTRY_VERIFY(SnackBar::instance()->currentText().contains("lab2.xlsx"));
+    }
+
     // A file that gives no run changes nothing and says so; a file with runs disconnects the
     // devices and replaces the history.
     void importReplacesTheHistoryOnlyWithRuns() {
@@ -419,6 +469,15 @@ private:
         for (auto* w : window_->findChildren<QWidget*>(name))
             if (w->isVisible()) return w;
         return nullptr;
+    }
+    QComboBox* fileTypeBox() {
+        QWidget* dialog = nullptr;
+        [&] { QTRY_VERIFY((dialog = findTopDialog("FileNameDialog"))); }();
+        return dialog ? dialog->findChild<QComboBox*>("FileTypeBox") : nullptr;
+    }
+    QLineEdit* nameField() {
+        QWidget* dialog = findTopDialog("FileNameDialog");
+        return dialog ? dialog->findChild<QLineEdit*>("FileNameField") : nullptr;
     }
     /// Types `name` into the open file-name dialog and presses OK (or Enter); true when the
     /// dialog then closed.

@@ -140,6 +140,15 @@ double labelPeriodSeconds(const StoredRun& run) {
     return (run.tansolaymau > 0 ? run.tansolaymau : 1000) / 1000.0;
 }
 
+QString runLabel(const StoredRun& run) {
+    return QStringLiteral("Chạy ") + QString::number(run.time) + QStringLiteral(" (") +
+           formatShortest(labelPeriodSeconds(run)) + QStringLiteral("Hz)");
+}
+
+QString deviceHeader(const RunEntry& entry) {
+    return entry.name + QStringLiteral(" (") + entry.donVi + QLatin1Char(')');
+}
+
 std::string formatRuns(const std::vector<std::shared_ptr<const StoredRun>>& runs) {
     size_t rows = 0;
     size_t columns = 0;
@@ -159,9 +168,7 @@ std::string formatRuns(const std::vector<std::shared_ptr<const StoredRun>>& runs
     };
     for (const auto& run : runs) {
         separate();
-        appendCell(out, QStringLiteral("Chạy ") + QString::number(run->time) +
-                            QStringLiteral(" (") + formatShortest(labelPeriodSeconds(*run)) +
-                            QStringLiteral("Hz)"));
+        appendCell(out, runLabel(*run));
         for (size_t d = 0; d < run->devices.size(); ++d) separate();
     }
     out += kRowEnd;
@@ -173,7 +180,7 @@ std::string formatRuns(const std::vector<std::shared_ptr<const StoredRun>>& runs
         appendCell(out, std::string_view("Thời gian"));
         for (const RunEntry& e : run->devices) {
             separate();
-            appendCell(out, e.name + QStringLiteral(" (") + e.donVi + QLatin1Char(')'));
+            appendCell(out, deviceHeader(e));
         }
     }
 

@@ -31,6 +31,12 @@ std::string formatRuns(const std::vector<std::shared_ptr<const StoredRun>>& runs
 /// The period written into a label: the period in ms, a missing (non-positive) one as 1000.
 double labelPeriodSeconds(const StoredRun& run);
 
+/// The label over a run's block: "Chạy <run number> (<period in seconds>Hz)".
+QString runLabel(const StoredRun& run);
+
+/// A device column's header: "<name> (<unit>)", "()" for a missing unit.
+QString deviceHeader(const RunEntry& entry);
+
 /// Splits CSV text into rows of cells: `separator` between cells, '"' around quoted cells (a
 /// doubled one inside stands for one), CR LF, LF or a lone CR between rows (outside quotes).
 /// Malformed quoting is read as it stands rather than rejected.

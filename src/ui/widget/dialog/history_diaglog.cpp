@@ -2,6 +2,7 @@
 
 #include <qcorosignal.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -28,6 +29,7 @@
 #include "store/keyvaluestore.h"
 #include "store/runcsv.h"
 #include "store/runhistory.h"
+#include "store/runxlsx.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
@@ -352,6 +354,10 @@ QStringList HistoryDialogContent::savedCsvPaths() {
     return kept;
 }
 
+QString HistoryDialogContent::extensionOf(ExportType type) {
+    return type == ExportType::Xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".csv");
+}
+
 QCoro::Task<void> HistoryDialogContent::exportSelectedCsv() {
     QPointer<HistoryDialogContent> self(this);
     // Everything the export needs, taken now: the dialog may be closed while it waits.
@@ -363,34 +369,43 @@ QCoro::Task<void> HistoryDialogContent::exportSelectedCsv() {
     }
     const QString folder = documentsFolder();
     const std::function<void()> beforeWork = beforeWork_;
+    const std::size_t sheetRows = sheetRows_;
 
     QString path;
+    ExportType type = ExportType::Csv;
     while (true) {
-        const std::optional<QString> name = co_await showFileNameDialog(nullptr);
-        if (!name) co_return;
-        path = folder + QLatin1Char('/') + *name + QStringLiteral(".csv");
+        const std::optional<ExportName> chosen = co_await showFileNameDialog(nullptr, type);
+        if (!chosen) co_return;
+        type = chosen->type;
+        const QString fileName = chosen->name + extensionOf(type);
+        path = folder + QLatin1Char('/') + fileName;
         if (!QFileInfo::exists(path)) break;
-        if (co_await askOverwrite(nullptr, *name)) break;
+        if (co_await askOverwrite(nullptr, fileName)) break;
     }
 
-    QString error;
+    xlsx::WriteResult written;
     {
         DelayedSpinner spinner;
         // Named before the wait: a capturing lambda as a temporary of a co_await expression is
         // destroyed twice by GCC 12.
-        auto job = [runs, path, beforeWork] {
+        auto job = [runs, path, type, sheetRows, beforeWork] {
             if (beforeWork) beforeWork();
-            return csv::writeRunsFile(runs, path);
+            if (type == ExportType::Xlsx) return xlsx::writeRunsFile(runs, path, sheetRows);
+            return xlsx::WriteResult{csv::writeRunsFile(runs, path), 1};
         };
-        QCoro::Task<QString> work = onWorker(std::move(job));
-        error = co_await work;
+        QCoro::Task<xlsx::WriteResult> work = onWorker(std::move(job));
+        written = co_await work;
     }
-    if (error.isEmpty()) {
-        SnackBar::show(QStringLiteral("File được lưu tại: ") + QDir::toNativeSeparators(path),
-                       5000);
+    if (written.error.isEmpty()) {
+        QString text = QStringLiteral("File được lưu tại: ") + QDir::toNativeSeparators(path);
+        if (written.sheets > 1)
+            text += QStringLiteral(" (dữ liệu được chia thành %1 trang tính)").arg(written.sheets);
+        SnackBar::show(text, 5000);
     } else {
-        logLine(QStringLiteral("Error saving CSV: ") + error);
-        SnackBar::show(QStringLiteral("Lỗi khi lưu file: ") + error, SnackBar::kDefaultMs,
+        logLine((type == ExportType::Xlsx ? QStringLiteral("Error saving XLSX: ")
+                                          : QStringLiteral("Error saving CSV: ")) +
+                written.error);
+        SnackBar::show(QStringLiteral("Lỗi khi lưu file: ") + written.error, SnackBar::kDefaultMs,
                        SnackBar::kErrorRed);
     }
     if (self) emit self->fileWorkDone();
@@ -478,14 +493,27 @@ QCoro::Task<void> HistoryDialogContent::importCsv() {
     if (self) emit self->fileWorkDone();
 }
 
-QCoro::Task<std::optional<QString>> HistoryDialogContent::showFileNameDialog(QWidget* owner) {
+QCoro::Task<std::optional<HistoryDialogContent::ExportName>>
+HistoryDialogContent::showFileNameDialog(QWidget* owner, ExportType initial) {
     QVBoxLayout* column = nullptr;
     QWidget* content = alertContent(QStringLiteral("Nhập tên file"), column);
     content->setObjectName(QStringLiteral("FileNameDialog"));
     auto* field = new QLineEdit(content);
     field->setObjectName(QStringLiteral("FileNameField"));
-    field->setPlaceholderText(QStringLiteral("Tên file (không có .csv)"));
     field->setStyleSheet(QStringLiteral("QLineEdit { font-size: 15px; padding: 6px; }"));
+    auto* types = new QComboBox(content);
+    types->setObjectName(QStringLiteral("FileTypeBox"));
+    types->setStyleSheet(QStringLiteral("QComboBox { font-size: 15px; padding: 4px 6px; }"));
+    types->addItem(QStringLiteral("CSV (.csv)"), int(ExportType::Csv));
+    types->addItem(QStringLiteral("Excel (.xlsx)"), int(ExportType::Xlsx));
+    auto typeOf = [types] { return ExportType(types->currentData().toInt()); };
+    auto showHint = [field, typeOf] {
+        field->setPlaceholderText(QStringLiteral("Tên file (không có ") + extensionOf(typeOf()) +
+                                  QLatin1Char(')'));
+    };
+    types->setCurrentIndex(types->findData(int(initial)));
+    showHint();
+    QObject::connect(types, &QComboBox::currentIndexChanged, field, showHint);
     auto* invalid = new QLabel(QStringLiteral("Tên file không hợp lệ"), content);
     invalid->setObjectName(QStringLiteral("FileNameInvalid"));
     invalid->setStyleSheet(
@@ -498,13 +526,14 @@ QCoro::Task<std::optional<QString>> HistoryDialogContent::showFileNameDialog(QWi
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     column->addWidget(field);
+    column->addWidget(types);
     column->addWidget(invalid);
     column->addLayout(buttons);
 
     auto* dialog = new ModalDialog(content, owner ? owner : mainWindow());
-    auto chosen = std::make_shared<std::optional<QString>>();
+    auto chosen = std::make_shared<std::optional<ExportName>>();
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    auto accept = [dialog, field, invalid, chosen] {
+    auto accept = [dialog, field, invalid, chosen, typeOf] {
         const QString name = field->text().trimmed();
         if (name.isEmpty()) {
             dialog->accept();
@@ -514,7 +543,7 @@ QCoro::Task<std::optional<QString>> HistoryDialogContent::showFileNameDialog(QWi
             invalid->show();
             return;
         }
-        *chosen = name;
+        *chosen = ExportName{name, typeOf()};
         dialog->accept();
     };
     QObject::connect(ok, &QPushButton::clicked, dialog, accept);
@@ -524,11 +553,11 @@ QCoro::Task<std::optional<QString>> HistoryDialogContent::showFileNameDialog(QWi
     co_return *chosen;
 }
 
-QCoro::Task<bool> HistoryDialogContent::askOverwrite(QWidget* owner, QString name) {
+QCoro::Task<bool> HistoryDialogContent::askOverwrite(QWidget* owner, QString fileName) {
     QVBoxLayout* column = nullptr;
     QWidget* content = alertContent(QStringLiteral("File đã tồn tại"), column);
     content->setObjectName(QStringLiteral("OverwriteDialog"));
-    auto* text = new QLabel(QStringLiteral("File \"") + name + QStringLiteral(".csv\"") +
+    auto* text = new QLabel(QStringLiteral("File \"") + fileName + QStringLiteral("\"") +
                                 QStringLiteral(" đã tồn tại. Bạn muốn ghi đè hay đổi tên khác?"),
                             content);
     text->setObjectName(QStringLiteral("OverwriteText"));

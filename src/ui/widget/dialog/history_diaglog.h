@@ -5,12 +5,14 @@
 #include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "model/storedrun.h"
+#include "store/runxlsx.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -42,8 +44,8 @@ private:
 
 /// The history dialog's content: the runs of this session, one row each ("Lần N - F Hz", a check
 /// mark when selected), and the actions "Mở" (import runs from a CSV file, replacing the history),
-/// "Lưu" (export the selected runs, or all, to a CSV file in the documents folder), "Xem" (show
-/// the one selected run in the panes) and "Xóa" (delete the selected runs).
+/// "Lưu" (export the selected runs, or all, to a CSV file or an Excel workbook in the documents
+/// folder), "Xem" (show the one selected run in the panes) and "Xóa" (delete the selected runs).
 ///
 /// Reading and writing files happen on a worker thread; a spinner shows when that takes longer
 /// than 300 ms. An import changes nothing unless the file gives runs: only then does it end a
@@ -56,6 +58,17 @@ public:
     using ViewAction = std::function<void(RunPtr)>;
     /// Asks the user for a CSV file to open; empty when cancelled.
     using FileChooser = std::function<QCoro::Task<QString>()>;
+
+    /// The file types "Lưu" writes: the CSV layout (the default) or the same layout as an Excel
+    /// workbook with numeric cells.
+    enum class ExportType { Csv, Xlsx };
+    /// What the file-name dialog gives: the trimmed name (without extension) and the type.
+    struct ExportName {
+        QString name;
+        ExportType type = ExportType::Csv;
+    };
+    /// ".csv" or ".xlsx".
+    static QString extensionOf(ExportType type);
 
     HistoryDialogContent(RunHistory& history, KeyValueStore& storage, BleClient& client,
                          ViewAction onView, QWidget* parent = nullptr);
@@ -74,7 +87,7 @@ public:
     void toggleRow(int index);
     void onXem();
     void onXoa();
-    /// "Lưu": the selected runs (all when none is selected) to a CSV file.
+    /// "Lưu": the selected runs (all when none is selected) to a CSV file or an Excel workbook.
     QCoro::Task<void> exportSelectedCsv();
     /// "Mở": runs from a CSV file replace the history.
     QCoro::Task<void> importCsv();
@@ -85,15 +98,19 @@ public:
     void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
     /// Test seam: runs on the worker thread before each file job, so that a test can hold it.
     void setBeforeWorkForTest(std::function<void()> hook) { beforeWork_ = std::move(hook); }
+    /// Test seam: the rows of a workbook's sheet, so that a test sees sheets continued.
+    void setSheetRowsForTest(std::size_t rows) { sheetRows_ = rows; }
 
     // The stacked dialogs cover the window of `owner` (the main window when null) and are
     // deleted with it.
 
-    /// The file-name dialog: the trimmed name, or nothing ("Hủy", an empty name, dismissed). A
-    /// name that cannot name a file is refused with a line under the field; Enter means "OK".
-    static QCoro::Task<std::optional<QString>> showFileNameDialog(QWidget* owner);
-    /// The overwrite question for "<name>.csv": true only for "Ghi đè".
-    static QCoro::Task<bool> askOverwrite(QWidget* owner, QString name);
+    /// The file-name dialog: the trimmed name and the file type (`initial` chosen at first; the
+    /// field's hint names its extension), or nothing ("Hủy", an empty name, dismissed). A name
+    /// that cannot name a file is refused with a line under the field; Enter means "OK".
+    static QCoro::Task<std::optional<ExportName>> showFileNameDialog(
+        QWidget* owner, ExportType initial = ExportType::Csv);
+    /// The overwrite question for `fileName` ("<name>.csv"): true only for "Ghi đè".
+    static QCoro::Task<bool> askOverwrite(QWidget* owner, QString fileName);
     /// The choice among saved files: the chosen path, or empty.
     static QCoro::Task<QString> chooseSavedPath(QWidget* owner, QStringList paths);
 
@@ -117,6 +134,7 @@ private:
     QString documents_;
     FileChooser chooser_;
     std::function<void()> beforeWork_;
+    std::size_t sheetRows_ = xlsx::kSheetRows;
 
     ActionIcon* mo_;
     ActionIcon* luu_;
