@@ -93,11 +93,13 @@ void ManhinhSo::showStoredValue() {
 
 void ManhinhSo::onMessage(const DulieuCB& m) {
     if (m.datLai) {
-        // A new run, or a stored run shown: the previous run's value goes.
+        // A new run, or a stored run shown: the previous run's value goes (nothing picked,
+        // nothing to replace).
+        if (tenCambien_.isEmpty()) return;
         if (globals().shownStoredRun())
             showStoredValue();
         else
-            giatriCambien_->setText(QString());
+            giatriCambien_->setText(QStringLiteral("0.0"));
         return;
     }
     // Before a channel is picked nothing matches, not even a batch whose key has no sensor name.
