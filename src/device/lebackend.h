@@ -4,7 +4,7 @@
 // error paths, filters, queues and time bounds can be exercised without an adapter. The Qt
 // implementations (createQtPlatform) are thin forwarders; the test platform mimics their quirks:
 // a second service discovery on one connection does nothing, a service may never answer, writes
-// without response report nothing.
+// without response report nothing, answers may come inside the call that asked or long after.
 
 #include <QBluetoothDeviceInfo>
 #include <QBluetoothUuid>
@@ -28,8 +28,14 @@ enum Property : int {
     Indicate = 0x20,
 };
 
+/// Names under which a service reports the failure of a characteristic write and of a descriptor
+/// write: the only hint of which kind of request an error answers.
+inline const QString kCharacteristicWriteError = QStringLiteral("CharacteristicWriteError");
+inline const QString kDescriptorWriteError = QStringLiteral("DescriptorWriteError");
+
 /// One GATT service of a connected device (QLowEnergyService). Errors of a service carry no
-/// operation: the client runs one operation per device at a time so that an error belongs to it.
+/// operation, only the name of the stack's error: the client runs one operation per device at a
+/// time so that an error belongs to it, and logs those that come after their request.
 class Service : public QObject {
     Q_OBJECT
 public:
