@@ -338,6 +338,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- What the Qt client meets on every stack ----
 
+}  // namespace
+
+namespace dolab::test {
+// Test names and failures show the stack's name.
+void PrintTo(FakeStack stack, std::ostream* os) { *os << stackName(stack); }
+}  // namespace dolab::test
+
+namespace {
+
 class QtClientOnEveryStack : public ::testing::TestWithParam<FakeStack> {
 protected:
     void SetUp() override {
@@ -420,6 +429,8 @@ TEST_P(QtClientOnEveryStack, ALossBetweenTheHandOverAndTheResumeFailsTheQueuedOp
     test::waitFor(std::move(first));  // the turn is handed over; `queued` resumes later
     EXPECT_FALSE(queued.isReady());
     platform->central()->fail("Remote host closed");
+    settle();
+    platform->clock.advance(QtBleClient::kWriteGraceMs);
     EXPECT_EQ(failureOf(std::move(queued)), "Remote host closed");
     EXPECT_EQ(service->writtenValues(), QList<QByteArray>{"start\n"}) << "no call on a dead link";
     ASSERT_EQ(changes.size(), 2);

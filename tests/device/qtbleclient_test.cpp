@@ -479,6 +479,42 @@ TEST_F(QtBle, AConnectThatNeverComesUpIsCancelledAndReported) {
     EXPECT_TRUE(changes[1].connected);
 }
 
+TEST_F(QtBle, AConnectWaitsAtMostItsBoundForTheStackToLetThePreviousLinkGo) {
+    const QString id = connectCar();
+    platform->central()->disconnectSilently = true;  // the stack never confirms the end
+    test::waitFor(client.disconnectDevice(id));
+    auto connect = client.connectToDevice(id);
+    settle();
+    ASSERT_EQ(changes.size(), 2) << "the old link's end comes first";
+    EXPECT_TRUE(changes[1].requested);
+    EXPECT_EQ(platform->centrals.size(), 1);
+    EXPECT_TRUE(client.scanPaused()) << "a link is being made";
+    platform->clock.advance(QtBleClient::kTeardownBoundMs - 1);
+    settle();
+    EXPECT_FALSE(connect.isReady());
+    EXPECT_EQ(platform->centrals.size(), 1);
+    platform->clock.advance(1);
+    test::waitFor(std::move(connect));
+    ASSERT_EQ(platform->centrals.size(), 2);
+    platform->central()->comeUp();
+    ASSERT_EQ(changes.size(), 3);
+    EXPECT_TRUE(changes[2].connected);
+
+    // Cancelled while it waits: reported once, and no connection is made.
+    platform->central()->disconnectSilently = true;
+    test::waitFor(client.disconnectDevice(id));
+    auto cancelled = client.connectToDevice(id);
+    settle();
+    test::waitFor(client.disconnectDevice(id));
+    EXPECT_EQ(failureOf(std::move(cancelled)), "(succeeded)");
+    platform->clock.advance(QtBleClient::kTeardownBoundMs);
+    settle();
+    ASSERT_EQ(changes.size(), 5);
+    EXPECT_FALSE(changes[4].connected);
+    EXPECT_TRUE(changes[4].requested);
+    EXPECT_EQ(platform->centrals.size(), 2);
+}
+
 // ---- Scanning, adapter, shutdown ----
 
 TEST_F(QtBle, ScanPausesWhileALinkIsBeingMadeAndResumesOnlyIfStillWanted) {
