@@ -67,10 +67,14 @@ class Central : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    /// May report `connected` inside the call (a stack that holds the device's link already), and
+    /// a refusal inside the call, even twice.
     virtual void connectToDevice() = 0;
-    /// Ends the connection; `disconnected` follows (at once when there is none).
+    /// Ends the connection; `disconnected` follows, possibly inside the call (at once when there
+    /// is none). A connection still being made may end without any report.
     virtual void disconnectFromDevice() = 0;
-    /// Works once per connection: later calls do nothing and report nothing.
+    /// Works once per connection, and only while connected: other calls do nothing and report
+    /// nothing. May report inside the call.
     virtual void discoverServices() = 0;
     virtual QList<QBluetoothUuid> services() const = 0;
     /// A service object owned by the central, or null.
