@@ -4,7 +4,7 @@
 // error paths, filters, queues and time bounds can be exercised without an adapter. The Qt
 // implementations (createQtPlatform) are thin forwarders; the test platform mimics their quirks:
 // a second service discovery on one connection does nothing, a service may never answer, writes
-// without response report nothing.
+// without response report nothing, answers may come inside the call that asked or long after.
 
 #include <QBluetoothDeviceInfo>
 #include <QBluetoothUuid>
@@ -28,8 +28,14 @@ enum Property : int {
     Indicate = 0x20,
 };
 
+/// Names under which a service reports the failure of a characteristic write and of a descriptor
+/// write: the only hint of which kind of request an error answers.
+inline const QString kCharacteristicWriteError = QStringLiteral("CharacteristicWriteError");
+inline const QString kDescriptorWriteError = QStringLiteral("DescriptorWriteError");
+
 /// One GATT service of a connected device (QLowEnergyService). Errors of a service carry no
-/// operation: the client runs one operation per device at a time so that an error belongs to it.
+/// operation, only the name of the stack's error: the client runs one operation per device at a
+/// time so that an error belongs to it, and logs those that come after their request.
 class Service : public QObject {
     Q_OBJECT
 public:
@@ -61,10 +67,14 @@ class Central : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    /// May report `connected` inside the call (a stack that holds the device's link already), and
+    /// a refusal inside the call, even twice.
     virtual void connectToDevice() = 0;
-    /// Ends the connection; `disconnected` follows (at once when there is none).
+    /// Ends the connection; `disconnected` follows, possibly inside the call (at once when there
+    /// is none). A connection still being made may end without any report.
     virtual void disconnectFromDevice() = 0;
-    /// Works once per connection: later calls do nothing and report nothing.
+    /// Works once per connection, and only while connected: other calls do nothing and report
+    /// nothing. May report inside the call.
     virtual void discoverServices() = 0;
     virtual QList<QBluetoothUuid> services() const = 0;
     /// A service object owned by the central, or null.

@@ -55,6 +55,9 @@ QtBleClient::QtBleClient(std::unique_ptr<le::Platform> platform, QObject* parent
 
 QtBleClient::~QtBleClient() {
     restartTimer_.reset();
+    for (const auto& teardown : std::as_const(teardowns_))
+        if (teardown->central) QObject::disconnect(teardown->central.get(), nullptr, this, nullptr);
+    teardowns_.clear();
     // Platform objects may report while they are torn down; nobody must hear it.
     if (discovery_) {
         QObject::disconnect(discovery_.get(), nullptr, this, nullptr);
@@ -62,6 +65,7 @@ QtBleClient::~QtBleClient() {
     }
     for (const LinkPtr& link : std::as_const(links_)) {
         link->alive = false;
+        link->lossError = kClientGone;
         link->watchdog.reset();
         if (link->central) QObject::disconnect(link->central.get(), nullptr, this, nullptr);
         // Operations still waiting end (they resume on the event loop and find the client gone).
@@ -91,14 +95,35 @@ void QtBleClient::Link::release() {
     busy = false;
 }
 
+void QtBleClient::Link::requireAlive() const {
+    if (!alive) throw BleError(lossError.isEmpty() ? kLinkLost : lossError);
+}
+
+QtBleClient::ErrorSink::ErrorSink(LinkPtr l, Outcome* outcome, QString foreign)
+    : link(std::move(l)) {
+    link->serviceErrors = [outcome = QPointer<Outcome>(outcome), foreign](const QString& e) {
+        if (!outcome || outcome->done() || (!foreign.isEmpty() && e == foreign)) return false;
+        outcome->fail(e);
+        return true;
+    };
+}
+
+QtBleClient::ErrorSink::~ErrorSink() { link->serviceErrors = {}; }
+
 QCoro::Task<void> QtBleClient::takeTurn(LinkPtr link) {
     if (!link->busy) {
         link->busy = true;
-        co_return;
+    } else {
+        Outcome turn;
+        link->queue.push_back(&turn);
+        co_await awaitOutcome(&turn);  // fails with the loss's error when the link goes
     }
-    Outcome turn;
-    link->queue.push_back(&turn);
-    co_await awaitOutcome(&turn);  // fails with the loss's error when the link goes
+    // A handed-over turn is taken one turn of the event loop later: the link may have gone in
+    // between, and nothing may be asked of a dead link.
+    if (!link->alive) {
+        link->release();
+        link->requireAlive();
+    }
 }
 
 QCoro::Task<void> QtBleClient::awaitBounded(Outcome* outcome, int ms, QString operation,
@@ -235,19 +260,23 @@ void QtBleClient::onAdapterChanged() {
 
 // ---- Connections ----
 
-void QtBleClient::linkDown(const QString& deviceId, const LinkPtr& link, const QString& error) {
+void QtBleClient::linkDown(const QString& deviceId, const LinkPtr& link, const QString& error,
+                           bool released) {
     if (links_.value(deviceId) != link || !link->alive) return;
     link->alive = false;
     links_.remove(deviceId);
     link->watchdog.reset();
-    // The central may be the sender of the signal being handled: delete it later.
     if (link->central) {
         QObject::disconnect(link->central.get(), nullptr, this, nullptr);
-        link->central.release()->deleteLater();
+        if (released)
+            link->central.release()->deleteLater();  // it may be the sender being handled
+        else
+            beginTeardown(deviceId, std::move(link->central));
     }
     const QString reported = error.isEmpty() ? link->lastError : error;
     // Whatever waits on this link ends with the loss (queued turns first: they must not start).
     const QString reason = reported.isEmpty() ? kLinkLost : reported;
+    link->lossError = reason;
     const auto queue = std::exchange(link->queue, {});
     for (const QPointer<Outcome>& o : queue)
         if (o) o->fail(reason);
@@ -265,25 +294,83 @@ void QtBleClient::linkDown(const QString& deviceId, const LinkPtr& link, const Q
 
 void QtBleClient::dropLink(const QString& deviceId, const LinkPtr& link, const QString& error) {
     if (links_.value(deviceId) != link || !link->alive) return;
-    le::Central* central = link->central.get();  // deleted later by linkDown
-    linkDown(deviceId, link, error);
+    le::Central* central = link->central.get();  // kept by the teardown until the stack lets go
+    linkDown(deviceId, link, error, false);
     if (central) central->disconnectFromDevice();
 }
 
+void QtBleClient::beginTeardown(const QString& deviceId, std::unique_ptr<le::Central> central) {
+    if (const auto previous = teardowns_.value(deviceId)) endTeardown(deviceId, previous);
+    auto teardown = std::make_shared<Teardown>();
+    le::Central* c = central.get();
+    teardown->central = std::move(central);
+    const std::weak_ptr<Teardown> weak = teardown;
+    // Some stacks never confirm the end of a connection they were still making.
+    connect(c, &le::Central::disconnected, this, [this, deviceId, weak] {
+        if (const auto t = weak.lock()) endTeardown(deviceId, t);
+    });
+    teardown->bound = platform_->startTimer(kTeardownBoundMs, [this, deviceId, weak] {
+        if (const auto t = weak.lock()) endTeardown(deviceId, t);
+    });
+    teardowns_.insert(deviceId, teardown);
+}
+
+void QtBleClient::endTeardown(const QString& deviceId, const std::shared_ptr<Teardown>& teardown) {
+    if (teardowns_.value(deviceId) != teardown) return;
+    teardowns_.remove(deviceId);
+    if (teardown->central) {
+        QObject::disconnect(teardown->central.get(), nullptr, this, nullptr);
+        teardown->central.release()->deleteLater();  // it may be the sender being handled
+    }
+    const auto waiters = std::exchange(teardown->waiters, {});
+    for (const QPointer<Outcome>& o : waiters)
+        if (o) o->succeed();
+}
+
 QCoro::Task<void> QtBleClient::connectToDevice(QString deviceId) {
+    QPointer<QtBleClient> self(this);
     if (const LinkPtr existing = links_.value(deviceId)) {
-        if (existing->connected)
-            emit connectionChanged(BleConnectionChange{deviceId, true, {}, false});
-        co_return;  // a connection is on its way; the watchdog bounds it
+        if (!existing->disconnectRequested) {
+            if (existing->connected)
+                emit connectionChanged(BleConnectionChange{deviceId, true, {}, false});
+            co_return;  // a connection is on its way; the watchdog bounds it
+        }
+        // Its end was asked for and the stack has not confirmed it yet: reported now, so that it
+        // comes before the new link's report; the new link waits below for the stack.
+        linkDown(deviceId, existing, {}, false);
     }
     const auto info = known_.constFind(deviceId);
     if (info == known_.constEnd())
         throw BleError(QStringLiteral("Thiết bị chưa được tìm thấy khi quét: ") + deviceId);
+    const QBluetoothDeviceInfo record = *info;
 
+    // Visible at once as a link being made: the scan pauses, an MTU request waits for it, a
+    // disconnection cancels it.
     auto link = std::make_shared<Link>();
-    link->central = platform_->createCentral(*info);
-    le::Central* central = link->central.get();
     links_.insert(deviceId, link);
+    updateScanPause();
+    const auto teardown = teardowns_.value(deviceId);
+    if (teardown) {
+        // A stack still holding the previous link may report the new one as connected at once,
+        // and then end it with the old one.
+        Outcome released;
+        link->watch(&released);
+        teardown->waiters << &released;
+        try {
+            co_await awaitOutcome(&released);
+        } catch (const BleError&) {
+            // Cancelled meanwhile (its end has been reported), or the client went away.
+        }
+        if (!self) throw BleError(kClientGone);
+        if (!link->alive) co_return;
+    }
+    startConnecting(deviceId, link, record, teardown != nullptr);
+}
+
+void QtBleClient::startConnecting(const QString& deviceId, const LinkPtr& link,
+                                  const QBluetoothDeviceInfo& info, bool reportFailure) {
+    link->central = platform_->createCentral(info);
+    le::Central* central = link->central.get();
     connect(central, &le::Central::connected, this, [this, deviceId, link] {
         if (!link->alive || link->connected) return;
         link->connected = true;
@@ -302,18 +389,26 @@ QCoro::Task<void> QtBleClient::connectToDevice(QString deviceId) {
             link->lastError = error;  // the disconnection follows
     });
 
-    updateScanPause();
     link->starting = true;
     central->connectToDevice();
     link->starting = false;
     if (link->immediateError) {
-        link->alive = false;
-        links_.remove(deviceId);
-        QObject::disconnect(central, nullptr, this, nullptr);
-        link->central.release()->deleteLater();
-        updateScanPause();
-        throw BleError(*link->immediateError);
+        const QString error = *link->immediateError;
+        if (reportFailure) {
+            // Others may have waited for this link while the previous one was ended.
+            linkDown(deviceId, link, error);
+        } else {
+            link->alive = false;
+            link->lossError = error;
+            links_.remove(deviceId);
+            QObject::disconnect(central, nullptr, this, nullptr);
+            link->central.release()->deleteLater();
+            updateScanPause();
+        }
+        throw BleError(error);
     }
+    // A stack that already holds the device's link reports it inside the call.
+    if (link->connected || !link->alive) return;
     // Some stacks end a hung attempt late or never, and report `connected` only once the
     // services are resolved.
     const std::weak_ptr<Link> weak = link;
@@ -324,7 +419,6 @@ QCoro::Task<void> QtBleClient::connectToDevice(QString deviceId) {
         logLine(text);
         dropLink(deviceId, l, text);
     });
-    co_return;
 }
 
 QCoro::Task<int> QtBleClient::requestMtu(QString deviceId, int) {
@@ -438,24 +532,37 @@ QCoro::Task<QList<BleService>> QtBleClient::runDiscovery(QString deviceId, LinkP
         co_await awaitOutcome(&outcome);
         step = nullptr;
         if (!self) throw BleError(kClientGone);
+        link->requireAlive();
     }
     QList<BleService> result;
     for (const QBluetoothUuid& uuid : central->services()) {
         if (!isSensorService(uuid)) continue;
         le::Service* service = central->createService(uuid);
         if (!service) continue;
+        // Every error of the service goes through here: to the operation it belongs to, or to
+        // the console when none waits for it.
+        const std::weak_ptr<Link> weak = link;
+        connect(service, &le::Service::failed, this, [deviceId, weak](const QString& error) {
+            const LinkPtr l = weak.lock();
+            if (l && l->serviceErrors && l->serviceErrors(error)) return;
+            logLine(QStringLiteral("Bluetooth error with no request waiting for it: ") + error +
+                    QLatin1Char(' ') + deviceId);
+        });
         if (expired) throw BleError(expiredText);
         Outcome outcome;
         step = &outcome;
         link->watch(&outcome);
         connect(service, &le::Service::detailsDiscovered, &outcome, &Outcome::succeed);
-        connect(service, &le::Service::failed, &outcome, &Outcome::fail);
         // Some stacks report a details error on the controller instead.
         connect(central, &le::Central::failed, &outcome, &Outcome::fail);
-        service->discoverDetails();
-        co_await awaitOutcome(&outcome);
+        {
+            ErrorSink sink(link, &outcome);
+            service->discoverDetails();
+            co_await awaitOutcome(&outcome);
+        }
         step = nullptr;
         if (!self) throw BleError(kClientGone);
+        link->requireAlive();
 
         BleService entry{uuidText(uuid), {}};
         for (const QBluetoothUuid& c : service->characteristics())
@@ -525,7 +632,8 @@ QCoro::Task<void> QtBleClient::setNotifications(QString deviceId, QString servic
             [&outcome, target, on](const QBluetoothUuid& c, bool set) {
                 if (c == target && set == on) outcome.succeed();
             });
-    connect(service, &le::Service::failed, &outcome, &Outcome::fail);
+    // A late failure of an earlier write without response is not this request's.
+    ErrorSink sink(link, &outcome, le::kCharacteristicWriteError);
     if (!service->setNotifications(characteristic, on))
         throw BleError(QStringLiteral("Đặc tính không hỗ trợ thông báo: ") + characteristicUuid);
     co_await awaitBounded(&outcome, kOperationTimeoutMs,
@@ -555,11 +663,11 @@ QCoro::Task<void> QtBleClient::write(QString deviceId, QString serviceUuid,
     Turn turn{link};
     if (!self) throw BleError(kClientGone);
 
-    Outcome outcome;
-    connect(service, &le::Service::failed, &outcome, &Outcome::fail);
     const int properties = service->properties(characteristic);
     const bool withResponse = (properties & le::Write) || !(properties & le::WriteNoResponse);
     if (withResponse) {
+        Outcome outcome;
+        ErrorSink sink(link, &outcome, le::kDescriptorWriteError);
         const QBluetoothUuid target = characteristic;
         connect(service, &le::Service::written, &outcome,
                 [&outcome, target, value](const QBluetoothUuid& c, const QByteArray& v) {
@@ -571,17 +679,21 @@ QCoro::Task<void> QtBleClient::write(QString deviceId, QString serviceUuid,
                               link);
         co_return;
     }
-    // Without response: in pieces the stack accepts, each done once handed over; the turn is
-    // kept a moment so that a late error of the stack fails this write.
+    // Without response: in pieces the stack accepts. A stack may hand a piece to the device in
+    // two unordered steps, so the next piece goes only once this one's grace has passed and the
+    // device gets the command whole and in order. An error within a grace fails this write; the
+    // turn is kept through the last grace so that such an error cannot fail the next operation.
     for (qsizetype at = 0; at == 0 || at < value.size(); at += kUnacknowledgedPiece) {
+        Outcome piece;
+        link->watch(&piece);
+        ErrorSink sink(link, &piece, le::kDescriptorWriteError);
         if (!service->write(characteristic, value.mid(at, kUnacknowledgedPiece), false))
             throw BleError(QStringLiteral("Không tìm thấy đặc tính ") + characteristicUuid);
-        if (outcome.done()) break;
+        const auto grace = platform_->startTimer(kWriteGraceMs, [&piece] { piece.succeed(); });
+        co_await awaitOutcome(&piece);
+        if (!self) throw BleError(kClientGone);
+        link->requireAlive();
     }
-    link->watch(&outcome);
-    const auto grace = platform_->startTimer(kWriteGraceMs, [&outcome] { outcome.succeed(); });
-    co_await awaitOutcome(&outcome);
-    if (!self) throw BleError(kClientGone);
 }
 
 }  // namespace dolab

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QPointer>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,7 +17,11 @@ namespace dolab {
 /// The BLE client on the platform's Bluetooth stack. Device records are kept from the scan
 /// (a connection needs them). Each device's operations run one at a time, in order, each bounded
 /// in time: a stack may leave a request unanswered, and an answer must belong to the request
-/// that caused it. Only the services of our sensors are discovered (other services may refuse),
+/// that caused it; an operation whose turn comes after its link has gone fails with the loss's
+/// error and makes no call on the dead link. A service error goes to the operation holding the
+/// turn when its kind fits that operation's request, and is logged otherwise (a stack can report
+/// the failure of a write without response long after it). Only the services of our sensors are
+/// discovered (other services may refuse),
 /// once per connection; later discoveries are answered from that cache. A discovery that fails or
 /// an operation that times out ends the link, since the stack would not discover again and a late
 /// answer would complete the next operation; the loss is reported like any other. Notifications
@@ -24,10 +29,12 @@ namespace dolab {
 /// characteristic: switched on by the first subscriber and off by the last one to leave (a
 /// lesson and a run may listen to one board at the same time); writes wait for the
 /// device's response where the characteristic declares one. A connection that is not up within
-/// its bound is cancelled and reported as failed. The MTU request completes with the current MTU
-/// (the stack offers no request). UUIDs are reported lower-case, 128-bit, without braces;
-/// identifiers given to it may use any spelling of the identifier lists. All waits run on the
-/// platform's timers.
+/// its bound is cancelled and reported as failed. A connection asked for while the device's
+/// previous link is still being ended waits until the stack has let that link go (or for a bound),
+/// so that the old link's end cannot follow the new link's report. The MTU request completes with
+/// the current MTU (the stack offers no request). UUIDs are reported lower-case, 128-bit, without
+/// braces; identifiers given to it may use any spelling of the identifier lists. All waits run on
+/// the platform's timers.
 class QtBleClient : public BleClient {
     Q_OBJECT
 public:
@@ -64,11 +71,13 @@ public:
     static constexpr int kConnectTimeoutMs = 30000;
     static constexpr int kDiscoveryTimeoutMs = 15000;
     static constexpr int kOperationTimeoutMs = 10000;
-    /// How long a write without response keeps the device's turn, so that a late error of the
-    /// stack fails this write and not the next operation.
+    /// How long each piece of a write without response keeps the device's turn before the next
+    /// piece (or operation) goes: an error of the stack within it fails this write.
     static constexpr int kWriteGraceMs = 50;
     /// The largest piece of a write without response.
     static constexpr int kUnacknowledgedPiece = 20;
+    /// How long a new connection waits for the stack to let the device's previous link go.
+    static constexpr int kTeardownBoundMs = 2000;
     /// While a page scans, the scan starts afresh this often (and after each link loss).
     static constexpr int kScanRestartMs = 10000;
     /// Whether the scan is held back because a link is being made.
@@ -83,6 +92,8 @@ private:
         bool disconnectRequested = false;
         std::optional<QString> immediateError;
         QString lastError;
+        /// The error that ended the link, for operations that find it gone.
+        QString lossError;
         std::unique_ptr<le::Timer> watchdog;
         std::optional<QList<BleService>> cache;
         QList<std::pair<QBluetoothUuid, le::Service*>> services;
@@ -93,15 +104,34 @@ private:
         std::deque<QPointer<dolab::Outcome>> queue;
         // Everything waiting on this link, failed with the loss's error when it goes.
         QList<QPointer<dolab::Outcome>> waits;
+        // Takes a service error for the operation holding the turn; false when it is not that
+        // operation's (it is then logged).
+        std::function<bool(const QString&)> serviceErrors;
 
         void watch(dolab::Outcome* outcome);
         void release();
+        /// Throws the loss's error when the link has gone.
+        void requireAlive() const;
     };
     using LinkPtr = std::shared_ptr<Link>;
     /// Gives the turn back when the operation holding it ends.
     struct Turn {
         LinkPtr link;
         ~Turn() { link->release(); }
+    };
+    /// Routes the device's service errors to `outcome` while it lives, but for errors named
+    /// `foreign` (the failure of another kind of request).
+    struct ErrorSink {
+        ErrorSink(LinkPtr link, dolab::Outcome* outcome, QString foreign = {});
+        ~ErrorSink();
+        LinkPtr link;
+    };
+    /// The central of a link that has been ended from this side and whose stack has not yet said
+    /// it let the device go. Ends with the central's `disconnected` or after kTeardownBoundMs.
+    struct Teardown {
+        std::unique_ptr<le::Central> central;
+        std::unique_ptr<le::Timer> bound;
+        QList<QPointer<dolab::Outcome>> waiters;
     };
 
     void onDeviceFound(const QBluetoothDeviceInfo& info);
@@ -115,8 +145,17 @@ private:
     void updateScanPause();
     void onAdapterChanged();
     bool passesFilter(const QBluetoothDeviceInfo& info) const;
-    /// Reports the end of a link and fails everything waiting on it.
-    void linkDown(const QString& deviceId, const LinkPtr& link, const QString& error);
+    /// Reports the end of a link and fails everything waiting on it. `released`: the stack has
+    /// let the device go (it reported the end, or the connection failed); otherwise the central
+    /// is kept in a teardown until it does.
+    void linkDown(const QString& deviceId, const LinkPtr& link, const QString& error,
+                  bool released = true);
+    void beginTeardown(const QString& deviceId, std::unique_ptr<le::Central> central);
+    void endTeardown(const QString& deviceId, const std::shared_ptr<Teardown>& teardown);
+    /// Makes the link's central and asks the stack to connect. A refusal inside the call is
+    /// thrown, and also reported as a connection change when `reportFailure`.
+    void startConnecting(const QString& deviceId, const LinkPtr& link,
+                         const QBluetoothDeviceInfo& info, bool reportFailure);
     /// Ends a link from this side (a failed discovery, a timeout, the watchdog): reported at once
     /// as a loss with `error`, without waiting for the stack.
     void dropLink(const QString& deviceId, const LinkPtr& link, const QString& error);
@@ -140,6 +179,7 @@ private:
     BleScanFilter filter_;
     QHash<QString, QBluetoothDeviceInfo> known_;
     QHash<QString, LinkPtr> links_;
+    QHash<QString, std::shared_ptr<Teardown>> teardowns_;
     bool scanWanted_ = false;
     bool scanPaused_ = false;
     std::unique_ptr<le::Timer> restartTimer_;

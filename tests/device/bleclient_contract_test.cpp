@@ -1,18 +1,22 @@
 // The connection rules that every BLE client keeps, run against the scripted client of the tests,
-// the simulator and the Qt client on a scripted platform, so that the three cannot drift apart:
-// what a page or run control sees of a device must not depend on which client stands behind it.
+// the simulator and the Qt client on a scripted platform playing each Bluetooth stack, so that
+// they cannot drift apart: what a page or run control sees of a device must not depend on which
+// client, or which stack, stands behind it. Then what only the Qt client meets, on every stack:
+// answers inside the call, turns handed over to a link that has gone, errors after their request.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "ble/simulatedbleclient.h"
 #include "qtbleclient.h"
 #include "support/fakebleclient.h"
 #include "support/fakeleplatform.h"
 #include "support/wait.h"
+#include "util/log.h"
 
 using namespace dolab;
 using namespace dolab::test;
@@ -32,6 +36,10 @@ public:
     virtual void linkFails(const QString& error) = 0;
     /// The next service discovery on the device fails with `error`.
     virtual void failNextDiscovery(const QString& error) = 0;
+    /// Time passes on the client's clock.
+    virtual void pass(int ms) = 0;
+    /// What the device got written, in the order it got it.
+    virtual QByteArray received() const = 0;
 };
 
 class FakeDriver : public Driver {
@@ -44,6 +52,8 @@ public:
     void linkComesUp() override { fake_.emitConnection("A", true); }
     void linkFails(const QString& error) override { fake_.emitConnection("A", false, error); }
     void failNextDiscovery(const QString& error) override { fake_.failures["discover:A"] = error; }
+    void pass(int) override {}
+    QByteArray received() const override { return fake_.writesTo("A").join(); }
 
 private:
     FakeBleClient fake_;
@@ -64,6 +74,8 @@ public:
     void failNextDiscovery(const QString& error) override {
         sim_.failNext("discover", device_->id(), 1, error);
     }
+    void pass(int ms) override { sim_.advance(ms); }
+    QByteArray received() const override { return device_->writes().join(); }
 
 private:
     static constexpr double kDelayMs = 100;
@@ -71,12 +83,17 @@ private:
     sim::SimDevice* device_ = nullptr;
 };
 
+/// The Qt client on the scripted platform; its characteristic takes writes without response,
+/// as the robot car's does.
 class QtDriver : public Driver {
 public:
-    QtDriver() {
+    explicit QtDriver(FakeStack stack) : platform_(new FakePlatform(stack)) {
         platform_->setupCentral = [](FakeCentral& c) {
             c.serviceIds = {kFfe0};
             c.serviceChars[kFfe0] = {kFfe1};
+            c.setupService = [](FakeService& s) {
+                s.props[kFfe1] = le::WriteNoResponse | le::Notify;
+            };
         };
         test::waitFor(qt_.startScan({}));
         emit platform_->discovery->deviceFound(leDevice(kId, "Temp-01", {kFfe0}));
@@ -85,19 +102,22 @@ public:
     QString device() const override { return kId; }
     QString service() const override { return "ffe0"; }
     QString characteristic() const override { return "ffe1"; }
-    void linkComesUp() override { emit platform_->centrals.last()->connected(); }
-    void linkFails(const QString& error) override {
-        // The stack reports the error, then the end of the link if there was one.
-        emit platform_->centrals.last()->failed(error);
-        emit platform_->centrals.last()->disconnected();
-    }
+    void linkComesUp() override { platform_->central()->comeUp(); }
+    void linkFails(const QString& error) override { platform_->central()->fail(error); }
     void failNextDiscovery(const QString& error) override {
-        platform_->centrals.last()->discoveryError = error;
+        platform_->central()->discoveryError = error;
+    }
+    void pass(int ms) override { platform_->clock.advance(ms); }
+    QByteArray received() const override {
+        QByteArray out;
+        for (const FakeCentral* c : platform_->centrals)
+            if (c && c->service(kFfe0)) out += c->service(kFfe0)->arrived.join();
+        return out;
     }
 
 private:
     static inline const QString kId = "11:22:33:44:55:66";
-    FakePlatform* platform_ = new FakePlatform;
+    FakePlatform* platform_;
     QtBleClient qt_{std::unique_ptr<le::Platform>(platform_)};
 };
 
@@ -123,15 +143,32 @@ protected:
     BleClient& client() { return driver->client(); }
     QString id() const { return driver->device(); }
 
-    /// The error text of a task that must fail, or a marker when it succeeds.
+    /// The error text of a task that must fail, or a marker when it succeeds. Time passes on the
+    /// client's clock while the task waits (writes keep a grace, a new link may wait for the end
+    /// of the previous one).
     template <typename T>
     QString failureOf(QCoro::Task<T> task) {
-        try {
-            test::waitFor(std::move(task));
-        } catch (const BleError& e) {
-            return e.message();
+        auto result = std::make_shared<std::optional<QString>>();
+        auto tracker = track(std::move(task), result);
+        for (int waited = 0; !*result && waited <= kPatienceMs; waited += kStepMs) {
+            QCoreApplication::processEvents();
+            if (!*result) driver->pass(kStepMs);
         }
-        return "(succeeded)";
+        return result->value_or("(still waiting)");
+    }
+    /// Lets everything on its way happen: the stack's late reports, the client's bounds.
+    void settle() {
+        for (int waited = 0; waited <= kPatienceMs; waited += kStepMs) {
+            QCoreApplication::processEvents();
+            driver->pass(kStepMs);
+        }
+        QCoreApplication::processEvents();
+    }
+    void connectAndComeUp() {
+        ASSERT_EQ(failureOf(client().connectToDevice(id())), kSucceeded);
+        driver->linkComesUp();
+        ASSERT_EQ(changes.size(), 1);
+        ASSERT_TRUE(changes[0].connected);
     }
     /// Every operation that needs a link, each with the text it fails with.
     QStringList operationFailures() {
@@ -145,6 +182,25 @@ protected:
 
     std::unique_ptr<Driver> driver;
     QList<BleConnectionChange> changes;
+
+    static inline const QString kSucceeded = "(succeeded)";
+
+private:
+    // Longer than every bound of a stack's silence the client waits out (not the operations'
+    // time-outs, which end the link).
+    static constexpr int kPatienceMs = 3000;
+    static constexpr int kStepMs = 10;
+
+    template <typename T>
+    static QCoro::Task<void> track(QCoro::Task<T> task,
+                                   std::shared_ptr<std::optional<QString>> result) {
+        try {
+            co_await std::move(task);
+            *result = kSucceeded;
+        } catch (const BleError& e) {
+            *result = e.message();
+        }
+    }
 };
 
 TEST_P(ClientContract, OperationsAreRefusedUntilTheLinkIsUp) {
@@ -201,7 +257,7 @@ TEST_P(ClientContract, DisconnectIsAcceptedInEveryStateAndReportedAsRequested) {
     EXPECT_FALSE(changes.last().connected);
     EXPECT_TRUE(changes.last().requested);
 
-    test::waitFor(client().connectToDevice(id()));
+    EXPECT_EQ(failureOf(client().connectToDevice(id())), kSucceeded);
     driver->linkComesUp();
     test::waitFor(client().disconnectDevice(id()));  // connected
     QCoreApplication::processEvents();
@@ -226,11 +282,193 @@ TEST_P(ClientContract, AFailedDiscoveryEndsTheLinkWithItsError) {
     EXPECT_EQ(operationFailures(), QStringList(5, notConnectedText(id())));
 }
 
+// A stack may deliver pieces of a write without response given back to back tail first.
+TEST_P(ClientContract, ACommandLongerThanOnePieceArrivesWholeAndInOrder) {
+    connectAndComeUp();
+    const QString s = driver->service(), c = driver->characteristic();
+    const QByteArray command = "forward 100;turn left 90;forward 50\n";  // 36 bytes
+    EXPECT_EQ(failureOf(client().write(id(), s, c, command)), kSucceeded);
+    EXPECT_EQ(failureOf(client().write(id(), s, c, "stop\n")), kSucceeded);
+    settle();  // anything still on its way arrives
+    EXPECT_EQ(driver->received(), command + "stop\n");
+}
+
+// A stack that still holds the device's link would report the new link at once and then end it
+// with the old one.
+TEST_P(ClientContract, AConnectWhileADisconnectIsPendingIsReportedAfterTheOldLinksEnd) {
+    connectAndComeUp();
+    auto down = client().disconnectDevice(id());
+    auto up = client().connectToDevice(id());
+    EXPECT_EQ(failureOf(std::move(down)), kSucceeded);
+    EXPECT_EQ(failureOf(std::move(up)), kSucceeded);
+    driver->linkComesUp();
+    settle();
+    ASSERT_EQ(changes.size(), 3);
+    EXPECT_FALSE(changes[1].connected);
+    EXPECT_TRUE(changes[1].requested);
+    EXPECT_TRUE(changes[2].connected);
+    EXPECT_EQ(operationFailures(), QStringList(5, kSucceeded)) << "the new link works";
+}
+
+// Some stacks report nothing when a connection being made is cancelled, others report its end.
+TEST_P(ClientContract, ACancelledConnectIsReportedOnceAndTheDeviceConnectsAgain) {
+    EXPECT_EQ(failureOf(client().connectToDevice(id())), kSucceeded);
+    EXPECT_EQ(failureOf(client().disconnectDevice(id())), kSucceeded);
+    settle();
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_FALSE(changes[0].connected);
+    EXPECT_TRUE(changes[0].requested);
+
+    EXPECT_EQ(failureOf(client().connectToDevice(id())), kSucceeded);
+    driver->linkComesUp();
+    settle();
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_TRUE(changes[1].connected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EveryClient, ClientContract,
-    ::testing::Values(Kind{"Fake", [] { return std::unique_ptr<Driver>(new FakeDriver); }},
-                      Kind{"Simulator", [] { return std::unique_ptr<Driver>(new SimDriver); }},
-                      Kind{"Qt", [] { return std::unique_ptr<Driver>(new QtDriver); }}),
+    ::testing::Values(
+        Kind{"Fake", [] { return std::unique_ptr<Driver>(new FakeDriver); }},
+        Kind{"Simulator", [] { return std::unique_ptr<Driver>(new SimDriver); }},
+        Kind{"Qt", [] { return std::unique_ptr<Driver>(new QtDriver(FakeStack::Plain)); }},
+        Kind{"BlueZ", [] { return std::unique_ptr<Driver>(new QtDriver(FakeStack::BlueZ)); }},
+        Kind{"Windows", [] { return std::unique_ptr<Driver>(new QtDriver(FakeStack::Windows)); }}),
     [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+// ---- What the Qt client meets on every stack ----
+
+}  // namespace
+
+namespace dolab::test {
+// Test names and failures show the stack's name.
+void PrintTo(FakeStack stack, std::ostream* os) { *os << stackName(stack); }
+}  // namespace dolab::test
+
+namespace {
+
+class QtClientOnEveryStack : public ::testing::TestWithParam<FakeStack> {
+protected:
+    void SetUp() override {
+        platform->setupCentral = [](FakeCentral& c) {
+            c.serviceIds = {kFfe0};
+            c.serviceChars[kFfe0] = {kFfe1};
+            c.setupService = [](FakeService& s) {
+                s.props[kFfe1] = le::WriteNoResponse | le::Notify;
+            };
+        };
+        QObject::connect(&client, &BleClient::connectionChanged,
+                         [this](const BleConnectionChange& c) { changes << c; });
+        test::waitFor(client.startScan({}));
+        emit platform->discovery->deviceFound(leDevice(kId, "Car-01", {kFfe0}));
+    }
+    /// Connects the car and discovers its services.
+    FakeService* connectCar() {
+        test::waitFor(client.connectToDevice(kId));
+        platform->central()->comeUp();
+        test::waitFor(client.discoverServices(kId));
+        return platform->central()->service(kFfe0);
+    }
+    static void settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    template <typename T>
+    static QString failureOf(QCoro::Task<T> task) {
+        try {
+            test::waitFor(std::move(task));
+        } catch (const BleError& e) {
+            return e.message();
+        }
+        return "(succeeded)";
+    }
+
+    static inline const QString kId = "11:22:33:44:55:66";
+    FakePlatform* platform = new FakePlatform(GetParam());
+    QtBleClient client{std::unique_ptr<le::Platform>(platform)};
+    QList<BleConnectionChange> changes;
+};
+
+// BlueZ answers a connection it already holds, the service discovery and the details inside the
+// call; the other stacks later. The client must end up in the same place either way.
+TEST_P(QtClientOnEveryStack, AnswersInsideTheCallGiveTheSameResultsAsLaterAnswers) {
+    platform->holdLink(kId);
+    test::waitFor(client.connectToDevice(kId));
+    const bool inside = GetParam() == FakeStack::BlueZ;
+    EXPECT_EQ(changes.size(), inside ? 1 : 0);
+    if (!inside) platform->central()->comeUp();
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_TRUE(changes[0].connected);
+    EXPECT_FALSE(client.scanPaused());
+    EXPECT_EQ(test::waitFor(client.requestMtu(kId, 512)), 23);
+
+    const QList<BleService> services = test::waitFor(client.discoverServices(kId));
+    ASSERT_EQ(services.size(), 1);
+    EXPECT_EQ(services[0].uuid, "0000ffe0-0000-1000-8000-00805f9b34fb");
+    EXPECT_EQ(services[0].characteristics, QStringList{"0000ffe1-0000-1000-8000-00805f9b34fb"});
+    test::waitFor(client.subscribe(kId, "ffe0", "ffe1"));
+    auto write = client.write(kId, "ffe0", "ffe1", "stop\n");
+    settle();
+    platform->clock.advance(QtBleClient::kWriteGraceMs);
+    EXPECT_EQ(failureOf(std::move(write)), "(succeeded)");
+    EXPECT_EQ(platform->central()->service(kFfe0)->arrived, QList<QByteArray>{"stop\n"});
+
+    // No watchdog is left behind to end the link.
+    platform->clock.advance(QtBleClient::kConnectTimeoutMs);
+    settle();
+    EXPECT_EQ(changes.size(), 1);
+}
+
+// The queue hands the turn over one event-loop turn before the next operation resumes: a loss in
+// between must fail that operation with the loss's error before it asks anything of the stack.
+TEST_P(QtClientOnEveryStack, ALossBetweenTheHandOverAndTheResumeFailsTheQueuedOperation) {
+    FakeService* service = connectCar();
+    auto first = client.write(kId, "ffe0", "ffe1", "start\n");
+    auto queued = client.write(kId, "ffe0", "ffe1", "stop\n");
+    settle();
+    platform->clock.advance(QtBleClient::kWriteGraceMs);
+    test::waitFor(std::move(first));  // the turn is handed over; `queued` resumes later
+    EXPECT_FALSE(queued.isReady());
+    platform->central()->fail("Remote host closed");
+    settle();
+    platform->clock.advance(QtBleClient::kWriteGraceMs);
+    EXPECT_EQ(failureOf(std::move(queued)), "Remote host closed");
+    EXPECT_EQ(service->writtenValues(), QList<QByteArray>{"start\n"}) << "no call on a dead link";
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_EQ(changes[1].error, "Remote host closed");
+}
+
+// Windows reports the failure of a write without response well after the write's grace: it must
+// not fail the operation that holds the turn by then. Elsewhere it fails the write itself.
+TEST_P(QtClientOnEveryStack, AWriteErrorIsReportedOnceAndFailsNoOtherOperation) {
+    LogCapture log;
+    FakeService* service = connectCar();
+    service->lateUnacknowledgedError = "CharacteristicWriteError";
+    service->requests = FakeService::Answer::Never;  // the subscription waits for the device
+    auto write = client.write(kId, "ffe0", "ffe1", "stop\n");
+    auto subscribe = client.subscribe(kId, "ffe0", "ffe1");
+    settle();
+    platform->clock.advance(QtBleClient::kWriteGraceMs);
+    settle();
+    platform->clock.advance(FakeService::kLateErrorMs);  // any late error comes now
+    settle();
+    EXPECT_FALSE(subscribe.isReady());
+    emit service->notificationsSet(kFfe1, true);
+    EXPECT_EQ(failureOf(std::move(subscribe)), "(succeeded)");
+
+    const bool late = GetParam() == FakeStack::Windows;
+    EXPECT_EQ(failureOf(std::move(write)), late ? "(succeeded)" : "CharacteristicWriteError");
+    const QStringList logged{
+        "Bluetooth error with no request waiting for it: "
+        "CharacteristicWriteError " +
+        kId};
+    EXPECT_EQ(log.lines(), late ? logged : QStringList{});
+    EXPECT_EQ(changes.size(), 1) << "the link stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stacks, QtClientOnEveryStack,
+                         ::testing::Values(FakeStack::Plain, FakeStack::BlueZ, FakeStack::Windows),
+                         [](const ::testing::TestParamInfo<FakeStack>& info) {
+                             return std::string(stackName(info.param));
+                         });
 
 }  // namespace

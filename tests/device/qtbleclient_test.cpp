@@ -393,7 +393,7 @@ TEST_F(QtBle, OverlappingOperationsOnOneDeviceEachGetTheirOwnResult) {
     service->requests = FakeService::Answer::Fail;
     auto subscribe = client.subscribe(id, "ffe0", "ffe1");
     auto write = client.write(id, "ffe0", "ffe1", "after");
-    EXPECT_EQ(failureOf(std::move(subscribe)), "CharacteristicWriteError");
+    EXPECT_EQ(failureOf(std::move(subscribe)), "DescriptorWriteError");
     service->requests = FakeService::Answer::Normally;
     EXPECT_EQ(failureOf(std::move(write)), "(succeeded)");
 }
@@ -408,14 +408,23 @@ TEST_F(QtBle, WriteModeFollowsTheCharacteristicsProperties) {
     test::waitFor(client.discoverServices(id));
     FakeService* service = platform->central()->service(kFfe0);
 
-    // A robot command longer than one piece: 20-byte pieces in order, no response awaited.
+    // A robot command longer than one piece: 20-byte pieces, no response awaited, each handed
+    // over once the previous one's grace has passed (a stack may deliver two pieces given back to
+    // back tail first).
     const QByteArray command = "forward 100;turn left 90;forward 50\n";  // 36 bytes
     auto write = client.write(id, "ffe0", "ffe1", command);
     auto next = client.write(id, "ffe0", "ffe1", "stop\n");
     settle();
+    EXPECT_EQ(service->writtenValues(), QList<QByteArray>{command.left(20)});
+    platform->clock.advance(QtBleClient::kWriteGraceMs - 1);
+    settle();
+    EXPECT_EQ(service->writes.size(), 1);
+    platform->clock.advance(1);
+    settle();
     EXPECT_EQ(service->writtenValues(), (QList<QByteArray>{command.left(20), command.mid(20)}));
     for (const auto& w : service->writes) EXPECT_FALSE(w.withResponse);
-    // The device's turn is kept for the grace period, so a late error fails this write only.
+    // The device's turn is kept through the last piece's grace, so an error then fails this
+    // write only.
     EXPECT_FALSE(write.isReady());
     platform->clock.advance(QtBleClient::kWriteGraceMs);
     test::waitFor(std::move(write));
@@ -424,10 +433,13 @@ TEST_F(QtBle, WriteModeFollowsTheCharacteristicsProperties) {
     platform->clock.advance(QtBleClient::kWriteGraceMs);
     test::waitFor(std::move(next));
 
+    // A refused piece fails the command, and the rest of it is not sent.
+    service->writes.clear();
     service->lateUnacknowledgedError = "CharacteristicWriteError";
-    auto refused = client.write(id, "ffe0", "ffe1", "x");
+    auto refused = client.write(id, "ffe0", "ffe1", command);
     settle();
     EXPECT_EQ(failureOf(std::move(refused)), "CharacteristicWriteError");
+    EXPECT_EQ(service->writtenValues(), QList<QByteArray>{command.left(20)});
     service->lateUnacknowledgedError.clear();
     auto fine = client.write(id, "ffe0", "ffe1", "y");
     settle();
@@ -465,6 +477,42 @@ TEST_F(QtBle, AConnectThatNeverComesUpIsCancelledAndReported) {
     platform->clock.advance(QtBleClient::kConnectTimeoutMs);
     EXPECT_EQ(changes.size(), 2);
     EXPECT_TRUE(changes[1].connected);
+}
+
+TEST_F(QtBle, AConnectWaitsAtMostItsBoundForTheStackToLetThePreviousLinkGo) {
+    const QString id = connectCar();
+    platform->central()->disconnectSilently = true;  // the stack never confirms the end
+    test::waitFor(client.disconnectDevice(id));
+    auto connect = client.connectToDevice(id);
+    settle();
+    ASSERT_EQ(changes.size(), 2) << "the old link's end comes first";
+    EXPECT_TRUE(changes[1].requested);
+    EXPECT_EQ(platform->centrals.size(), 1);
+    EXPECT_TRUE(client.scanPaused()) << "a link is being made";
+    platform->clock.advance(QtBleClient::kTeardownBoundMs - 1);
+    settle();
+    EXPECT_FALSE(connect.isReady());
+    EXPECT_EQ(platform->centrals.size(), 1);
+    platform->clock.advance(1);
+    test::waitFor(std::move(connect));
+    ASSERT_EQ(platform->centrals.size(), 2);
+    platform->central()->comeUp();
+    ASSERT_EQ(changes.size(), 3);
+    EXPECT_TRUE(changes[2].connected);
+
+    // Cancelled while it waits: reported once, and no connection is made.
+    platform->central()->disconnectSilently = true;
+    test::waitFor(client.disconnectDevice(id));
+    auto cancelled = client.connectToDevice(id);
+    settle();
+    test::waitFor(client.disconnectDevice(id));
+    EXPECT_EQ(failureOf(std::move(cancelled)), "(succeeded)");
+    platform->clock.advance(QtBleClient::kTeardownBoundMs);
+    settle();
+    ASSERT_EQ(changes.size(), 5);
+    EXPECT_FALSE(changes[4].connected);
+    EXPECT_TRUE(changes[4].requested);
+    EXPECT_EQ(platform->centrals.size(), 2);
 }
 
 // ---- Scanning, adapter, shutdown ----

@@ -2,19 +2,24 @@
 
 // A scripted Bluetooth platform under the Qt client: scans, connections, services and
 // characteristics as the test sets them up, with the stack's habits that the client must survive.
-// Like the real stack the objects answer on the next turn of the event loop (so tests process
-// events), a second service discovery on one connection does nothing, a service can stay silent
-// forever, the controller can fail during a details discovery, writes without response report
-// nothing, and timers run only when the test advances the platform's time.
+// A second service discovery on one connection does nothing, a service can stay silent forever,
+// the controller can fail during a details discovery, writes without response report nothing but
+// a failure, and timers run only when the test advances the platform's time.
+//
+// When answers come, and what a dead link refuses, depends on the stack the platform plays
+// (`FakeStack`): the client's tests run under each of them.
 
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceInfo>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "lebackend.h"
 
@@ -25,170 +30,33 @@ const QBluetoothUuid kFfe1(quint16(0xFFE1));
 const QBluetoothUuid kGap(quint16(0x1800));
 const QBluetoothUuid kHid(quint16(0x1812));
 
-class FakeService : public le::Service {
-public:
-    enum class Answer { Normally, Never, Fail };
-
-    QList<QBluetoothUuid> chars;
-    QHash<QBluetoothUuid, int> props;  ///< default: write with response and notify
-    QList<QBluetoothUuid> withoutCccd;
-    Answer details = Answer::Normally;
-    /// How writes and notification switches are answered (Fail: with `writeError`).
-    Answer requests = Answer::Normally;
-    QString writeError = QStringLiteral("CharacteristicWriteError");
-    /// Values whose write fails (with response) with the mapped error.
-    QHash<QByteArray, QString> failingValues;
-    /// Set when the test wants a write without response to be refused late, as BlueZ does.
-    QString lateUnacknowledgedError;
-
-    struct Write {
-        QByteArray value;
-        bool withResponse;
-    };
-    QList<Write> writes;
-    QList<bool> notificationWrites;
-    int detailRequests = 0;
-    QList<QByteArray> writtenValues() const {
-        QList<QByteArray> out;
-        for (const Write& w : writes) out << w.value;
-        return out;
-    }
-
-    std::function<void()> onDetailsRequest;
-
-    void discoverDetails() override {
-        ++detailRequests;
-        if (onDetailsRequest) onDetailsRequest();
-        if (details == Answer::Never) return;
-        later([this] {
-            if (details == Answer::Fail)
-                emit failed(QStringLiteral("DescriptorReadError"));
-            else
-                emit detailsDiscovered();
-        });
-    }
-    QList<QBluetoothUuid> characteristics() const override { return chars; }
-    int properties(const QBluetoothUuid& c) const override {
-        if (!chars.contains(c)) return 0;
-        return props.value(c, le::Write | le::Notify);
-    }
-    bool setNotifications(const QBluetoothUuid& c, bool on) override {
-        if (!chars.contains(c) || withoutCccd.contains(c)) return false;
-        notificationWrites << on;
-        answer([this, c, on] { emit notificationsSet(c, on); });
-        return true;
-    }
-    bool write(const QBluetoothUuid& c, const QByteArray& value, bool withResponse) override {
-        if (!chars.contains(c)) return false;
-        writes << Write{value, withResponse};
-        if (!withResponse) {
-            if (!lateUnacknowledgedError.isEmpty())
-                later([this, e = lateUnacknowledgedError] { emit failed(e); });
-            return true;
-        }
-        if (failingValues.contains(value)) {
-            later([this, e = failingValues.value(value)] { emit failed(e); });
-            return true;
-        }
-        answer([this, c, value] { emit written(c, value); });
-        return true;
-    }
-
-private:
-    void later(std::function<void()> f) { QTimer::singleShot(0, this, std::move(f)); }
-    void answer(std::function<void()> success) {
-        switch (requests) {
-            case Answer::Never:
-                return;
-            case Answer::Fail:
-                later([this] { emit failed(writeError); });
-                return;
-            case Answer::Normally:
-                later(std::move(success));
-        }
-    }
+/// The Bluetooth stack the platform plays.
+enum class FakeStack {
+    /// Every answer on a later turn of the event loop; a disconnection always reported.
+    Plain,
+    /// Answers a service discovery, a details discovery and a connection it already holds (see
+    /// `FakePlatform::heldLinks`) inside the call. A connection cancelled while being made reports
+    /// nothing; a failed one reports its error twice. Once the link is down a service discovery
+    /// does nothing and service requests fail at once with "OperationError". One link per device:
+    /// ending it ends every controller's connection to that device.
+    BlueZ,
+    /// Hands each write without response to the device after a delay of its own, so pieces given
+    /// back to back can arrive tail first, and reports its failure well after the client's grace.
+    /// `disconnected` comes inside `disconnectFromDevice`.
+    Windows,
 };
 
-class FakeCentral : public le::Central {
-public:
-    QBluetoothDeviceInfo info;
-    QString immediateError;
-    int discoveries = 0;
-    int disconnectRequests = 0;
-    /// Shared with the platform: counts outlive the central (the client deletes it late).
-    std::shared_ptr<int> platformDisconnects = std::make_shared<int>(0);
-    bool discoverySilent = false;
-    /// The controller reports this error instead of finishing the service discovery.
-    QString discoveryError;
-    /// The stack never confirms a requested disconnection.
-    bool disconnectSilently = false;
-    /// The controller reports this error when a details discovery starts (BlueZ's way).
-    QString detailsErrorOnController;
-    QList<QBluetoothUuid> serviceIds;
-    QHash<QBluetoothUuid, QList<QBluetoothUuid>> serviceChars;
-    /// Applied to every service object made.
-    std::function<void(FakeService&)> setupService;
-    QList<QPointer<FakeService>> created;
-
-    FakeService* service(const QBluetoothUuid& uuid) const {
-        for (FakeService* s : created)
-            if (s && s->objectName() == uuid.toString()) return s;
-        return nullptr;
+inline const char* stackName(FakeStack stack) {
+    switch (stack) {
+        case FakeStack::Plain:
+            return "Plain";
+        case FakeStack::BlueZ:
+            return "BlueZ";
+        case FakeStack::Windows:
+            return "Windows";
     }
-
-    void connectToDevice() override {
-        if (!immediateError.isEmpty()) emit failed(immediateError);
-    }
-    void disconnectFromDevice() override {
-        ++disconnectRequests;
-        ++*platformDisconnects;
-        if (disconnectSilently) return;
-        QTimer::singleShot(0, this, [this] { emit disconnected(); });
-    }
-    void discoverServices() override {
-        // The stack discovers once per connection; later calls do nothing at all.
-        if (discoveries++ > 0 || discoverySilent) return;
-        if (!discoveryError.isEmpty()) {
-            QTimer::singleShot(0, this, [this] { emit failed(discoveryError); });
-            return;
-        }
-        QTimer::singleShot(0, this, [this] { emit discoveryFinished(); });
-    }
-    QList<QBluetoothUuid> services() const override { return serviceIds; }
-    le::Service* createService(const QBluetoothUuid& uuid) override {
-        auto* s = new FakeService;
-        s->setParent(this);
-        s->setObjectName(uuid.toString());
-        s->chars = serviceChars.value(uuid);
-        if (setupService) setupService(*s);
-        if (!detailsErrorOnController.isEmpty()) {
-            s->details = FakeService::Answer::Never;
-            s->onDetailsRequest = [this, e = detailsErrorOnController] {
-                QTimer::singleShot(0, this, [this, e] { emit failed(e); });
-            };
-        }
-        created << s;
-        return s;
-    }
-    int mtu() const override { return -1; }  // BlueZ before an exchange
-};
-
-class FakeDiscovery : public le::Discovery {
-public:
-    QString errorOnStart;
-    bool active = false;
-    int starts = 0;
-    void start() override {
-        ++starts;
-        if (!errorOnStart.isEmpty()) {
-            emit failed(errorOnStart);  // inside start(), as the stack does without an adapter
-            return;
-        }
-        active = true;
-    }
-    void stop() override { active = false; }
-    bool isActive() const override { return active; }
-};
+    return "?";
+}
 
 /// Timers of the platform run when the test moves time on with `advance`.
 class FakeClock {
@@ -238,17 +106,328 @@ private:
     std::multimap<qint64, std::shared_ptr<Entry>> due_;
 };
 
+class FakeService : public le::Service {
+public:
+    enum class Answer { Normally, Never, Fail };
+
+    QList<QBluetoothUuid> chars;
+    QHash<QBluetoothUuid, int> props;  ///< default: write with response and notify
+    QList<QBluetoothUuid> withoutCccd;
+    Answer details = Answer::Normally;
+    /// How writes and notification switches are answered (Fail: with `writeError` for a write,
+    /// `notificationError` for a switch, the names the stacks give them).
+    Answer requests = Answer::Normally;
+    QString writeError = le::kCharacteristicWriteError;
+    QString notificationError = le::kDescriptorWriteError;
+    /// Values whose write fails (with response) with the mapped error.
+    QHash<QByteArray, QString> failingValues;
+    /// Set when the test wants writes without response to be refused: on the next turn of the
+    /// event loop, or on Windows `kLateErrorMs` after the call.
+    QString lateUnacknowledgedError;
+    static constexpr int kLateErrorMs = 80;
+    /// Windows: the delay of each write without response before it reaches the device, by call
+    /// (repeating).
+    QList<int> unacknowledgedDelays = {45, 5};
+
+    struct Write {
+        QByteArray value;
+        bool withResponse;
+    };
+    QList<Write> writes;        ///< as the client handed them over
+    QList<QByteArray> arrived;  ///< as the device got them
+    QList<bool> notificationWrites;
+    int detailRequests = 0;
+    QList<QByteArray> writtenValues() const {
+        QList<QByteArray> out;
+        for (const Write& w : writes) out << w.value;
+        return out;
+    }
+
+    std::function<void()> onDetailsRequest;
+
+    // Set by the central that makes the service.
+    FakeStack stack = FakeStack::Plain;
+    FakeClock* clock = nullptr;
+    std::function<bool()> linkUp;
+
+    void discoverDetails() override {
+        ++detailRequests;
+        if (onDetailsRequest) onDetailsRequest();
+        if (refusedOnDeadLink() || details == Answer::Never) return;
+        auto answer = [this] {
+            if (details == Answer::Fail)
+                emit failed(QStringLiteral("DescriptorReadError"));
+            else
+                emit detailsDiscovered();
+        };
+        if (stack == FakeStack::BlueZ)
+            answer();
+        else
+            later(answer);
+    }
+    QList<QBluetoothUuid> characteristics() const override { return chars; }
+    int properties(const QBluetoothUuid& c) const override {
+        if (!chars.contains(c)) return 0;
+        return props.value(c, le::Write | le::Notify);
+    }
+    bool setNotifications(const QBluetoothUuid& c, bool on) override {
+        if (!chars.contains(c) || withoutCccd.contains(c)) return false;
+        if (refusedOnDeadLink()) return true;
+        notificationWrites << on;
+        answer(notificationError, [this, c, on] { emit notificationsSet(c, on); });
+        return true;
+    }
+    bool write(const QBluetoothUuid& c, const QByteArray& value, bool withResponse) override {
+        if (!chars.contains(c)) return false;
+        if (refusedOnDeadLink()) return true;
+        writes << Write{value, withResponse};
+        if (!withResponse) {
+            handOver(value);
+            return true;
+        }
+        arrived << value;
+        if (failingValues.contains(value)) {
+            later([this, e = failingValues.value(value)] { emit failed(e); });
+            return true;
+        }
+        answer(writeError, [this, c, value] { emit written(c, value); });
+        return true;
+    }
+
+private:
+    std::vector<std::unique_ptr<le::Timer>> timers_;
+    int unacknowledgedCalls_ = 0;
+
+    void later(std::function<void()> f) { QTimer::singleShot(0, this, std::move(f)); }
+    bool refusedOnDeadLink() {
+        if (stack != FakeStack::BlueZ || !linkUp || linkUp()) return false;
+        emit failed(QStringLiteral("OperationError"));  // inside the call
+        return true;
+    }
+    void answer(const QString& error, std::function<void()> success) {
+        switch (requests) {
+            case Answer::Never:
+                return;
+            case Answer::Fail:
+                later([this, error] { emit failed(error); });
+                return;
+            case Answer::Normally:
+                later(std::move(success));
+        }
+    }
+    void handOver(const QByteArray& value) {
+        if (stack != FakeStack::Windows) {
+            arrived << value;
+            if (!lateUnacknowledgedError.isEmpty())
+                later([this, e = lateUnacknowledgedError] { emit failed(e); });
+            return;
+        }
+        const int delay = unacknowledgedDelays.value(
+            unacknowledgedCalls_++ % std::max<qsizetype>(1, unacknowledgedDelays.size()));
+        timers_.push_back(clock->start(delay, [this, value] { arrived << value; }));
+        if (!lateUnacknowledgedError.isEmpty())
+            timers_.push_back(clock->start(
+                kLateErrorMs, [this, e = lateUnacknowledgedError] { emit failed(e); }));
+    }
+};
+
+class FakeCentral;
+
+/// Which controllers exist and which device links the stack holds; outlives the platform for
+/// controllers that the client deletes late.
+struct FakeLinks {
+    QList<QPointer<FakeCentral>> centrals;
+    /// Addresses whose link the stack holds already (another program, an earlier controller).
+    QSet<QString> held;
+    bool heldByAnother(const FakeCentral* central) const;
+    void releaseAll(const FakeCentral* central);
+};
+
+class FakeCentral : public le::Central {
+public:
+    enum class State { Unconnected, Connecting, Connected };
+
+    QBluetoothDeviceInfo info;
+    FakeStack stack = FakeStack::Plain;
+    FakeClock* clock = nullptr;
+    std::shared_ptr<FakeLinks> links = std::make_shared<FakeLinks>();
+    State state = State::Unconnected;
+    QString immediateError;
+    int discoveries = 0;
+    int disconnectRequests = 0;
+    /// Shared with the platform: counts outlive the central (the client deletes it late).
+    std::shared_ptr<int> platformDisconnects = std::make_shared<int>(0);
+    bool discoverySilent = false;
+    /// The controller reports this error instead of finishing the service discovery.
+    QString discoveryError;
+    /// The stack never confirms a requested disconnection.
+    bool disconnectSilently = false;
+    /// The controller reports this error when a details discovery starts (BlueZ's way).
+    QString detailsErrorOnController;
+    QList<QBluetoothUuid> serviceIds;
+    QHash<QBluetoothUuid, QList<QBluetoothUuid>> serviceChars;
+    /// Applied to every service object made.
+    std::function<void(FakeService&)> setupService;
+    QList<QPointer<FakeService>> created;
+
+    FakeCentral() {
+        // The state follows what the stack reports, whether the fake or the test emits it.
+        connect(this, &le::Central::connected, this, [this] { state = State::Connected; });
+        connect(this, &le::Central::disconnected, this, [this] { state = State::Unconnected; });
+        connect(this, &le::Central::failed, this, [this] {
+            if (state == State::Connecting) state = State::Unconnected;
+        });
+    }
+
+    FakeService* service(const QBluetoothUuid& uuid) const {
+        for (FakeService* s : created)
+            if (s && s->objectName() == uuid.toString()) return s;
+        return nullptr;
+    }
+
+    // ---- What the stack reports on its own ----
+
+    /// The link comes up.
+    void comeUp() { emit connected(); }
+    /// The link fails: a connection being made reports the error (twice on BlueZ); a connected
+    /// one reports the error and then its end.
+    void fail(const QString& error) {
+        if (state == State::Connected) {
+            emit failed(error);
+            emit disconnected();
+            return;
+        }
+        emit failed(error);
+        if (stack == FakeStack::BlueZ) emit failed(error);
+    }
+
+    // ---- The platform interface ----
+
+    void connectToDevice() override {
+        state = State::Connecting;
+        if (!immediateError.isEmpty()) {
+            emit failed(immediateError);
+            if (stack == FakeStack::BlueZ) emit failed(immediateError);
+            return;
+        }
+        if (stack == FakeStack::BlueZ && links->heldByAnother(this)) emit connected();
+    }
+    void disconnectFromDevice() override {
+        ++disconnectRequests;
+        ++*platformDisconnects;
+        if (disconnectSilently) return;
+        switch (stack) {
+            case FakeStack::Plain:
+                QTimer::singleShot(0, this, [this] { emit disconnected(); });
+                return;
+            case FakeStack::Windows:
+                emit disconnected();
+                return;
+            case FakeStack::BlueZ:
+                if (state == State::Unconnected) {
+                    emit disconnected();  // no link: the platform answers at once
+                } else if (state == State::Connecting) {
+                    state = State::Unconnected;  // cancelled: nothing is reported
+                } else {
+                    QTimer::singleShot(0, this, [this] {
+                        emit disconnected();
+                        links->releaseAll(this);
+                    });
+                }
+                return;
+        }
+    }
+    void discoverServices() override {
+        if (stack == FakeStack::BlueZ && state != State::Connected) return;
+        // The stack discovers once per connection; later calls do nothing at all.
+        if (discoveries++ > 0 || discoverySilent) return;
+        auto answer = [this] {
+            if (!discoveryError.isEmpty())
+                emit failed(discoveryError);
+            else
+                emit discoveryFinished();
+        };
+        if (stack == FakeStack::BlueZ)
+            answer();
+        else
+            QTimer::singleShot(0, this, answer);
+    }
+    QList<QBluetoothUuid> services() const override { return serviceIds; }
+    le::Service* createService(const QBluetoothUuid& uuid) override {
+        auto* s = new FakeService;
+        s->setParent(this);
+        s->setObjectName(uuid.toString());
+        s->chars = serviceChars.value(uuid);
+        s->stack = stack;
+        s->clock = clock;
+        s->linkUp = [this] { return state == State::Connected; };
+        if (setupService) setupService(*s);
+        if (!detailsErrorOnController.isEmpty()) {
+            s->details = FakeService::Answer::Never;
+            s->onDetailsRequest = [this, e = detailsErrorOnController] {
+                QTimer::singleShot(0, this, [this, e] { emit failed(e); });
+            };
+        }
+        created << s;
+        return s;
+    }
+    int mtu() const override { return -1; }  // BlueZ before an exchange
+};
+
+inline bool FakeLinks::heldByAnother(const FakeCentral* central) const {
+    const QString address = central->info.address().toString();
+    if (held.contains(address)) return true;
+    for (const FakeCentral* c : centrals)
+        if (c && c != central && c->info.address().toString() == address &&
+            c->state == FakeCentral::State::Connected)
+            return true;
+    return false;
+}
+
+inline void FakeLinks::releaseAll(const FakeCentral* central) {
+    const QString address = central->info.address().toString();
+    held.remove(address);
+    for (FakeCentral* c : std::as_const(centrals))
+        if (c && c != central && c->info.address().toString() == address &&
+            c->state == FakeCentral::State::Connected)
+            emit c->disconnected();
+}
+
+class FakeDiscovery : public le::Discovery {
+public:
+    QString errorOnStart;
+    bool active = false;
+    int starts = 0;
+    void start() override {
+        ++starts;
+        if (!errorOnStart.isEmpty()) {
+            emit failed(errorOnStart);  // inside start(), as the stack does without an adapter
+            return;
+        }
+        active = true;
+    }
+    void stop() override { active = false; }
+    bool isActive() const override { return active; }
+};
+
 struct FakePlatform : le::Platform {
+    explicit FakePlatform(FakeStack s = FakeStack::Plain) : stack(s) {}
+
+    FakeStack stack;
     bool adapter = true;
     bool poweredOn = true;
     std::function<void()> onAdapterChange;
     FakeDiscovery* discovery = nullptr;
     QList<QPointer<FakeCentral>> centrals;
+    std::shared_ptr<FakeLinks> links = std::make_shared<FakeLinks>();
     QString nextCentralError;
     std::function<void(FakeCentral&)> setupCentral;
     FakeClock clock;
     /// `disconnectFromDevice` calls on every central made.
     std::shared_ptr<int> disconnectRequests = std::make_shared<int>(0);
+
+    /// The stack holds the device's link already (BlueZ reports a connection to it at once).
+    void holdLink(const QString& address) { links->held.insert(address); }
 
     bool adapterAvailable() const override { return adapter; }
     AdapterState adapterState() const override {
@@ -270,10 +449,14 @@ struct FakePlatform : le::Platform {
     std::unique_ptr<le::Central> createCentral(const QBluetoothDeviceInfo& info) override {
         auto c = std::make_unique<FakeCentral>();
         c->info = info;
+        c->stack = stack;
+        c->clock = &clock;
+        c->links = links;
         c->immediateError = nextCentralError;
         c->platformDisconnects = disconnectRequests;
         if (setupCentral) setupCentral(*c);
         centrals << c.get();
+        links->centrals << c.get();
         return c;
     }
     std::unique_ptr<le::Timer> startTimer(int ms, std::function<void()> callback) override {
