@@ -129,7 +129,7 @@ private slots:
 
     // With three channels the "Trung bình" box showed two cards and a half.
     void analysisBoxShowsEveryCardWhole() {
-        for (const QString& id : {"Temp", "Humid", "Pressure"})
+        for (const QString id : {"Temp", "Humid", "Pressure"})
             globals().addChannels(SodoCambien::forDevice(BleDevice{id, id + "-SIM1"}));
         Window window;
         SampleStream stream;
