@@ -8,14 +8,24 @@
 
 namespace dolab {
 
-std::unique_ptr<BleClient> createBleClient(bool demo) {
-    const bool adapter = !QBluetoothLocalDevice::allDevices().isEmpty();
+bool systemHasBluetoothAdapter() { return !QBluetoothLocalDevice::allDevices().isEmpty(); }
+
+std::unique_ptr<BleClient> createBleClient(bool demo, const std::function<bool()>& hasAdapter) {
+    // Demo mode asks nothing of the system: the look-up alone talks to the Bluetooth service
+    // (and complains on standard error when there is none).
+    const bool adapter = !demo && hasAdapter();
     if (demo || !adapter) {
         auto simulator = std::make_unique<SimulatedBleClient>(SimulatedBleClient::Clock::RealTime);
-        simulator->setHostAdapterAvailable(adapter);
+        // In demo mode the simulated room stands for the radio; otherwise it stands in for an
+        // adapter the machine lacks.
+        simulator->setHostAdapterAvailable(demo);
         return simulator;
     }
     return std::make_unique<QtBleClient>();
+}
+
+std::unique_ptr<BleClient> createBleClient(bool demo) {
+    return createBleClient(demo, &systemHasBluetoothAdapter);
 }
 
 namespace {

@@ -341,7 +341,7 @@ private slots:
         QTest::addColumn<bool>("simulated");
         QTest::addColumn<QString>("line");
         QTest::newRow("adapter") << true << false << QString();
-        QTest::newRow("demo with adapter") << true << true << QString();
+        QTest::newRow("demo") << true << true << QStringLiteral("Đang dùng cảm biến mô phỏng");
         QTest::newRow("no adapter")
             << false << false << QStringLiteral("Không tìm thấy bộ điều hợp Bluetooth");
         QTest::newRow("simulator stands in")

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -197,6 +198,13 @@ private slots:
         QTRY_COMPARE(window_->minimumSize(), window_->maximumSize());
         const QSize fixed = window_->size();
         window_->resize(fixed / 2);
+        QCOMPARE(window_->size(), fixed);
+        // A window manager that drops the maximised state of a window that can no longer be
+        // resized puts it back where it was before, at any moment: it comes back at once.
+        const QPoint origin = window_->screen()->availableGeometry().topLeft();
+        QCOMPARE(window_->frameGeometry().topLeft(), origin);
+        window_->move(origin + QPoint(160, 108));
+        QCOMPARE(window_->frameGeometry().topLeft(), origin);
         QCOMPARE(window_->size(), fixed);
     }
 

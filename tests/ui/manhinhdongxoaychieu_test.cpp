@@ -134,6 +134,63 @@ private slots:
         QVERIFY(std::abs(chart->xAxis()->max() - chart->xAxis()->min() - span) < 1e-9);
     }
 
+    // After a wheel zoom or a drag, the slider, a sensor choice, "Đặt lại" and a double click each
+    // put the axes back on the channels' Y max.
+    void theZoomIsLeftWhenYMaxIsSetOrOnAsking() {
+        globals().addChannels(SodoCambien::forDevice(BleDevice{"id-s", QString("SoundI-01")}));
+        choose(1, QStringLiteral("Điện áp"));
+        stream_.post(DulieuCB::batch(QStringLiteral("V&A-01,Điện áp"), sine(50, 0.001, 200, 12)));
+        auto* chart = screen_->chart();
+        BangDieuKhien* panel = screen_->panel();
+        QTRY_VERIFY(!chart->plotAreaInView().isEmpty());
+        const auto zoomAndPan = [&] {
+            const QPointF at = chart->plotAreaInView().center() + QPointF(0, 40);
+            QWheelEvent wheel(at, chart->viewport()->mapToGlobal(at), {}, {0, 240}, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(chart->viewport(), &wheel);
+            QTest::mousePress(chart->viewport(), Qt::LeftButton, {}, at.toPoint());
+            QTest::mouseMove(chart->viewport(), (at + QPointF(10, 30)).toPoint());
+            QTest::mouseRelease(chart->viewport(), Qt::LeftButton, {},
+                                (at + QPointF(10, 30)).toPoint());
+            QVERIFY(chart->leftAxis()->max() < 23.0);
+            QVERIFY(chart->leftAxis()->min() != -chart->leftAxis()->max());
+        };
+        const auto axisIs = [&](double yMax) {
+            return std::abs(chart->leftAxis()->max() - yMax) < 1e-9 &&
+                   std::abs(chart->leftAxis()->min() + yMax) < 1e-9 &&
+                   std::abs(chart->xAxis()->min()) < 1e-12;
+        };
+        QVERIFY(axisIs(24.0));
+
+        zoomAndPan();
+        panel->card(1).slider->setValue(5);
+        QVERIFY(axisIs(screen_->kenh(1).yMax));
+        QCOMPARE(
+            panel->card(1).yMax->text(),
+            "Biên độ trục Y (Y max): " + QString::number(screen_->kenh(1).yMax, 'f', 1) + " V");
+
+        zoomAndPan();
+        QVERIFY(panel->resetButton());
+        QCOMPARE(panel->resetButton()->text(), QString("Đặt lại"));
+        QTest::mouseClick(panel->resetButton(), Qt::LeftButton);
+        QVERIFY(axisIs(screen_->kenh(1).yMax));
+
+        zoomAndPan();
+        const QPoint centre = chart->plotAreaInView().center().toPoint();
+        QTest::mouseDClick(chart->viewport(), Qt::LeftButton, {}, centre);
+        QVERIFY(axisIs(screen_->kenh(1).yMax));
+
+        // Sound intensity is not in the Y-max table: its catalogue's 130 dB, and a slider to it.
+        zoomAndPan();
+        choose(1, QStringLiteral("Cường độ âm thanh"));
+        QCOMPARE(screen_->kenh(1).yMax, 130.0);
+        QVERIFY(axisIs(130.0));
+        QCOMPARE(panel->card(1).yMax->text(), QString("Biên độ trục Y (Y max): 130.0 dB"));
+        QCOMPARE(panel->card(1).slider->value(), 10);
+        QCOMPARE(panel->sliderValueAt(1, 0), 1.0);
+        QCOMPARE(panel->sliderValueAt(1, 10), 130.0);
+    }
+
     void placeholderShowsItsText() {
         ManhinhSongam songam;
         QCOMPARE(songam.findChild<QLabel*>()->text(), QString("song am"));

@@ -232,7 +232,8 @@ private slots:
             {"Third-1,x", {{"coordinates", "odd"}}},
         };
         box->buildPhantich(0, results);
-        QCOMPARE(box->height(), qRound(700 * 0.15));
+        // The narrow window's share, or more where the two cards need it to show whole.
+        QVERIFY(box->height() >= qRound(700 * 0.15));
         QCOMPARE(box->cardCount(), 2);
         QCOMPARE(box->cardText(0), "X: 2.00  Y: 3.000");
         QCOMPARE(box->cardText(1), "X: —  Y: —");

@@ -48,7 +48,7 @@ void pickUnit(Chonsodo* row, const QString& unit) {
     row->showMenuDonvi();
     QMenu* menu = row->unitMenu();
     QVERIFY(menu);
-    QCOMPARE(menu->width(), row->unitButton()->width());
+    QVERIFY(menu->width() >= row->unitButton()->width());  // wider where a unit needs it
     for (QAction* a : menu->actions())
         if (a->text() == unit) a->trigger();
 }

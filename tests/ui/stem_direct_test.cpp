@@ -22,6 +22,9 @@
 #include "util/clock.h"
 #include "util/log.h"
 #include "widget/kieuhienthi/cacbaistem/dieukhienrobot.h"
+#include "widget/kieuhienthi/cacbaistem/lenmensuachua.h"
+#include "widget/kieuhienthi/cacbaistem/nhakinhthongminh.h"
+#include "widget/kieuhienthi/cacbaistem/stemlosaynongsan.h"
 #include "widget/kieuhienthi/cacbaistem/stemtenluanuoc.h"
 #include "widget/kieuhienthi/cacbaistem/stemthuycanh.h"
 
@@ -361,6 +364,52 @@ private slots:
         QVERIFY(robot->readingTexts()[0].endsWith(" °C") &&
                 !robot->readingTexts()[0].startsWith("--"));
         QVERIFY(static_cast<sim::RobotCar*>(car)->commands().contains("start_notify"));
+        room.pressStart();
+        delete robot;
+    }
+
+    // The lessons a class opens before the robot write to every board connected: none of their
+    // frames may reach the car, whose line buffer would keep them in front of "start_notify".
+    void robotReadsTheCarAfterTheOtherLessonsWereOpen() {
+        SimRoom room;
+        sim::SimDevice* car = room.connect("Car-SIM1");
+        sim::SimDevice* zelk = room.connect("Zelk-SIM1");
+        sim::SimDevice* bdk = room.connect("BDK-SIM1");
+        room.window.show();
+        ManualClock clock;
+        SampleStream* stream = room.runControl.stream();
+
+        auto* greenhouse = new StemNhaKinh(*stream, "Nhà kính", room.sim, &room.window, clock);
+        greenhouse->show();
+        clock.advance(2000);  // two colour frames to every board
+        delete greenhouse;
+        delete new StemLoSayNongSan(*stream, {}, "Lò sấy", room.sim, &room.window);
+        delete new StemSuaChua(*stream, "Sữa chua", room.sim, &room.window);
+        auto* hydroponics = new StemThuyCanhScreen("Thủy canh", room.sim, &room.window);
+        hydroponics->show();
+        QTRY_VERIFY(hydroponics->notificationsReady());
+        QTest::mouseClick(hydroponics->lampCard(), Qt::LeftButton);
+        QTest::mouseClick(hydroponics->pumpCard(), Qt::LeftButton);
+        QTRY_VERIFY(static_cast<sim::BdkBoard*>(bdk)->pump());
+        delete hydroponics;
+        QVERIFY(zelk->controllerFrames().size() >= 2);
+
+        LogCapture console;
+        auto* robot = new StemDieuKhienRobot(*stream, "Điều khiển robot", room.sim, &room.window);
+        robot->show();
+        room.runControl.setScreenId(ScreenId::RobotCar);
+        room.pressStart();
+        robot->readButton()->click();
+        QTRY_VERIFY(!robot->rawText().isEmpty());
+        room.sim.advance(1000);
+        QVERIFY(console.contains("🚗 Car Device Data: "));
+        QVERIFY(!robot->readingTexts()[0].startsWith("--"));
+        QCOMPARE(static_cast<sim::RobotCar*>(car)->commands(), QStringList{"start_notify"});
+        // The car got text and the run's frames only; the boards never got the text.
+        for (const QByteArray& w : car->writes())
+            QVERIFY2(w == "start_notify\n" || w.size() == 5, w.toHex(' ').constData());
+        for (sim::SimDevice* board : {zelk, bdk})
+            QVERIFY(!board->writes().contains(QByteArray("start_notify\n")));
         room.pressStart();
         delete robot;
     }

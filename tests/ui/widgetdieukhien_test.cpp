@@ -411,6 +411,22 @@ private slots:
         QVERIFY(!h.editor->isRunning());
     }
 
+    void aLoopVariableLeavesTheBarOnceAStoppedRunHasEnded() {
+        Host h;
+        h.setProgram({CommandModel::forCmd("i", {"0"}, std::nullopt, "<", {"10"}, {"1"},
+                                           {CommandModel::set("D3", {"i"})})});
+        auto* run = h.button("runButton");
+        run->click();
+        h.clock.advance(200);  // a few turns in, the chip follows the loop
+        QCOMPARE(h.chips(), QStringList{"i = 4.0"});
+        run->click();  // STOP: the run ends at its next check, 50 ms on at most
+        h.clock.advance(50);
+        flushDeletes();
+        QVERIFY(!h.editor->variables()->contains("i"));
+        QCOMPARE(h.chips(), QStringList{});
+        QCOMPARE(h.clock.pendingTimers(), 0);
+    }
+
     void stopThenRunLeavesOneRun() {
         Host h;
         h.setProgram({CommandModel::whileCmd(std::vector{makeCondition({"1"}, ">", {"0"})}, {},

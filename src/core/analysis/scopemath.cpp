@@ -124,9 +124,19 @@ double getYMax(const QString& sensorName) {
     return row ? row->max : 20.0;
 }
 
+double catalogueYMax(const CambienHienthi& sensor) {
+    if (sensor.daido && std::isfinite((*sensor.daido)[1]) && (*sensor.daido)[1] > 1.0)
+        return (*sensor.daido)[1];
+    return 20.0;
+}
+
+double yMaxForSensor(const CambienHienthi& sensor) {
+    return yMaxRow(sensor.name) ? getYMax(sensor.name) : catalogueYMax(sensor);
+}
+
 SliderRange yMaxSliderRange(const std::optional<CambienHienthi>& sensor) {
     if (!sensor) return {1.0, 10.0};
-    if (!yMaxRow(sensor->name)) return {1.0, 20.0};
+    if (!yMaxRow(sensor->name)) return {1.0, catalogueYMax(*sensor)};
     return {getMin(sensor->name), getYMax(sensor->name)};
 }
 

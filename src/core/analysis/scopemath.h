@@ -89,8 +89,16 @@ ThongSo windowStats(std::span<const double> window);
 double getMin(const QString& sensorName);
 double getYMax(const QString& sensorName);
 
-/// The range the Y-max slider of a channel covers: the table row of its sensor, 1 … 20 for a
-/// sensor outside the table, 1 … 10 for an empty channel.
+/// The upper bound of the sensor's measuring range in the catalogue, when it has one above 1;
+/// otherwise 20.
+double catalogueYMax(const CambienHienthi& sensor);
+/// The Y max a channel takes when `sensor` is chosen: the table's value for a sensor in it, the
+/// catalogue's upper bound (`catalogueYMax`) for any other, so that a sensor outside the table
+/// (sound intensity in dB, say) is not squeezed into ±20.
+double yMaxForSensor(const CambienHienthi& sensor);
+
+/// The range the Y-max slider of a channel covers: the table row of its sensor, 1 …
+/// `catalogueYMax` for a sensor outside the table, 1 … 10 for an empty channel.
 struct SliderRange {
     double min = 1.0;
     double max = 10.0;

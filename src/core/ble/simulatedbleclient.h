@@ -34,8 +34,8 @@ public:
     ~SimulatedBleClient() override;
 
     bool isSimulated() const override { return true; }
-    /// Whether the machine has a Bluetooth adapter of its own: the simulator works either way,
-    /// but pages tell the user when it stands in for a missing adapter.
+    /// False when the simulator stands in for an adapter the machine lacks, true when it was
+    /// asked for (demo mode, tests): it works either way, but pages tell the user which.
     bool adapterAvailable() const override { return hostAdapter_; }
     void setHostAdapterAvailable(bool available) { hostAdapter_ = available; }
     /// The simulated room has its own radio: always on.

@@ -17,9 +17,9 @@ QString errorText(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-}  // namespace
+using NameFilter = bool (*)(const QString&);
 
-QCoro::Task<void> writeDataToBDK(BleClient& client, QList<int> data) {
+QCoro::Task<void> writeToControllers(BleClient& client, QList<int> data, NameFilter accepts) {
     QPointer<BleClient> alive(&client);
     QByteArray bytes;
     bytes.reserve(data.size());
@@ -31,7 +31,7 @@ QCoro::Task<void> writeDataToBDK(BleClient& client, QList<int> data) {
     for (const SodoCambien& channel : channels) {
         if (!alive) co_return;
         const BleDevice& device = channel.bluetoothDevice;
-        if (!device.name || !isControllerName(*device.name)) continue;
+        if (!device.name || !accepts(*device.name)) continue;
         const QString name = *device.name;
         logLine(QStringLiteral("Đang gửi tới: ") + name);
         QList<BleService> services;
@@ -61,11 +61,17 @@ QCoro::Task<void> writeDataToBDK(BleClient& client, QList<int> data) {
     }
 }
 
+}  // namespace
+
+QCoro::Task<void> writeDataToBDK(BleClient& client, QList<int> data) {
+    co_await writeToControllers(client, std::move(data), &isByteFrameControllerName);
+}
+
 QCoro::Task<void> writeStringData(BleClient& client, QString text) {
     QList<int> codes;
     codes.reserve(text.size());
     for (QChar c : std::as_const(text)) codes << int(c.unicode());
-    co_await writeDataToBDK(client, std::move(codes));
+    co_await writeToControllers(client, std::move(codes), &isCarName);
 }
 
 void sendCarCommand(BleClient& client, const QString& command) {

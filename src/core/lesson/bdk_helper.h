@@ -10,15 +10,18 @@ namespace dolab {
 class BleClient;
 
 /// Writes `data` (one byte per value, its low 8 bits) to the data characteristic of every
-/// connected controller board: devices whose advertised name begins with a controller key. The
-/// channel list is walked as it stands when the call starts, one device after the other, each
-/// write awaited; a device standing in several channels gets the data once per channel. Every
-/// attempt is written to the console; a failed write goes on with the next characteristic, a
-/// failed discovery ends the call. Never throws; callers need not wait for it.
+/// connected controller board that takes byte frames: devices whose advertised name begins with
+/// "Zelk", "BDK", "Launch" or "SGM". The robot car gets none: it reads text lines, and bytes
+/// without a line feed would stay in its line buffer and spoil its next command. The channel
+/// list is walked as it stands when the call starts, one device after the other, each write
+/// awaited; a device standing in several channels gets the data once per channel. Every attempt
+/// is written to the console; a failed write goes on with the next characteristic, a failed
+/// discovery ends the call. Never throws; callers need not wait for it.
 QCoro::Task<void> writeDataToBDK(BleClient& client, QList<int> data);
 
-/// Sends the character codes of `text` (plain ASCII, one byte each) with `writeDataToBDK`,
-/// adding no line ending.
+/// Sends the character codes of `text` (plain ASCII, one byte each), adding no line ending, to
+/// the robot cars only (names beginning with "Car"), as `writeDataToBDK` sends bytes to the
+/// boards: the boards take byte frames and have no use for text.
 QCoro::Task<void> writeStringData(BleClient& client, QString text);
 
 /// A robot-car command: `command` + "\n" sent with `writeStringData`, and the console line

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <cmath>
 
 namespace dolab::program {
@@ -12,6 +13,15 @@ QString text(const char* s) { return QString::fromUtf8(s); }
 // The deepest JSON a valid program needs: the top object and "commands", then an object and a
 // branch array per level of commands, and below the deepest command a condition and its tokens.
 constexpr int kMaxJsonDepth = 2 * kMaxNesting + 4;
+
+// Program files are UTF-8 text; a file saved in another encoding (a legacy code page, UTF-16)
+// is told apart from one that is text but not a program.
+bool isUtf8Text(const QByteArray& bytes) {
+    if (bytes.contains('\0')) return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(bytes);
+    return !decoder.hasError();
+}
 
 QString tooDeep() { return text("chương trình lồng nhau quá %1 tầng").arg(kMaxNesting); }
 
@@ -39,6 +49,7 @@ QByteArray encodeProgram(const ValueMap& variables, const CommandList& commands)
 }
 
 Program decodeProgram(const QByteArray& bytes) {
+    if (!isUtf8Text(bytes)) throw ProgramError(text("tệp không phải văn bản UTF-8"));
     Json top;
     try {
         // The parser itself is not recursive, but reading the commands is: refuse deep nesting

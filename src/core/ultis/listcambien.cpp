@@ -153,6 +153,14 @@ bool isControllerName(const QString& advertisedName) {
     return false;
 }
 
+bool isCarName(const QString& advertisedName) {
+    return advertisedName.startsWith(QLatin1String("Car"));
+}
+
+bool isByteFrameControllerName(const QString& advertisedName) {
+    return isControllerName(advertisedName) && !isCarName(advertisedName);
+}
+
 int findCambienIndex(const QString& key) {
     const QList<Cambien>& list = cambiens();
     for (int i = 0; i < list.size(); ++i)

@@ -56,6 +56,11 @@ QString deviceNameKey(const QString& advertisedName, bool carRule = false);
 /// Controller boards: the whole name begins with one of "Zelk", "BDK", "Launch", "Car", "SGM".
 bool isControllerName(const QString& advertisedName);
 const QStringList& controllerKeys();
+/// The controllers that take byte frames (lesson and block-program frames): the name begins with
+/// "Zelk", "BDK", "Launch" or "SGM".
+bool isByteFrameControllerName(const QString& advertisedName);
+/// The robot car, which reads text commands line by line: the name begins with "Car".
+bool isCarName(const QString& advertisedName);
 
 /// The first catalogue entry whose `id` equals `key`, or null.
 const Cambien* findCambien(const QString& key);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <algorithm>
 
 #include "util/log.h"
 
@@ -81,8 +82,26 @@ void SnackBar::place() {
     const int w = qMin(host->width() - 32, qMax(360, host->width() / 2));
     label_->setFixedWidth(w);
     adjustSize();
-    move((host->width() - width()) / 2, host->height() - height() - 24);
+    // Above any visible control that asked to stay clear (the buttons along a screen's bottom
+    // edge), so that the message never hides what the user may press next.
+    QList<QRect> clear;
+    for (QWidget* w : host->findChildren<QWidget*>()) {
+        if (w->property(kKeepClear).toBool() && w->isVisible())
+            clear << QRect(w->mapTo(host, QPoint(0, 0)), w->size()).adjusted(0, -8, 0, 8);
+    }
+    QRect bar((host->width() - width()) / 2, host->height() - height() - 24, width(), height());
+    for (bool moved = true; moved && bar.top() > 0;) {
+        moved = false;
+        for (const QRect& r : std::as_const(clear)) {
+            if (!bar.intersects(r)) continue;
+            bar.moveBottom(r.top() - 1);
+            moved = true;
+        }
+    }
+    move(bar.left(), std::max(0, bar.top()));
 }
+
+void SnackBar::keepClear(QWidget* widget) { widget->setProperty(kKeepClear, true); }
 
 bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize && showing_) place();

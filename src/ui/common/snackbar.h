@@ -32,6 +32,8 @@ public:
     static SnackBar* instance();
     /// Puts the application's snack bar back above a dialog or pop-up that has just been raised.
     static void keepOnTop();
+    /// `widget` (a button along a screen's bottom edge) is never covered: messages show above it.
+    static void keepClear(QWidget* widget);
 
     void enqueue(const QString& text, int durationMs = kDefaultMs,
                  const QColor& background = QColor());
@@ -52,6 +54,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static constexpr const char* kKeepClear = "keepClearOfSnackBar";
     void showNext();
     void place();
     void setBackground(const QColor& color);

@@ -2,7 +2,6 @@
 
 #include <QResizeEvent>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "acquisition/runcontrol.h"
@@ -13,6 +12,7 @@
 #include "common/snackbar.h"
 #include "lesson/lessonframes.h"
 #include "main/functionbutton.h"
+#include "main/maximisedplacement.h"
 #include "main/startmainwidget.h"
 #include "main/thanhcongcu.h"
 #include "manager/connection_manager.h"
@@ -61,6 +61,24 @@ QWidget* emptyScreen() {
     return w;
 }
 
+// The main window as the placement keeper sees it.
+class WidgetWindow : public PlacedWindow {
+public:
+    explicit WidgetWindow(QWidget& w) : w_(w) {}
+    QRect availableGeometry() const override {
+        const QScreen* s = w_.screen();
+        return s ? s->availableGeometry() : QRect();
+    }
+    QRect frameGeometry() const override { return w_.frameGeometry(); }
+    QSize size() const override { return w_.size(); }
+    bool isVisible() const override { return w_.isVisible(); }
+    void fixSize(QSize size) override { w_.setFixedSize(size); }
+    void moveFrameTo(QPoint topLeft) override { w_.move(topLeft); }
+
+private:
+    QWidget& w_;
+};
+
 }  // namespace
 
 MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, RunHistory& history,
@@ -70,7 +88,9 @@ MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, RunHistory& hi
       storage_(storage),
       history_(history),
       runControl_(runControl),
-      serialPorts_(serialPorts) {
+      serialPorts_(serialPorts),
+      placedWindow_(std::make_unique<WidgetWindow>(*this)),
+      placement_(std::make_unique<MaximisedPlacement>(*placedWindow_)) {
     setWindowTitle(QStringLiteral("DoLab"));
     setMainWindow(this);
     SnackBar::install(new SnackBar(this));
@@ -194,7 +214,7 @@ void MainWidget::HandleBocucSelected(ScreenId id) {
 }
 
 void MainWidget::showMaximizedFixed() {
-    fixSizeWhenShown_ = true;
+    placement_->start();
     // A reasonable size of its own in case no window manager maximises it.
     if (QScreen* s = screen()) resize(s->availableGeometry().size() * 4 / 5);
     showMaximized();
@@ -202,31 +222,22 @@ void MainWidget::showMaximizedFixed() {
 
 void MainWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    fixSizeOnceMaximised();
+    placement_->update();
 }
 
 void MainWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    fixSizeOnceMaximised();
+    placement_->update();
 }
 
-// The window manager settles the maximised geometry after the first show; the size is fixed once
-// the window is maximised, so the user cannot resize it. Maximised means a frame as wide as the
-// screen's available area (the height depends on the decorations the window manager adds).
-void MainWidget::fixSizeOnceMaximised() {
-    QScreen* s = screen();
-    if (!fixSizeWhenShown_ || !isVisible() || !s ||
-        frameGeometry().width() < s->availableGeometry().width())
-        return;
-    fixSizeWhenShown_ = false;
-    const QPoint origin = s->availableGeometry().topLeft();
-    setFixedSize(size());
-    // Some window managers give up the maximised state of a window that can no longer be
-    // resized and put it back where it was before; keep it where the maximised window was.
-    move(origin);
-    QTimer::singleShot(250, this, [this, origin] {
-        if (frameGeometry().topLeft() != origin) move(origin);
-    });
+void MainWidget::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    placement_->update();
+}
+
+void MainWidget::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) placement_->update();
 }
 
 // The toolbar's dialogs: white, rounded, elevated, closed by a tap outside; one at a time.

@@ -21,6 +21,8 @@ namespace dolab::ui {
 
 class ThanhCongCu;
 class Overlay;
+class MaximisedPlacement;
+class PlacedWindow;
 namespace main {
 class FunctionButton;
 }
@@ -49,7 +51,8 @@ public:
     KeyValueStore& storage() { return storage_; }
     RunHistory& history() { return history_; }
 
-    /// Maximise, then fix the size so that the user cannot resize the window.
+    /// Maximise, then fix the size so that the user cannot resize the window, and keep it at the
+    /// screen's top left (see `MaximisedPlacement`).
     void showMaximizedFixed();
 
     // Toolbar actions.
@@ -71,11 +74,12 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* getBocucWidget(ScreenId id);
     void openModal(QWidget* content);
-    void fixSizeOnceMaximised();
     BleClient& client_;
     KeyValueStore& storage_;
     RunHistory& history_;
@@ -87,7 +91,8 @@ private:
     QWidget* content_ = nullptr;
     QPointer<Overlay> layoutOverlay_;
     QPointer<QDialog> openDialog_;
-    bool fixSizeWhenShown_ = false;
+    std::unique_ptr<PlacedWindow> placedWindow_;
+    std::unique_ptr<MaximisedPlacement> placement_;
 };
 
 }  // namespace dolab::ui

@@ -55,18 +55,23 @@ void ThanhCongCu::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // Each button is 9 % of the window width wide and as tall as the toolbar, 8 px apart. Placed
     // by hand so that the buttons never impose a minimum size on the window.
-    const int w = qMax(40, int(screenSize().width() * 0.09));
-    int x = 8;
     QList<QWidget*> row(buttons_.begin(), buttons_.end());
     row << start_;
+    int w = qMax(40, int(screenSize().width() * 0.09));
+    if (simulatedNote_) {
+        simulatedNote_->adjustSize();
+        // The demo-mode badge keeps to the right of the start button: on a narrow window (a
+        // high scale factor) the buttons give up the room it needs.
+        const int room = width() - 12 - simulatedNote_->width() - 8;
+        const int count = int(row.size());
+        w = qMax(40, qMin(w, (room - 8 - 8 * (count - 1)) / count));
+        simulatedNote_->move(width() - simulatedNote_->width() - 12,
+                             (height() - simulatedNote_->height()) / 2);
+    }
+    int x = 8;
     for (QWidget* b : row) {
         b->setGeometry(x, 0, w, height());
         x += w + 8;
-    }
-    if (simulatedNote_) {
-        simulatedNote_->adjustSize();
-        simulatedNote_->move(width() - simulatedNote_->width() - 12,
-                             (height() - simulatedNote_->height()) / 2);
     }
 }
 

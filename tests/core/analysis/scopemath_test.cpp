@@ -117,6 +117,34 @@ TEST(YMaxSlider, BoundsByTheSensorTable) {
     EXPECT_EQ(sliderStep(empty, 5.0), 4);  // 5.0 lies at 4/9 of 1 … 10
 }
 
+TEST(YMaxSlider, ASensorOutsideTheTableTakesItsCatalogueMaximum) {
+    struct Case {
+        QString name;
+        std::optional<Range> daido;
+        double yMax;
+        double sliderMax;
+    };
+    const Case cases[] = {
+        {"Cường độ âm thanh", Range{0, 130}, 130.0, 130.0},  // dB: all of it can be seen
+        {"Nhiệt độ", Range{-40, 125}, 125.0, 125.0},
+        {"Nhiệt độ", std::nullopt, 20.0, 20.0},  // no range in the catalogue
+        {"pH", Range{0, 0.5}, 20.0, 20.0},       // a bound the slider's 1 … cannot cover
+        {"Dòng điện", Range{-5, 5}, 2.0, 2.0},   // the table holds for a sensor in it
+    };
+    for (const Case& c : cases) {
+        CambienHienthi s = sensor("D", c.name);
+        s.daido = c.daido;
+        EXPECT_EQ(yMaxForSensor(s), c.yMax) << c.name.toStdString();
+        const SliderRange range = yMaxSliderRange(s);
+        EXPECT_EQ(range.max, c.sliderMax) << c.name.toStdString();
+        EXPECT_EQ(sliderValue(range, 10), c.sliderMax) << c.name.toStdString();
+    }
+    CambienHienthi sound = sensor("S", "Cường độ âm thanh", "dB");
+    sound.daido = Range{0, 130};
+    EXPECT_EQ(yMaxSliderRange(sound).min, 1.0);
+    EXPECT_EQ(sliderStep(yMaxSliderRange(sound), 130.0), 10);
+}
+
 TEST(ScopeChannel, EvaluatesWindowsOfItsSensorTypeAndDropsTheRest) {
     KenhDaoDong k;
     EXPECT_FALSE(k.nhanLoMau(batchOf("VA-1,Điện áp", sine(50, 0.001, 300)), 1));  // no sensor

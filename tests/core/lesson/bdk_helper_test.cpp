@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ble/sim/controllerdevices.h"
 #include "ble/sim/simdevice.h"
 #include "ble/simulatedbleclient.h"
 #include "support/fakebleclient.h"
@@ -39,7 +40,7 @@ protected:
     LogCapture console;
 };
 
-TEST_F(BdkHelper, OnlyControllerBoardsReceiveTheDataOncePerChannel) {
+TEST_F(BdkHelper, OnlyBoardsThatTakeByteFramesReceiveTheDataOncePerChannel) {
     const QString controllerService = "00004321-0000-1000-8000-00805f9b34fb";
     const QString controllerChar = "00004320-0000-1000-8000-00805f9b34fb";
     for (const QString id : {"bdk", "car", "temp", "zelk", "noname", "lower"}) {
@@ -61,20 +62,18 @@ TEST_F(BdkHelper, OnlyControllerBoardsReceiveTheDataOncePerChannel) {
         order << w.deviceId;
         EXPECT_EQ(w.value, bytes({2, 3, 1, 5, 44, 255}));
     }
-    EXPECT_EQ(order, (QStringList{"bdk", "zelk", "zelk", "launch", "car"}));
+    EXPECT_EQ(order, (QStringList{"bdk", "zelk", "zelk", "launch"}));  // never the car
     EXPECT_EQ(client.writes[0].characteristic, controllerChar);
     EXPECT_EQ(client.writes[3].service, "FFE0");
-    EXPECT_EQ(
-        console.lines(),
-        (QStringList{"Đang gửi tới: BDK-01",
-                     "✅ Đã gửi [2, 3, 1, 5, 300, 255] tới BDK-01 (" + controllerChar + ")",
-                     "Đang gửi tới: Zelk-02",
-                     "✅ Đã gửi [2, 3, 1, 5, 300, 255] tới Zelk-02 (" + controllerChar + ")",
-                     "Đang gửi tới: Zelk-02",
-                     "✅ Đã gửi [2, 3, 1, 5, 300, 255] tới Zelk-02 (" + controllerChar + ")",
-                     "Đang gửi tới: Launch-1",
-                     "✅ Đã gửi [2, 3, 1, 5, 300, 255] tới Launch-1 (FFE1)", "Đang gửi tới: CarBot",
-                     "✅ Đã gửi [2, 3, 1, 5, 300, 255] tới CarBot (" + controllerChar + ")"}));
+    EXPECT_EQ(console.lines(),
+              (QStringList{"Đang gửi tới: BDK-01",
+                           "✅ Đã gửi [2, 3, 1, 5, 300, 255] tới BDK-01 (" + controllerChar + ")",
+                           "Đang gửi tới: Zelk-02",
+                           "✅ Đã gửi [2, 3, 1, 5, 300, 255] tới Zelk-02 (" + controllerChar + ")",
+                           "Đang gửi tới: Zelk-02",
+                           "✅ Đã gửi [2, 3, 1, 5, 300, 255] tới Zelk-02 (" + controllerChar + ")",
+                           "Đang gửi tới: Launch-1",
+                           "✅ Đã gửi [2, 3, 1, 5, 300, 255] tới Launch-1 (FFE1)"}));
 }
 
 TEST_F(BdkHelper, AFailedWriteGoesOnAFailedDiscoveryEndsTheCall) {
@@ -84,7 +83,7 @@ TEST_F(BdkHelper, AFailedWriteGoesOnAFailedDiscoveryEndsTheCall) {
                                  channel("c", "Zelk-C")};
     client.failures["write:a"] = "gatt error";
     client.failures["discover:b"] = "discovery failed";
-    test::waitFor(writeStringData(client, "ha=\n"));
+    test::waitFor(writeDataToBDK(client, {1, 1}));
     EXPECT_EQ(client.calls,
               (QStringList{"discover:a", "write:a", "discover:b"}));  // c gets nothing
     EXPECT_TRUE(console.contains("❌ Lỗi khi gửi tới BDK-A: gatt error"));
@@ -97,6 +96,43 @@ TEST_F(BdkHelper, AFailedWriteGoesOnAFailedDiscoveryEndsTheCall) {
     test::waitFor(writeDataToBDK(client, {1}));
     EXPECT_TRUE(client.calls.isEmpty());
     EXPECT_TRUE(console.lines().isEmpty());
+}
+
+TEST_F(BdkHelper, TextGoesToTheCarsOnlyAndByteFramesToTheBoardsOnly) {
+    for (const QString id : {"car", "car2", "bdk", "sgm"}) client.addStandardService(id);
+    client.linkUp({"car", "car2", "bdk", "sgm"});
+    globals().SodoCambienList = {channel("bdk", "BDK-01"), channel("car", "Car-01"),
+                                 channel("sgm", "SGM-01"), channel("car2", "CarBot")};
+    test::waitFor(writeStringData(client, "kep=\n"));
+    QStringList order;
+    for (const auto& w : client.writes) order << w.deviceId;
+    EXPECT_EQ(order, (QStringList{"car", "car2"}));
+    EXPECT_EQ(client.writes[0].value, QByteArray("kep=\n"));
+    client.writes.clear();
+    test::waitFor(writeDataToBDK(client, {2, 1}));
+    order.clear();
+    for (const auto& w : client.writes) order << w.deviceId;
+    EXPECT_EQ(order, (QStringList{"bdk", "sgm"}));
+}
+
+// The robot car keeps what it receives until a line feed: two bytes of a hydroponics switch
+// frame left there turned the next command into "\x01\x01start_notify", which it did not know,
+// and its readings never came.
+TEST_F(BdkHelper, ASwitchFrameForTheBoardsLeavesTheCarsNextCommandWhole) {
+    SimulatedBleClient sim(SimulatedBleClient::Clock::Manual);
+    sim::SimDevice* car = sim.deviceNamed("Car-SIM1");
+    sim::SimDevice* bdk = sim.deviceNamed("BDK-SIM1");
+    for (sim::SimDevice* d : {car, bdk}) {
+        test::waitFor(sim.connectToDevice(d->id()));
+        globals().addChannels(SodoCambien::forDevice(BleDevice{d->id(), d->name()}));
+    }
+    test::waitFor(writeDataToBDK(sim, {1, 1}));
+    sendCarCommand(sim, "start_notify");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bdk->writes(), QList<QByteArray>{bytes({1, 1})});
+    EXPECT_EQ(car->writes(), QList<QByteArray>{"start_notify\n"});
+    EXPECT_EQ(static_cast<sim::RobotCar*>(car)->commands(), QStringList{"start_notify"});
+    EXPECT_TRUE(car->streaming());
 }
 
 TEST_F(BdkHelper, TextCommandsReachTheSimulatedCarLineByLine) {

@@ -151,7 +151,7 @@ TEST(ProgramFile, RefusesEveryMalformedFileAsAWhole) {
         {wrap(R"({"type":5,"condComparator":1})"), "condComparator"},
         {wrap(R"({"type":5,"loopVar":[]})"), "loopVar"},
         {wrap(R"({"type":5,"stepTokens":[{}]})"), "stepTokens"},
-        {wrap("{\"type\":1,\"target\":\"D\xff\"}"), "JSON"},  // not UTF-8
+        {wrap("{\"type\":1,\"target\":\"D\xff\"}"), "UTF-8"},
     };
     for (const auto& [text, mentions] : cases) {
         try {
@@ -161,6 +161,34 @@ TEST(ProgramFile, RefusesEveryMalformedFileAsAWhole) {
             EXPECT_TRUE(e.description().contains(QString::fromUtf8(mentions)))
                 << text.toStdString() << " → " << e.description().toStdString();
         }
+    }
+}
+
+TEST(ProgramFile, AFileThatIsNotUtf8TextIsSaidToBeSoNotCalledBadJson) {
+    const QByteArray program = R"({"variables":{"Nhiệt":1},"commands":[]})";
+    QByteArray utf16 = "\xff\xfe";  // little-endian, with its byte-order mark
+    for (QChar c : QString::fromUtf8(program))
+        utf16 += QByteArray(reinterpret_cast<const char*>(&c), 2);
+    QByteArray legacy = program;  // a Vietnamese code page: "ệ" is "ê" (0xEA) and a dot (0xF2)
+    legacy.replace("\xe1\xbb\x87", "\xea\xf2");
+    const QByteArray cut = program.left(program.indexOf("\xbb"));  // a sequence cut short
+    for (const QByteArray& bytes : {utf16, legacy, cut, QByteArray("{\0}", 3)}) {
+        try {
+            decodeProgram(bytes);
+            ADD_FAILURE() << bytes.toHex().toStdString();
+        } catch (const ProgramError& e) {
+            EXPECT_EQ(e.description(), u("tệp không phải văn bản UTF-8"))
+                << bytes.toHex().toStdString();
+        }
+    }
+    // UTF-8, with or without its byte-order mark, is read; text that is not JSON is said to be.
+    EXPECT_EQ(decodeProgram(program).variables.keys(), QStringList{u("Nhiệt")});
+    EXPECT_EQ(decodeProgram("\xef\xbb\xbf" + program).variables.keys(), QStringList{u("Nhiệt")});
+    try {
+        decodeProgram("Nhi\xe1\xbb\x87t");
+        ADD_FAILURE();
+    } catch (const ProgramError& e) {
+        EXPECT_EQ(e.description(), u("tệp không phải JSON hợp lệ"));
     }
 }
 

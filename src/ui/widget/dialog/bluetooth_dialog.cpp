@@ -298,6 +298,8 @@ QString CustomDialogContent::adapterNotice() const {
         if (client_.isSimulated()) text += QStringLiteral(" – đang dùng cảm biến mô phỏng");
         return text;
     }
+    // Demo mode: the simulator was asked for, whatever the machine has.
+    if (client_.isSimulated()) return QStringLiteral("Đang dùng cảm biến mô phỏng");
     if (client_.adapterState() == AdapterState::Off) return QStringLiteral("Bluetooth đang tắt");
     return scanError_;
 }

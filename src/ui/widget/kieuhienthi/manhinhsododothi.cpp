@@ -7,35 +7,44 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "model/channelkey.h"
 
 namespace dolab::ui {
 namespace {
 
-constexpr int kCellWidth = 100;
+constexpr int kMinCellWidth = 100;
+constexpr int kMaxCellWidth = 180;
 constexpr int kStripHeight = 60;
+constexpr int kSide = 6;  // text and bar inset on both sides
 
-// Draws `text` on one line in `rect`, shrinking the font from `px` until it fits (not below 6 px,
-// elided beyond that).
-void drawFitted(QPainter& p, const QRectF& rect, const QString& text, int px, bool bold) {
-    QFont f = p.font();
+QFont boldFont(QFont f, bool bold) {
     f.setBold(bold);
-    for (; px > 6; --px) {
-        f.setPixelSize(px);
-        if (QFontMetricsF(f).horizontalAdvance(text) <= rect.width()) break;
-    }
-    f.setPixelSize(px);
-    p.setFont(f);
-    const QString shown = QFontMetricsF(f).elidedText(text, Qt::ElideRight, rect.width());
-    p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    return f;
 }
 
 }  // namespace
 
+FittedLine fitLine(QFont font, const QString& text, double width, int pixelSize, int minPixelSize) {
+    int px = pixelSize;
+    for (; px > minPixelSize; --px) {
+        font.setPixelSize(px);
+        if (QFontMetricsF(font).horizontalAdvance(text) <= width) break;
+    }
+    font.setPixelSize(px);
+    return {font, QFontMetricsF(font).elidedText(text, Qt::ElideRight, width)};
+}
+
 DongSodoDothi::DongSodoDothi(CambienHienthi entry, QWidget* parent)
     : QWidget(parent), entry_(std::move(entry)) {
-    setFixedSize(kCellWidth, kStripHeight);
+    // Wide enough for the title at its full size, within bounds: a long sensor name shrinks a
+    // little, then is elided, but stays readable.
+    QFont f = boldFont(font(), true);
+    f.setPixelSize(kTitlePx);
+    const double needed = QFontMetricsF(f).horizontalAdvance(title()) + 2 * kSide + 1;
+    setFixedSize(std::clamp(int(std::ceil(needed)), kMinCellWidth, kMaxCellWidth), kStripHeight);
 }
 
 QString DongSodoDothi::title() const {
@@ -44,15 +53,31 @@ QString DongSodoDothi::title() const {
 
 QString DongSodoDothi::deviceText() const { return ChannelKey::parse(entry_.id).device; }
 
+QRectF DongSodoDothi::titleRect() const { return QRectF(kSide, 16, width() - 2 * kSide, 20); }
+QRectF DongSodoDothi::deviceRect() const { return QRectF(kSide, 36, width() - 2 * kSide, 18); }
+
+FittedLine DongSodoDothi::fittedTitle() const {
+    return fitLine(boldFont(font(), true), title(), titleRect().width(), kTitlePx, kMinTitlePx);
+}
+
+FittedLine DongSodoDothi::fittedDevice() const {
+    return fitLine(boldFont(font(), false), deviceText(), deviceRect().width(), kDevicePx,
+                   kMinDevicePx);
+}
+
 void DongSodoDothi::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor bar = entry_.mau ? QColor::fromRgba(*entry_.mau) : QColor(Qt::gray);
-    p.fillRect(QRectF(6, 8, width() - 12, 5), bar);
-    p.setPen(QColor(0x21, 0x21, 0x21));
-    drawFitted(p, QRectF(6, 16, width() - 12, 20), title(), 13, true);
-    p.setPen(QColor(0x61, 0x61, 0x61));
-    drawFitted(p, QRectF(6, 36, width() - 12, 18), deviceText(), 11, false);
+    p.fillRect(QRectF(kSide, 8, width() - 2 * kSide, 5), bar);
+    const FittedLine lines[2] = {fittedTitle(), fittedDevice()};
+    const QRectF rects[2] = {titleRect(), deviceRect()};
+    const QColor colours[2] = {QColor(0x21, 0x21, 0x21), QColor(0x61, 0x61, 0x61)};
+    for (int i = 0; i < 2; ++i) {
+        p.setPen(colours[i]);
+        p.setFont(lines[i].font);
+        p.drawText(rects[i], Qt::AlignLeft | Qt::AlignVCenter, lines[i].shown);
+    }
 }
 
 ListviewSodoDothi::ListviewSodoDothi(QWidget* parent) : QWidget(parent) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QList>
 #include <QWidget>
 
@@ -10,16 +11,34 @@ class QScrollArea;
 
 namespace dolab::ui {
 
-/// One legend cell, 100 px wide: a 5 px bar in the channel's colour (grey when it has none),
-/// "name (unit)" and under it the device part of the channel key, each on one line and shrinking
-/// to fit.
+/// A line of text as drawn in a width: the font, shrunk from its size until the text fits but
+/// never below a readable size, and the text, elided when it is still too wide.
+struct FittedLine {
+    QFont font;
+    QString shown;
+};
+FittedLine fitLine(QFont font, const QString& text, double width, int pixelSize, int minPixelSize);
+
+/// One legend cell, 100 to 180 px wide as its title needs: a 5 px bar in the channel's colour
+/// (grey when it has none), "name (unit)" and under it the device part of the channel key, each
+/// on one line, shrinking to fit down to a readable size and elided beyond it.
 class DongSodoDothi : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kTitlePx = 13;
+    static constexpr int kMinTitlePx = 11;
+    static constexpr int kDevicePx = 11;
+    static constexpr int kMinDevicePx = 10;
+
     explicit DongSodoDothi(CambienHienthi entry, QWidget* parent = nullptr);
     const CambienHienthi& entry() const { return entry_; }
     QString title() const;
     QString deviceText() const;
+    /// Where the two lines are drawn, and how.
+    QRectF titleRect() const;
+    QRectF deviceRect() const;
+    FittedLine fittedTitle() const;
+    FittedLine fittedDevice() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

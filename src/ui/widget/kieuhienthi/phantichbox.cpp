@@ -1,6 +1,7 @@
 #include "widget/kieuhienthi/phantichbox.h"
 
 #include <QLabel>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -70,8 +71,7 @@ void PhantichBox::buildPhantich(int kind, const analysis::Results& results) {
 
     const QSize window = screenSize();
     const double f = 0.009 * window.width();
-    setFixedHeight(qMax(1, qRound(window.height() *
-                                  analysis::boxHeightShare(int(results.size()), window.width()))));
+    resultCount_ = int(results.size());
     QFont titleFont = title_->font();
     titleFont.setPixelSize(qMax(1, qRound(f)));
     titleFont.setBold(true);
@@ -108,9 +108,15 @@ void PhantichBox::buildPhantich(int kind, const analysis::Results& results) {
         name->setWordWrap(true);
         name->setStyleSheet(QStringLiteral("color: #212121;"));
         const QString exact = analysis::cardText(kind, entry.result);
-        // A narrow box wraps the line between the values, never between a name and its value.
-        auto* text =
-            new QLabel(QString(exact).replace(QStringLiteral(": "), QStringLiteral(":\u00A0")));
+        // A narrow box wraps the line between the values, never between a name and its value,
+        // unless a name with its value is wider than the card itself.
+        const int textWidth = width() - 8 - 2 * side - 4 - 2 * inner;
+        QString shown = exact;
+        shown.replace(QStringLiteral(": "), QStringLiteral(":\u00A0"));
+        const QFontMetrics fm(boldLine);
+        for (const QString& word : shown.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (fm.horizontalAdvance(word) > textWidth) shown = exact;
+        auto* text = new QLabel(shown);
         text->setFont(boldLine);
         text->setWordWrap(true);
         text->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(colour)));
@@ -125,7 +131,36 @@ void PhantichBox::buildPhantich(int kind, const analysis::Results& results) {
         list_->insertWidget(list_->count() - 1, margin);
         cards_.append({margin, name, exact, colour});
     }
+    fitHeight();
     show();
+}
+
+// The window's share for the number of results, or more when the cards need it (three cards of
+// wrapped lines in a narrow column): every card shows whole unless the pane has no room left,
+// and only then does the list scroll.
+void PhantichBox::fitHeight() {
+    if (cards_.isEmpty()) return;
+    const QSize window = screenSize();
+    const int share =
+        qRound(window.height() * analysis::boxHeightShare(resultCount_, window.width()));
+    const QMargins m = layout()->contentsMargins();
+    const int inner = qMax(1, width() - m.left() - m.right());
+    QWidget* list = scroll_->widget();
+    const int listHeight =
+        list->hasHeightForWidth() ? list->heightForWidth(inner) : list->sizeHint().height();
+    const int titleHeight =
+        title_->hasHeightForWidth() ? title_->heightForWidth(inner) : title_->sizeHint().height();
+    const int needed = m.top() + titleHeight + layout()->spacing() + listHeight + m.bottom();
+    int height = qMax(share, needed);
+    if (QWidget* column = parentWidget(); column && y() > 0 && column->height() > y())
+        height = qMin(height, column->height() - y());
+    setFixedHeight(qMax(1, height));
+}
+
+void PhantichBox::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    // A new width wraps the lines anew.
+    if (event->size().width() != event->oldSize().width()) fitHeight();
 }
 
 }  // namespace dolab::ui

@@ -21,7 +21,7 @@ public:
     explicit PhantichBox(QWidget* parent = nullptr);
 
     /// Shows `results` under the rules of `kind`; the box's height follows the number of
-    /// results and the window's size.
+    /// results and the window's size, and grows to show every card whole where the pane has room.
     void buildPhantich(int kind, const dolab::analysis::Results& results);
 
     QString title() const;
@@ -32,7 +32,12 @@ public:
     /// The frame colour of card `i`.
     quint32 cardColour(int i) const { return cards_[i].colour; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitHeight();
+
     struct Card {
         QWidget* holder;  ///< the card with its margins
         QLabel* name;
@@ -44,6 +49,7 @@ private:
     QScrollArea* scroll_;
     QVBoxLayout* list_;
     QList<Card> cards_;
+    int resultCount_ = 0;
 };
 
 }  // namespace dolab::ui

@@ -69,6 +69,15 @@ BangDieuKhien::BangDieuKhien(Manhinhdongxoaychieu& screen, double kenh1YMax, dou
     col->addWidget(buildCard(1, QStringLiteral("Kênh 1"), kRed));
     col->addSpacing(32);
     col->addWidget(buildCard(2, QStringLiteral("Kênh 2"), kBlue));
+    // Wheel, pinch and drag change the chart's view; this puts it back to the Y max of each
+    // channel (as a double click on the chart does).
+    resetButton_ = new QPushButton(QStringLiteral("Đặt lại"));
+    resetButton_->setObjectName(QStringLiteral("ScopeResetButton"));
+    resetButton_->setAutoDefault(false);
+    resetButton_->setCursor(Qt::PointingHandCursor);
+    resetButton_->setToolTip(QStringLiteral("Bỏ phóng to và kéo trên đồ thị"));
+    connect(resetButton_, &QPushButton::clicked, this, [this] { screen_.resetZoom(); });
+    col->addWidget(resetButton_, 0, Qt::AlignRight);
     col->addStretch(1);
     scroll->setWidget(column);
     refresh();
@@ -196,7 +205,7 @@ void BangDieuKhien::hidePopup() {
 
 void BangDieuKhien::onChoncambien(const CambienHienthi& sensor) {
     const int kenh = screen_.kenhDangChon();
-    if (kenh == 1 || kenh == 2) currentYMax_[kenh - 1] = getYMax(sensor.name);
+    if (kenh == 1 || kenh == 2) currentYMax_[kenh - 1] = yMaxForSensor(sensor);
     screen_.streamAddSensor().add(sensor);
     refresh();
     notify();

@@ -19,7 +19,7 @@ struct YMaxChange;
 
 /// The oscilloscope's side panel: "Thông số 2 kênh" over one card per channel with its sensor
 /// button, minimum, maximum, RMS, frequency, vertical half-range and the slider that sets it. The
-/// sensor button opens the channel chooser over the window.
+/// sensor button opens the channel chooser over the window; "Đặt lại" resets the chart's zoom.
 class BangDieuKhien : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +51,8 @@ public:
         QSlider* slider = nullptr;
     };
     const Card& card(int kenh) const { return cards_[kenh == 1 ? 0 : 1]; }
+    /// "Đặt lại": puts the chart's zoom and pan back.
+    QPushButton* resetButton() const { return resetButton_; }
     /// The value slider position `step` stands for on channel `kenh`.
     double sliderValueAt(int kenh, int step) const;
 
@@ -63,6 +65,7 @@ private:
     YMaxChanged onYMaxChanged_;
     std::array<double, 2> currentYMax_;
     std::array<Card, 2> cards_;
+    QPushButton* resetButton_ = nullptr;
     QPointer<Overlay> overlay_;
 };
 

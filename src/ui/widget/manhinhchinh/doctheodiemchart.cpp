@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLegend>
 #include <QLineSeries>
@@ -10,6 +11,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 
 #include "common/gappedline.h"
@@ -108,6 +110,8 @@ PointChartView::PointChartView(ChartWidget& owner, QWidget* parent)
     fit_->attachAxis(yAxis_);
     fit_->setVisible(false);
     setMouseTracking(false);
+    // The number of X labels follows the plot's width.
+    connect(c, &QChart::plotAreaChanged, this, [this] { applyRanges(); });
 }
 
 PointChartView::~PointChartView() = default;
@@ -119,12 +123,28 @@ void PointChartView::applyRanges() {
     const auto [y0, y1] = visibleY(by0, by1);
     xAxis_->setRange(x0, x1);
     yAxis_->setRange(y0, y1);
-    // Grid lines on round numbers, however far the view is zoomed.
+    // Grid lines on round numbers, however far the view is zoomed; across, no more of them than
+    // their labels have room for side by side in the plot's width.
     for (QValueAxis* axis : {xAxis_, yAxis_}) {
+        const double interval =
+            niceStep((axis->max() - axis->min()) / (axis == xAxis_ ? xTickCount() : kTicks));
         axis->setTickType(QValueAxis::TicksDynamic);
         axis->setTickAnchor(0.0);
-        axis->setTickInterval(niceStep((axis->max() - axis->min()) / kTicks));
+        if (axis->tickInterval() != interval) axis->setTickInterval(interval);
     }
+}
+
+int PointChartView::xTickCount() const {
+    const double width = chart()->plotArea().width();
+    if (!(width > 0)) return kTicks;
+    const QFontMetricsF fm(xAxis_->labelsFont());
+    const QString format = xAxis_->labelFormat();
+    double widest = 0;
+    for (double v : {xAxis_->min(), xAxis_->max()})
+        widest = std::max(widest, fm.horizontalAdvance(QString::asprintf(qPrintable(format), v)));
+    // A label, a gap as wide as a digit pair, the next label.
+    const double perLabel = widest + fm.horizontalAdvance(QStringLiteral("00"));
+    return std::clamp(int(width / perLabel) - 1, 1, kTicks);
 }
 
 void PointChartView::tapped(QPointF pos) { owner_.tapAt(pos); }

@@ -54,6 +54,8 @@ protected:
 
 private:
     QRectF labelBox() const;
+    /// Grid intervals across: as many as the X labels have room for, at most the usual count.
+    int xTickCount() const;
 
     ChartWidget& owner_;
     QValueAxis* xAxis_;

@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QLegend>
+#include <QMouseEvent>
 #include <QValueAxis>
 #include <cmath>
 
@@ -96,6 +97,15 @@ void LineChart::zoomChanged() {
     leftAxis_->setRange(l0, l1);
     const auto [r0, r1] = visibleY(right_.first, right_.second);
     rightAxis_->setRange(r0, r1);
+}
+
+void LineChart::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        resetZoom();
+        event->accept();
+        return;
+    }
+    ZoomableChartView::mouseDoubleClickEvent(event);
 }
 
 }  // namespace dolab::ui::dongxoaychieu

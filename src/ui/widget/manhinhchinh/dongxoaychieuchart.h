@@ -18,7 +18,7 @@ namespace dolab::ui::dongxoaychieu {
 /// The oscilloscope's chart: channel 1 as a red trace on the left value axis, channel 2 as a blue
 /// trace on a second value axis on the right (shown only while channel 2 has a sensor), time in
 /// seconds across, dashed grid lines and a legend. Wheel, pinch and drag zoom and pan both axes;
-/// the zoom outlives the windows that replace the traces.
+/// the zoom outlives the windows that replace the traces; a double click resets it.
 class LineChart : public ZoomableChartView {
     Q_OBJECT
 public:
@@ -35,6 +35,8 @@ public:
 
 protected:
     void zoomChanged() override;
+    /// A double click puts the zoom and pan back.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     QValueAxis* xAxis_;

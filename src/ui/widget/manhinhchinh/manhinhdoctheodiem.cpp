@@ -138,6 +138,9 @@ QWidget* ManhinhDocTheoDiem::buildTablePanel() {
     connect(clearAll, &QPushButton::clicked, this, &ManhinhDocTheoDiem::deleteAllPoints);
     actions->addWidget(add);
     actions->addWidget(clearAll);
+    // The message of an empty "Thêm điểm" must not hide the buttons for its 4 s.
+    SnackBar::keepClear(add);
+    SnackBar::keepClear(clearAll);
     col->addLayout(actions);
     return panel;
 }

@@ -62,8 +62,12 @@ void Manhinhdongxoaychieu::onChannelChosen(const CambienHienthi& sensor) {
 void Manhinhdongxoaychieu::onYMaxChanged(const YMaxChange& change) {
     if (change.kenh1YMax) kenh1_.yMax = *change.kenh1YMax;
     if (change.kenh2YMax) kenh2_.yMax = *change.kenh2YMax;
+    // A zoomed view would keep showing a part of the old range beside the new Y max.
+    chart_->resetZoom();
     rebuild();
 }
+
+void Manhinhdongxoaychieu::resetZoom() { chart_->resetZoom(); }
 
 void Manhinhdongxoaychieu::rebuild() {
     chart_->setData(kenh1_, kenh2_, scopeXMax(kenh1_, kenh2_, globals().settings.tanSoLayMau));

@@ -44,7 +44,11 @@ public:
     const QList<CambienHienthi>& loaiTruKenh() const { return loaiTruKenh_; }
     CambienStream& streamAddSensor() { return streamAddSensor_; }
 
+    /// New vertical half-ranges (the slider moved, a sensor was chosen): the axes are set
+    /// again from them, leaving any zoom or pan.
     void onYMaxChanged(const YMaxChange& change);
+    /// Leaves the chart's zoom and pan: the axes show each channel's Y max again.
+    void resetZoom();
 
     dongxoaychieu::LineChart* chart() const { return chart_; }
     BangDieuKhien* panel() const { return panel_; }

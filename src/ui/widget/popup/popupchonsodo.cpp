@@ -129,11 +129,18 @@ Chonsodo::Chonsodo(ListviewSodo* list, int index, ChonsodoData data, QWidget* pa
                         : iconPixmap(QStringLiteral("close"), QColor(0xF4, 0x43, 0x36), 22));
     row->addWidget(mark);
 
-    unitButton_ = new QPushButton(data_.unit);
-    unitButton_->setFixedSize(50, 40);
+    unitButton_ = new QPushButton;
     unitButton_->setStyleSheet(
         QStringLiteral("QPushButton { background: #EEEEEE; border: 1px solid #BDBDBD;"
-                       " border-radius: 6px; font-size: 13px; }"));
+                       " border-radius: 6px; font-size: 13px; padding: 0 6px; }"));
+    // At least 50 wide, and as wide as the longest unit the menu offers ("mmHg", "µS/cm").
+    int unitWidth = 50;
+    for (const QString& u : data_.units + QStringList{data_.unit}) {
+        unitButton_->setText(u);
+        unitWidth = qMax(unitWidth, unitButton_->sizeHint().width());
+    }
+    unitButton_->setText(data_.unit);
+    unitButton_->setFixedSize(unitWidth, 40);
     connect(unitButton_, &QPushButton::clicked, this, &Chonsodo::showMenuDonvi);
     row->addWidget(unitButton_);
 }
@@ -142,7 +149,7 @@ void Chonsodo::showMenuDonvi() {
     if (menu_) return;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setFixedWidth(unitButton_->width());
+    menu->setMinimumWidth(unitButton_->width());  // wider when a unit needs it
     for (const QString& u : data_.units) {
         QAction* a = menu->addAction(u);
         connect(a, &QAction::triggered, this, [this, u] { pickUnit(u); });

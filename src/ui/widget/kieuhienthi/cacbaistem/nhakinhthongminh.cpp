@@ -161,6 +161,11 @@ StemNhaKinh::StemNhaKinh(SampleStream& stream, QString title, BleClient& client,
     lower_->addWidget(colourPanel_);
     cv->addLayout(lower_, 1);
 
+    // The shares are the stretches alone: two greenhouses side by side would otherwise claim
+    // more than half of the width for the controls.
+    controls->setObjectName(QStringLiteral("GreenhouseControls"));
+    for (QWidget* w : {static_cast<QWidget*>(pane_), controls})
+        w->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     body_->addWidget(pane_);
     body_->addWidget(controls);
     setProgrammingMode(false);
@@ -226,7 +231,12 @@ QWidget* StemNhaKinh::buildColourPanel() {
 
 int StemNhaKinh::dialSize() const {
     const QSize s = screenSize();
-    const double side = std::min(s.width(), s.height()) / (count_ == 1 ? 3.5 : 4.5);
+    double side = std::min(s.width(), s.height()) / (count_ == 1 ? 3.5 : 4.5);
+    // Three dials of each greenhouse shown side by side within the controls' share.
+    if (width() > 0) {
+        const double share = windowIsLandscape(this) ? width() / 2.0 : width();
+        side = std::min(side, (share - 40) / count_ / 3 - 24);
+    }
     return int(std::clamp(side, 40.0, 150.0));
 }
 

@@ -361,11 +361,15 @@ QCoro::Task<void> DieuKhienWidget::run() {
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Lỗi khi chạy chương trình: ") + QString::fromUtf8(e.what()));
     }
+    if (!self) co_return;
     // Only the run still current goes back to RUN: a stopped run ending late leaves a newer one.
-    if (self && currentRun_ == token) {
+    if (currentRun_ == token) {
         currentRun_.reset();
         setRunning(false);
     }
+    // A run stopped by STOP ends later, at its next check, and only then gives back its loop
+    // variables: the bar shows what the run left.
+    refreshVariableBar();
 }
 
 // ---- files ----
