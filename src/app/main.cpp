@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "acquisition/runcontrol.h"
+#include "appinfo.h"
 #include "bleclientfactory.h"
-#include "buildinfo.h"
 #include "common/icons.h"
 #include "main/mainwidget.h"
 #include "serialports.h"
@@ -49,8 +49,8 @@ private:
 std::optional<int> answerInformationOptions(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("DoLab %s (commit %s)\n", qPrintable(dolab::buildinfo::version()),
-                        qPrintable(dolab::buildinfo::commit()));
+            std::printf("DoLab %s (commit %s)\n", qPrintable(dolab::appinfo::version()),
+                        qPrintable(dolab::appinfo::commit()));
             return 0;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -76,9 +76,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("DoLab"));
     QApplication::setApplicationName(QStringLiteral("DoLab"));
-    QApplication::setApplicationVersion(dolab::buildinfo::version());
+    QApplication::setApplicationVersion(dolab::appinfo::version());
     // The desktop pairs the window with the menu entry of this name (and shows its icon).
-    QGuiApplication::setDesktopFileName(dolab::buildinfo::applicationId());
+    QGuiApplication::setDesktopFileName(dolab::appinfo::applicationId());
     QApplication::setWindowIcon(dolab::ui::applicationIcon());
 
     // A family with every Vietnamese glyph, installed by the set-up.

@@ -6,7 +6,7 @@
 #include <QMainWindow>
 #include <QTest>
 
-#include "buildinfo.h"
+#include "appinfo.h"
 #include "common/modaldialog.h"
 #include "common/screen.h"
 #include "ultis/globals.h"
@@ -150,8 +150,8 @@ private slots:
         QVERIFY(about->isVisibleTo(&dialog));
         QCOMPARE(about->text(),
                  QStringLiteral("Giới thiệu: DoLab %1 (bản dựng %2), giấy phép GPL-3.0 trở lên")
-                     .arg(buildinfo::version(), buildinfo::commit()));
-        QVERIFY(!buildinfo::version().isEmpty());
+                     .arg(appinfo::version(), appinfo::commit()));
+        QVERIFY(!appinfo::version().isEmpty());
     }
 };
 

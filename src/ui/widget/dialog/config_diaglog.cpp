@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "acquisition/samplingoptions.h"
-#include "buildinfo.h"
+#include "appinfo.h"
 #include "common/icons.h"
 #include "common/screen.h"
 #include "ultis/globals.h"
@@ -110,7 +110,7 @@ ConfigDialogContent::ConfigDialogContent(QWidget* parent) : QWidget(parent) {
     // What is installed, for a teacher reporting a problem: the version and the commit built.
     auto* about = new QLabel(QStringLiteral("Giới thiệu: DoLab %1 (bản dựng %2), giấy phép "
                                             "GPL-3.0 trở lên")
-                                 .arg(buildinfo::version(), buildinfo::commit()));
+                                 .arg(appinfo::version(), appinfo::commit()));
     about->setObjectName(QStringLiteral("gioiThieu"));
     about->setAlignment(Qt::AlignCenter);
     about->setWordWrap(true);
