@@ -3,9 +3,13 @@
 #include <QFontDatabase>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "acquisition/runcontrol.h"
+#include "appinfo.h"
 #include "bleclientfactory.h"
+#include "common/icons.h"
 #include "main/mainwidget.h"
 #include "serialports.h"
 #include "store/keyvaluestore.h"
@@ -40,12 +44,42 @@ private:
     bool reported_ = false;
 };
 
+// Answers --version and --help, which print and exit before anything of the GUI exists: they
+// work without a display. Returns the exit status when one of them was given.
+std::optional<int> answerInformationOptions(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("DoLab %s (commit %s)\n", qPrintable(dolab::appinfo::version()),
+                        qPrintable(dolab::appinfo::commit()));
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(
+                "Usage: dolab [--demo]\n"
+                "A data logger for science lessons: wireless sensors, live charts, analysis.\n"
+                "\n"
+                "  --demo     simulated sensors instead of the computer's Bluetooth\n"
+                "  --version  print the version and exit\n"
+                "  --help     print this help and exit\n",
+                stdout);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> status = answerInformationOptions(argc, argv)) return *status;
+
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("DoLab"));
     QApplication::setApplicationName(QStringLiteral("DoLab"));
+    QApplication::setApplicationVersion(dolab::appinfo::version());
+    // The desktop pairs the window with the menu entry of this name (and shows its icon).
+    QGuiApplication::setDesktopFileName(dolab::appinfo::applicationId());
+    QApplication::setWindowIcon(dolab::ui::applicationIcon());
 
     // A family with every Vietnamese glyph, installed by the set-up.
     QFont font(QStringLiteral("Noto Sans"));

@@ -31,6 +31,15 @@ private slots:
             QVERIFY2(!ui::assetPixmap(path).isNull(), qPrintable(path));
         }
     }
+
+    void applicationIconHasEveryThemeSize() {
+        const QIcon icon = ui::applicationIcon();
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            const QPixmap pm = icon.pixmap(QSize(size, size));
+            QVERIFY2(!pm.isNull(), qPrintable(QString::number(size)));
+            QCOMPARE(pm.size(), QSize(size, size));
+        }
+    }
 };
 
 QTEST_MAIN(AssetsTest)

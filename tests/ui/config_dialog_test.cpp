@@ -1,10 +1,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
 
+#include "appinfo.h"
 #include "common/modaldialog.h"
 #include "common/screen.h"
 #include "ultis/globals.h"
@@ -139,6 +141,17 @@ private slots:
         ConfigDialogContent dialog;
         QCOMPARE(dialog.width(), int(screen.width() * 0.35));
         QCOMPARE(dialog.height(), int(screen.height() * 0.60));
+    }
+
+    void aboutLineShowsTheBuild() {
+        ConfigDialogContent dialog;
+        auto* about = dialog.findChild<QLabel*>(QStringLiteral("gioiThieu"));
+        QVERIFY(about);
+        QVERIFY(about->isVisibleTo(&dialog));
+        QCOMPARE(about->text(),
+                 QStringLiteral("Giới thiệu: DoLab %1 (bản dựng %2), giấy phép GPL-3.0 trở lên")
+                     .arg(appinfo::version(), appinfo::commit()));
+        QVERIFY(!appinfo::version().isEmpty());
     }
 };
 

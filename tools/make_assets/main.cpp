@@ -1,14 +1,17 @@
 // Draws DoLab's own pictures: one rounded tile per sensor picture the catalogue names (a symbol
-// from the bundled Material Icons font and a short Vietnamese caption) and the four layout
-// thumbnails. Usage: make_assets ASSETS_DIR (run with QT_QPA_PLATFORM=offscreen).
+// from the bundled Material Icons font and a short Vietnamese caption), the four layout
+// thumbnails and the application icon (SVG, and PNG at the icon theme's sizes).
+// Usage: make_assets ASSETS_DIR (run with QT_QPA_PLATFORM=offscreen).
 
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSvgRenderer>
 #include <QTextLayout>
 #include <cmath>
 #include <cstdio>
@@ -144,6 +147,28 @@ QImage drawLayout(const QList<QRectF>& panes) {
     return img;
 }
 
+// The application icon: a blue rounded tile with a chart's axes, a rising measured curve and
+// the live sample at its end. Paths only (no text), so that it draws the same everywhere.
+const char kAppIconSvg[] = R"svg(<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 256 256">
+  <defs>
+    <linearGradient id="tile" x1="0" y1="0" x2="0" y2="1">
+      <stop offset="0" stop-color="#42A5F5"/>
+      <stop offset="1" stop-color="#1565C0"/>
+    </linearGradient>
+  </defs>
+  <rect x="8" y="8" width="240" height="240" rx="52" ry="52" fill="url(#tile)"/>
+  <path d="M56 52 V200 H208" fill="none" stroke="#FFFFFF" stroke-opacity="0.6"
+        stroke-width="14" stroke-linecap="round" stroke-linejoin="round"/>
+  <path d="M64 172 C92 172 96 116 126 120 C154 124 160 164 190 92" fill="none"
+        stroke="#FFFFFF" stroke-width="18" stroke-linecap="round" stroke-linejoin="round"/>
+  <circle cx="190" cy="92" r="22" fill="#FFC107" stroke="#FFFFFF" stroke-width="9"/>
+</svg>
+)svg";
+
+// The sizes of the icon theme's fixed-size folders.
+const int kAppIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
 bool save(const QImage& img, const QString& path) {
     const bool jpeg = path.endsWith(QLatin1String(".jpg"));
     const bool ok = jpeg ? img.convertToFormat(QImage::Format_RGB32).save(path, "JPG", 92)
@@ -197,5 +222,25 @@ int main(int argc, char** argv) {
     for (int i = 0; i < layouts.size(); ++i)
         ok &= save(drawLayout(layouts[i]),
                    assets.filePath(QStringLiteral("bocuc/bocuc%1.png").arg(i + 1)));
+
+    ok &= assets.mkpath(QStringLiteral("app"));
+    const QString svgPath = assets.filePath(QStringLiteral("app/dolab.svg"));
+    QFile svg(svgPath);
+    const bool svgOk = svg.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                       svg.write(kAppIconSvg) == qint64(sizeof kAppIconSvg - 1) && svg.flush();
+    std::printf("%s %s\n", svgOk ? "wrote" : "FAILED", qPrintable(svgPath));
+    ok &= svgOk;
+    // The PNGs are rendered from the same SVG, so the two never differ.
+    QSvgRenderer renderer{QByteArray(kAppIconSvg)};
+    ok &= renderer.isValid();
+    for (int size : kAppIconSizes) {
+        QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p);
+        p.end();
+        ok &= save(img, assets.filePath(QStringLiteral("app/dolab-%1.png").arg(size)));
+    }
     return ok ? 0 : 1;
 }

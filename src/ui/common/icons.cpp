@@ -122,4 +122,12 @@ QPixmap assetPixmap(const QString& assetPath) {
     return pm;
 }
 
+QIcon applicationIcon() {
+    ensureAssets();
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/assets/app/dolab-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 }  // namespace dolab::ui

@@ -25,4 +25,8 @@ inline QColor argb(quint32 v) { return QColor::fromRgba(v); }
 /// bundled resources; an empty pixmap when there is none.
 QPixmap assetPixmap(const QString& assetPath);
 
+/// DoLab's own icon (the window's, and the one installed in the desktop's icon theme), at the
+/// theme's sizes from 16 to 256 pixels.
+QIcon applicationIcon();
+
 }  // namespace dolab::ui

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "acquisition/samplingoptions.h"
+#include "appinfo.h"
 #include "common/icons.h"
 #include "common/screen.h"
 #include "ultis/globals.h"
@@ -106,11 +107,22 @@ ConfigDialogContent::ConfigDialogContent(QWidget* parent) : QWidget(parent) {
     rows->setObjectName(QStringLiteral("ConfigRows"));
     rows->setStyleSheet(QStringLiteral("#ConfigRows { background: transparent; }"));
 
+    // What is installed, for a teacher reporting a problem: the version and the commit built.
+    auto* about = new QLabel(QStringLiteral("Giới thiệu: DoLab %1 (bản dựng %2), giấy phép "
+                                            "GPL-3.0 trở lên")
+                                 .arg(appinfo::version(), appinfo::commit()));
+    about->setObjectName(QStringLiteral("gioiThieu"));
+    about->setAlignment(Qt::AlignCenter);
+    about->setWordWrap(true);
+    about->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    about->setStyleSheet(QStringLiteral("color: #666; font-size: 12px; padding: 6px 12px 10px;"));
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(title);
     layout->addWidget(scroll, 1);
+    layout->addWidget(about);
 
     rebuild();
 }

@@ -14,7 +14,8 @@ namespace dolab::ui {
 ///
 /// Rows: "Tần số" (shown in hertz, stored as a period in ms), "Bắt đầu", "Kết thúc", and a fourth
 /// row that follows the stop mode: "Thời gian" for a duration, "Số mẫu" for a sample count,
-/// nothing for a stop on pressing Stop.
+/// nothing for a stop on pressing Stop. Beneath the rows, a small "Giới thiệu" line gives the
+/// version and the commit the program was built from.
 class ConfigDialogContent : public QWidget {
     Q_OBJECT
 public:
