@@ -280,7 +280,9 @@ void ConnectionDialog::rebuildUsb() {
         usb->setPixmap(iconPixmap(QStringLiteral("usb"), QColor(0x42, 0x42, 0x42), 24));
         h->addWidget(usb);
         const QString name = port->name();
-        auto* label = new QLabel(name.isEmpty() ? QStringLiteral("Unknown port") : name);
+        QString text = name.isEmpty() ? QStringLiteral("Unknown port") : name;
+        if (port->isBluetooth()) text += QStringLiteral(" (Bluetooth)");
+        auto* label = new QLabel(text);
         QFont f = label->font();
         f.setPixelSize(14);
         label->setFont(f);
