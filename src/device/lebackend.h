@@ -90,7 +90,11 @@ signals:
     void failed(const QString& error);
 };
 
-/// A Low Energy scan that runs until stopped (QBluetoothDeviceDiscoveryAgent).
+/// A Low Energy scan that runs until stopped (QBluetoothDeviceDiscoveryAgent). Some stacks report
+/// each device once per scan; others (see `Platform::scanRepeatsReports`) report a present device
+/// again as updated while the scan runs, and at each start every device they remember, present or
+/// not, flagged cached. A start right after a stop may find the adapter still discovering; on some
+/// stacks that scan then never stops the adapter's discovery.
 class Discovery : public QObject {
     Q_OBJECT
 public:
@@ -102,6 +106,8 @@ public:
 
 signals:
     void deviceFound(const QBluetoothDeviceInfo& info);
+    /// A device reported before in this scan was seen again.
+    void deviceUpdated(const QBluetoothDeviceInfo& info);
     void failed(const QString& error);
 };
 
@@ -120,6 +126,10 @@ public:
     virtual AdapterState adapterState() const = 0;
     /// `onChange` runs after each change of the adapter's state.
     virtual void watchAdapter(std::function<void()> onChange) = 0;
+    /// Whether a running scan reports present devices again (as updated) and each start reports
+    /// the remembered devices flagged cached with no signal strength: such a scan is never
+    /// restarted, and its cached reports say nothing of a device being around.
+    virtual bool scanRepeatsReports() const = 0;
     virtual std::unique_ptr<Discovery> createDiscovery() = 0;
     virtual std::unique_ptr<Central> createCentral(const QBluetoothDeviceInfo& info) = 0;
     /// Runs `callback` on the event loop after `ms` unless the returned timer is destroyed

@@ -55,6 +55,7 @@ QtBleClient::QtBleClient(std::unique_ptr<le::Platform> platform, QObject* parent
 
 QtBleClient::~QtBleClient() {
     restartTimer_.reset();
+    settleTimer_.reset();
     for (const auto& teardown : std::as_const(teardowns_))
         if (teardown->central) QObject::disconnect(teardown->central.get(), nullptr, this, nullptr);
     teardowns_.clear();
@@ -153,8 +154,11 @@ bool QtBleClient::passesFilter(const QBluetoothDeviceInfo& info) const {
     return false;
 }
 
-void QtBleClient::onDeviceFound(const QBluetoothDeviceInfo& info) {
+void QtBleClient::onDeviceSeen(const QBluetoothDeviceInfo& info) {
     if (!(info.coreConfigurations() & QBluetoothDeviceInfo::LowEnergyCoreConfiguration)) return;
+    // A remembered record says nothing of the device being around: listing it would show a
+    // sensor that may be switched off or far away.
+    if (info.isCached() || (platform_->scanRepeatsReports() && info.rssi() == 0)) return;
     const QString id = deviceIdOf(info);
     known_.insert(id, info);  // a connection is made from this record
     if (!passesFilter(info)) return;
@@ -171,23 +175,26 @@ QCoro::Task<void> QtBleClient::startScan(BleScanFilter filter) {
     filter_ = std::move(filter);
     if (!discovery_) {
         discovery_ = platform_->createDiscovery();
-        connect(discovery_.get(), &le::Discovery::deviceFound, this, &QtBleClient::onDeviceFound);
+        connect(discovery_.get(), &le::Discovery::deviceFound, this, &QtBleClient::onDeviceSeen);
+        connect(discovery_.get(), &le::Discovery::deviceUpdated, this, &QtBleClient::onDeviceSeen);
         connect(discovery_.get(), &le::Discovery::failed, this, &QtBleClient::scanFailed);
     }
     scanWanted_ = true;
     if (anyConnecting()) {
         // Resumed once the links are made.
-        discovery_->stop();
+        stopDiscovery();
         scanPaused_ = true;
         restartTimer_.reset();
         co_return;
     }
     scanPaused_ = false;
-    try {
-        restartDiscovery();
-    } catch (const BleError&) {
-        scanWanted_ = false;
-        throw;
+    if (!discovery_->isActive()) {
+        try {
+            startDiscovery();
+        } catch (const BleError&) {
+            scanWanted_ = false;
+            throw;
+        }
     }
     scheduleRestart();
 }
@@ -196,12 +203,25 @@ QCoro::Task<void> QtBleClient::stopScan() {
     scanWanted_ = false;
     scanPaused_ = false;
     restartTimer_.reset();
-    if (discovery_) discovery_->stop();
+    startWhenSettled_ = false;
+    if (discovery_) stopDiscovery();
     co_return;
 }
 
-void QtBleClient::restartDiscovery() {
+void QtBleClient::stopDiscovery() {
+    if (!discovery_->isActive()) return;
     discovery_->stop();
+    settleTimer_ = platform_->startTimer(kScanSettleMs, [this] {
+        settleTimer_.reset();
+        if (std::exchange(startWhenSettled_, false)) startQuietly();
+    });
+}
+
+void QtBleClient::startDiscovery() {
+    if (settleTimer_) {
+        startWhenSettled_ = true;
+        return;
+    }
     // The platform reports some failures (adapter off, no permission) inside start().
     std::optional<QString> immediate;
     const auto watch = connect(discovery_.get(), &le::Discovery::failed, this,
@@ -211,16 +231,25 @@ void QtBleClient::restartDiscovery() {
     if (immediate) throw BleError(*immediate);
 }
 
-void QtBleClient::restartQuietly() {
-    if (!scanWanted_ || scanPaused_ || !discovery_) return;
+void QtBleClient::startQuietly() {
+    if (!scanWanted_ || scanPaused_ || !discovery_ || discovery_->isActive()) return;
     try {
-        restartDiscovery();
+        startDiscovery();
     } catch (const BleError&) {
         // Reported through `scanFailed`.
     }
 }
 
+void QtBleClient::restartQuietly() {
+    if (!scanWanted_ || scanPaused_ || !discovery_) return;
+    // A stack that keeps reporting needs no fresh scan, and each restart of it re-reports its
+    // whole memory.
+    if (!platform_->scanRepeatsReports()) stopDiscovery();
+    startQuietly();
+}
+
 void QtBleClient::scheduleRestart() {
+    if (platform_->scanRepeatsReports()) return;
     // Some stacks report each device once per scan: a device that comes back, or whose name
     // arrives late, is seen again only by a new scan.
     restartTimer_ = platform_->startTimer(kScanRestartMs, [this] {
@@ -241,12 +270,12 @@ void QtBleClient::updateScanPause() {
     if (!scanWanted_ || !discovery_) return;
     const bool connecting = anyConnecting();
     if (connecting && !scanPaused_) {
-        discovery_->stop();
+        stopDiscovery();
         scanPaused_ = true;
         restartTimer_.reset();
     } else if (!connecting && scanPaused_) {
         scanPaused_ = false;
-        restartQuietly();
+        startQuietly();
         scheduleRestart();
     }
 }
@@ -454,7 +483,8 @@ QCoro::Task<void> QtBleClient::disconnectAll() {
     scanWanted_ = false;
     scanPaused_ = false;
     restartTimer_.reset();
-    if (discovery_) discovery_->stop();
+    startWhenSettled_ = false;
+    if (discovery_) stopDiscovery();
     const QList<QString> ids = links_.keys();
     for (const QString& id : ids) {
         const LinkPtr link = links_.value(id);

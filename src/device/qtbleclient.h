@@ -78,8 +78,12 @@ public:
     static constexpr int kUnacknowledgedPiece = 20;
     /// How long a new connection waits for the stack to let the device's previous link go.
     static constexpr int kTeardownBoundMs = 2000;
-    /// While a page scans, the scan starts afresh this often (and after each link loss).
+    /// While a page scans on a stack that reports each device once per scan, the scan starts
+    /// afresh this often (and after each link loss).
     static constexpr int kScanRestartMs = 10000;
+    /// The least time between stopping the scan and starting it again: a start that finds the
+    /// adapter still discovering may leave it discovering for good.
+    static constexpr int kScanSettleMs = 1000;
     /// Whether the scan is held back because a link is being made.
     bool scanPaused() const { return scanPaused_; }
 
@@ -134,11 +138,16 @@ private:
         QList<QPointer<dolab::Outcome>> waiters;
     };
 
-    void onDeviceFound(const QBluetoothDeviceInfo& info);
-    /// Stops and starts the platform's scan; throws what the start reports at once.
-    void restartDiscovery();
-    /// Restarts a wanted, running scan; failures go to `scanFailed` only.
+    void onDeviceSeen(const QBluetoothDeviceInfo& info);
+    /// Starts the platform's scan, or once the last stop has settled; throws what a start made
+    /// now reports at once.
+    void startDiscovery();
+    /// Stops the platform's scan; a later start waits kScanSettleMs.
+    void stopDiscovery();
+    /// Restarts a wanted scan on stacks that need it (stop, settle, start), or starts it where it
+    /// is not running; failures go to `scanFailed` only.
     void restartQuietly();
+    void startQuietly();
     void scheduleRestart();
     bool anyConnecting() const;
     /// Pauses the scan while a link is being made, and resumes it afterwards if still wanted.
@@ -183,6 +192,9 @@ private:
     bool scanWanted_ = false;
     bool scanPaused_ = false;
     std::unique_ptr<le::Timer> restartTimer_;
+    /// Runs for kScanSettleMs after each stop; a start asked for meanwhile waits for it.
+    std::unique_ptr<le::Timer> settleTimer_;
+    bool startWhenSettled_ = false;
     AdapterState adapterState_ = AdapterState::None;
 };
 

@@ -125,6 +125,10 @@ public:
         agent_.setLowEnergyDiscoveryTimeout(0);  // scan until stopped
         connect(&agent_, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this,
                 &Discovery::deviceFound);
+        connect(&agent_, &QBluetoothDeviceDiscoveryAgent::deviceUpdated, this,
+                [this](const QBluetoothDeviceInfo& info, QBluetoothDeviceInfo::Fields) {
+                    emit deviceUpdated(info);
+                });
         connect(
             &agent_, &QBluetoothDeviceDiscoveryAgent::errorOccurred, this,
             [this](QBluetoothDeviceDiscoveryAgent::Error) { emit failed(agent_.errorString()); });
@@ -174,6 +178,13 @@ public:
         if (!local_) return;
         QObject::connect(local_.get(), &QBluetoothLocalDevice::hostModeStateChanged, local_.get(),
                          [onChange](QBluetoothLocalDevice::HostMode) { onChange(); });
+    }
+    bool scanRepeatsReports() const override {
+#ifdef Q_OS_LINUX
+        return true;  // BlueZ
+#else
+        return false;
+#endif
     }
     std::unique_ptr<Discovery> createDiscovery() override {
         return std::make_unique<QtDiscovery>();

@@ -2,6 +2,13 @@
 
 #include <libserialport.h>
 
+#include <cerrno>
+#include <cstring>
+
+#ifdef __linux__
+#include <termios.h>
+#endif
+
 namespace dolab {
 namespace {
 
@@ -76,9 +83,27 @@ public:
         check(sp_set_config_cts(config, SP_CTS_IGNORE));
         check(sp_set_config_dsr(config, SP_DSR_IGNORE));
         check(sp_set_config(port_, config));
+#ifdef __linux__
+        // The library clears hardware flow control in the wrong field of the terminal settings
+        // here, so flow control left on by an earlier program would stay on: clear it directly.
+        int fd = -1;
+        check(sp_get_port_handle(port_, &fd));
+        termios settings{};
+        if (tcgetattr(fd, &settings) != 0)
+            throw SerialError(QString::fromLocal8Bit(strerror(errno)));
+        if (settings.c_cflag & CRTSCTS) {
+            settings.c_cflag &= ~tcflag_t(CRTSCTS);
+            if (tcsetattr(fd, TCSANOW, &settings) != 0)
+                throw SerialError(QString::fromLocal8Bit(strerror(errno)));
+        }
+#endif
     }
 
     bool isOpen() const override { return open_; }
+
+    bool isBluetooth() const override {
+        return port_ && sp_get_port_transport(port_) == SP_TRANSPORT_BLUETOOTH;
+    }
 
     void close() override {
         if (!port_ || !open_) return;

@@ -37,6 +37,8 @@ public:
     virtual bool isOpen() const = 0;
     /// Throws SerialError.
     virtual void close() = 0;
+    /// A virtual port of a Bluetooth link, which some systems list among the serial ports.
+    virtual bool isBluetooth() const { return false; }
 };
 
 /// The computer's serial ports: listing them and making handles. Lives as long as the

@@ -55,6 +55,8 @@ TEST_F(QtBle, ScanWithoutAdapterOrWithAFailingStartIsAnErrorThePageCanShow) {
     platform->adapter = true;
     platform->setupCentral = {};
     test::waitFor(client.startScan({}));  // creates the discovery
+    test::waitFor(client.stopScan());
+    platform->clock.advance(QtBleClient::kScanSettleMs);
     platform->discovery->errorOnStart = "Input/output error";
     try {
         test::waitFor(client.startScan({}));
@@ -549,34 +551,42 @@ TEST_F(QtBle, ScanPausesWhileALinkIsBeingMadeAndResumesOnlyIfStillWanted) {
     test::waitFor(client.startScan({}));
     EXPECT_FALSE(scan->active);
     emit platform->central()->failed("Connection refused");
+    EXPECT_FALSE(scan->active) << "not until the last stop has settled";
+    platform->clock.advance(QtBleClient::kScanSettleMs);
     EXPECT_TRUE(scan->active);
 }
 
-TEST_F(QtBle, ScanStartsAfreshPeriodicallyAndAfterALinkLoss) {
-    const QString id = connectCar();
+TEST_F(QtBle, ScanStartsAfreshPeriodicallyAndAfterALinkLossWithAPauseBetween) {
+    test::waitFor(client.startScan({}));
     FakeDiscovery* scan = platform->discovery;
-    const int starts = scan->starts;
-    platform->clock.advance(QtBleClient::kScanRestartMs - 1);
-    EXPECT_EQ(scan->starts, starts);
-    platform->clock.advance(1);
-    EXPECT_EQ(scan->starts, starts + 1);
-    EXPECT_TRUE(scan->active);
+    ASSERT_EQ(scan->starts, 1);
     platform->clock.advance(QtBleClient::kScanRestartMs);
-    EXPECT_EQ(scan->starts, starts + 2);
+    EXPECT_FALSE(scan->active);
+    platform->clock.advance(QtBleClient::kScanSettleMs - 1);
+    EXPECT_EQ(scan->starts, 1);
+    platform->clock.advance(1);
+    EXPECT_TRUE(scan->active);
+    EXPECT_EQ(scan->starts, 2);
 
     // Each scan reports a device again; a name missing the first time may arrive now.
     found.clear();
-    emit scan->deviceFound(leDevice("00:00:00:00:00:07", ""));
-    platform->clock.advance(QtBleClient::kScanRestartMs);
-    emit scan->deviceFound(leDevice("00:00:00:00:00:07", "Temp-07"));
+    platform->advertise(leDevice("00:00:00:00:00:07", ""));
+    platform->clock.advance(QtBleClient::kScanRestartMs + QtBleClient::kScanSettleMs);
+    platform->advertise(leDevice("00:00:00:00:00:07", "Temp-07"));
     ASSERT_EQ(found.size(), 2);
     EXPECT_EQ(found[1].name, QString("Temp-07"));
 
+    platform->advertise(leDevice("11:22:33:44:55:66", "Car-01", {kFfe0}));
+    test::waitFor(client.connectToDevice("11:22:33:44:55:66"));
+    emit platform->central()->connected();
+    platform->clock.advance(QtBleClient::kScanSettleMs);
+    ASSERT_TRUE(scan->active);
     const int beforeLoss = scan->starts;
     emit platform->central()->disconnected();  // the car went out of range
     ASSERT_FALSE(changes.last().connected);
+    EXPECT_FALSE(scan->active);
+    platform->clock.advance(QtBleClient::kScanSettleMs);
     EXPECT_EQ(scan->starts, beforeLoss + 1);
-    (void)id;
 
     test::waitFor(client.stopScan());
     const int stopped = scan->starts;
@@ -584,6 +594,79 @@ TEST_F(QtBle, ScanStartsAfreshPeriodicallyAndAfterALinkLoss) {
     EXPECT_EQ(scan->starts, stopped);
     EXPECT_FALSE(scan->active);
 }
+
+// ---- Scanning on each stack ----
+
+class ScanOnStack : public ::testing::TestWithParam<FakeStack> {
+protected:
+    FakePlatform* platform = new FakePlatform(GetParam());
+    QtBleClient client{std::unique_ptr<le::Platform>(platform)};
+    QStringList seen;
+
+    void SetUp() override {
+        QObject::connect(&client, &BleClient::scanResult,
+                         [this](const BleDevice& d) { seen << d.deviceId; });
+    }
+    bool bluez() const { return GetParam() == FakeStack::BlueZ; }
+    /// Moves the platform's time on far enough for a stop to reach the adapter.
+    void letStopLand() { platform->clock.advance(FakeDiscovery::kStopLagMs); }
+};
+
+// The page restarts the scan when it opens (stop, then start), pauses it for a connection and
+// stops it when it closes: after each of these the adapter must really stop discovering.
+TEST_P(ScanOnStack, TheAdapterStopsDiscoveringDuringAConnectAndAfterTheScanStops) {
+    const QBluetoothDeviceInfo sensor = leDevice("00:00:00:00:00:01", "Temp-01");
+    test::waitFor(client.startScan({}));
+    platform->advertise(sensor);
+    test::waitFor(client.stopScan());
+    test::waitFor(client.startScan({}));  // a page opened again at once
+    EXPECT_FALSE(platform->discovery->active) << "the start waits for the stop to settle";
+    platform->clock.advance(QtBleClient::kScanSettleMs);
+    EXPECT_TRUE(platform->radioScanning);
+    platform->clock.advance(3 *
+                            QtBleClient::kScanRestartMs);  // restarts, where the stack needs them
+    EXPECT_EQ(platform->discovery->starts, bluez() ? 2 : 5);
+    platform->advertise(sensor);
+
+    test::waitFor(client.connectToDevice(sensor.address().toString()));
+    letStopLand();
+    EXPECT_FALSE(platform->radioScanning) << "no scan while a link is being made";
+    emit platform->central()->connected();
+    platform->clock.advance(QtBleClient::kScanSettleMs);
+    EXPECT_TRUE(platform->radioScanning) << "resumed once the link is up";
+
+    test::waitFor(client.stopScan());
+    letStopLand();
+    EXPECT_FALSE(platform->radioScanning) << "the page closed";
+    platform->clock.advance(3 * QtBleClient::kScanRestartMs);
+    EXPECT_FALSE(platform->radioScanning);
+}
+
+TEST_P(ScanOnStack, OnlyDevicesHeardNowAreReportedEachTimeTheyAreHeard) {
+    // Remembered from an earlier lesson and switched off since.
+    platform->cache.insert("00:00:00:00:00:02", leDevice("00:00:00:00:00:02", "Humid-02"));
+    test::waitFor(client.startScan({}));
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(",").toStdString();
+    // A record without signal strength is a remembered one too, where the stack remembers.
+    QBluetoothDeviceInfo silent = leDevice("00:00:00:00:00:03", "Temp-03");
+    silent.setRssi(0);
+    emit platform->discovery->deviceFound(silent);
+    EXPECT_EQ(seen.size(), bluez() ? 0 : 1);
+    seen.clear();
+
+    const QBluetoothDeviceInfo sensor = leDevice("00:00:00:00:00:01", "Temp-01");
+    platform->advertise(sensor);
+    platform->advertise(sensor);  // reported again only where the stack reports updates
+    EXPECT_EQ(seen.size(), bluez() ? 2 : 1);
+    platform->clock.advance(QtBleClient::kScanRestartMs + QtBleClient::kScanSettleMs);
+    seen.clear();
+    platform->advertise(sensor);  // a new scan, or an update of the running one
+    EXPECT_EQ(seen, QStringList{"00:00:00:00:00:01"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Stacks, ScanOnStack,
+                         ::testing::Values(FakeStack::Plain, FakeStack::BlueZ, FakeStack::Windows),
+                         [](const auto& info) { return std::string(stackName(info.param)); });
 
 TEST_F(QtBle, AdapterStateIsReportedAndFollowed) {
     auto* switchedOff = new FakePlatform;

@@ -393,21 +393,34 @@ inline void FakeLinks::releaseAll(const FakeCentral* central) {
             emit c->disconnected();
 }
 
+struct FakePlatform;
+
+/// The scan. BlueZ keeps the devices it has seen: each start reports all of them inside the call,
+/// flagged cached and without signal strength, present or not, and while the scan runs a present
+/// device that advertises again is reported as updated. The adapter says it is discovering until a
+/// little after a stop (`kStopLagMs`); a start in that window finds it discovering, takes the
+/// radio's scan as someone else's and never stops it again. Other stacks report each device once
+/// per scan.
 class FakeDiscovery : public le::Discovery {
 public:
+    static constexpr int kStopLagMs = 100;
+
+    explicit FakeDiscovery(FakePlatform* platform) : platform_(platform) {}
     QString errorOnStart;
     bool active = false;
     int starts = 0;
-    void start() override {
-        ++starts;
-        if (!errorOnStart.isEmpty()) {
-            emit failed(errorOnStart);  // inside start(), as the stack does without an adapter
-            return;
-        }
-        active = true;
-    }
-    void stop() override { active = false; }
+    void start() override;
+    void stop() override;
     bool isActive() const override { return active; }
+    /// A device around advertises.
+    void advertise(const QBluetoothDeviceInfo& info);
+
+private:
+    FakePlatform* platform_;
+    /// This scan may stop the adapter's discovery (it started it).
+    bool ownsRadio_ = false;
+    QSet<QString> reported_;
+    std::unique_ptr<le::Timer> stopping_;
 };
 
 struct FakePlatform : le::Platform {
@@ -416,6 +429,10 @@ struct FakePlatform : le::Platform {
     FakeStack stack;
     bool adapter = true;
     bool poweredOn = true;
+    /// Whether the adapter's radio is discovering (what the system's tools show).
+    bool radioScanning = false;
+    /// Devices the stack remembers from earlier scans (BlueZ).
+    QHash<QString, QBluetoothDeviceInfo> cache;
     std::function<void()> onAdapterChange;
     FakeDiscovery* discovery = nullptr;
     QList<QPointer<FakeCentral>> centrals;
@@ -441,8 +458,20 @@ struct FakePlatform : le::Platform {
         poweredOn = on;
         if (onAdapterChange) onAdapterChange();
     }
+    /// The adapter is unplugged: Windows reports it gone, the others say nothing.
+    void removeAdapter() {
+        adapter = false;
+        if (stack == FakeStack::Windows && onAdapterChange) onAdapterChange();
+    }
+    /// The adapter is plugged in again: no stack reports it.
+    void returnAdapter() { adapter = true; }
+    bool scanRepeatsReports() const override { return stack == FakeStack::BlueZ; }
+    /// A device around advertises (reported when a scan runs).
+    void advertise(const QBluetoothDeviceInfo& info) {
+        if (discovery) discovery->advertise(info);
+    }
     std::unique_ptr<le::Discovery> createDiscovery() override {
-        auto d = std::make_unique<FakeDiscovery>();
+        auto d = std::make_unique<FakeDiscovery>(this);
         discovery = d.get();
         return d;
     }
@@ -465,11 +494,67 @@ struct FakePlatform : le::Platform {
     FakeCentral* central() const { return centrals.isEmpty() ? nullptr : centrals.last().get(); }
 };
 
+inline void FakeDiscovery::start() {
+    ++starts;
+    if (!errorOnStart.isEmpty()) {
+        emit failed(errorOnStart);  // inside start(), as the stack does without an adapter
+        return;
+    }
+    if (active) return;
+    active = true;
+    reported_.clear();
+    if (platform_->stack != FakeStack::BlueZ) {
+        platform_->radioScanning = true;
+        ownsRadio_ = true;
+        return;
+    }
+    // Found discovering: the scan is taken as another program's and is never stopped from here.
+    ownsRadio_ = !platform_->radioScanning;
+    stopping_.reset();
+    platform_->radioScanning = true;
+    const auto cached = platform_->cache.values();
+    for (QBluetoothDeviceInfo info : cached) {
+        info.setCached(true);
+        info.setRssi(0);
+        reported_.insert(info.address().toString());
+        emit deviceFound(info);
+    }
+}
+
+inline void FakeDiscovery::stop() {
+    if (!active) return;
+    active = false;
+    if (!ownsRadio_) return;
+    if (platform_->stack != FakeStack::BlueZ) {
+        platform_->radioScanning = false;
+        return;
+    }
+    stopping_ = platform_->clock.start(kStopLagMs, [this] {
+        platform_->radioScanning = false;
+        stopping_.reset();
+    });
+}
+
+inline void FakeDiscovery::advertise(const QBluetoothDeviceInfo& info) {
+    const QString address = info.address().toString();
+    if (platform_->stack == FakeStack::BlueZ) platform_->cache.insert(address, info);
+    if (!active) return;
+    QBluetoothDeviceInfo seen = info;
+    if (seen.rssi() == 0) seen.setRssi(-60);
+    const bool again = reported_.contains(address);
+    reported_.insert(address);
+    if (!again)
+        emit deviceFound(seen);
+    else if (platform_->stack == FakeStack::BlueZ)
+        emit deviceUpdated(seen);
+}
+
 inline QBluetoothDeviceInfo leDevice(const QString& address, const QString& name,
                                      QList<QBluetoothUuid> services = {}) {
     QBluetoothDeviceInfo info(QBluetoothAddress(address), name, 0);
     info.setCoreConfigurations(QBluetoothDeviceInfo::LowEnergyCoreConfiguration);
     info.setServiceUuids(services);
+    info.setRssi(-60);  // heard now
     return info;
 }
 

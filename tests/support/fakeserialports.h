@@ -31,7 +31,10 @@ public:
         open_ = false;
     }
 
+    bool isBluetooth() const override { return bluetooth; }
+
     int configured = 0;
+    bool bluetooth = false;
 
 private:
     void fail(const char* op) {
@@ -51,11 +54,13 @@ public:
     QString refusal = QStringLiteral("Permission denied");
     QHash<QString, QString> errors;  ///< "open"/"configure"/"close" → error text
     QList<std::shared_ptr<FakeSerialPort>> made;
+    QSet<QString> bluetooth;  ///< names of Bluetooth virtual ports
 
     QStringList portNames() override { return names; }
     std::shared_ptr<SerialPort> makePort(const QString& name) override {
         auto p = std::make_shared<FakeSerialPort>(
             name, refuseOpen.contains(name) ? refusal : QString(), errors);
+        p->bluetooth = bluetooth.contains(name);
         made << p;
         return p;
     }

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <memory>
 
+#include "acquisition/runcontrol.h"
 #include "ble/simulatedbleclient.h"
 #include "qtbleclient.h"
 #include "store/runhistory.h"
@@ -14,10 +15,13 @@
 #include "support/wait.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
+#include "util/clock.h"
 #include "util/log.h"
 
 using namespace dolab;
 using namespace dolab::ui;
+
+Q_DECLARE_METATYPE(dolab::test::FakeStack)
 
 class BluetoothPageTest : public QObject {
     Q_OBJECT
@@ -303,6 +307,84 @@ private slots:
         QVERIFY(log->lines().contains("Error disconnect: not connected"));
         QVERIFY(globals().SodoCambienList.isEmpty());
         QVERIFY(page->connectedDevices().isEmpty());
+    }
+
+    // Every stack: the scan is off while a link is made and once the page is closed, sensors
+    // around stay listed however long the page is open, remembered ones are never listed and a
+    // sensor that falls silent leaves the list.
+    void onEachStackTheListFollowsTheSensorsAround_data() {
+        QTest::addColumn<test::FakeStack>("stack");
+        for (auto stack :
+             {test::FakeStack::Plain, test::FakeStack::BlueZ, test::FakeStack::Windows})
+            QTest::newRow(test::stackName(stack)) << stack;
+    }
+    void onEachStackTheListFollowsTheSensorsAround() {
+        QFETCH(test::FakeStack, stack);
+        auto* platform = new test::FakePlatform(stack);
+        const QString present = "C4:5B:BE:11:22:33", silent = "C4:5B:BE:11:22:44";
+        platform->cache.insert("00:00:00:00:00:05",
+                               test::leDevice("00:00:00:00:00:05", "Temp-05"));  // switched off
+        QtBleClient qt{std::unique_ptr<le::Platform>(platform)};
+        ManualClock clock;
+        auto page = std::make_unique<CustomDialogContent>(qt, *store, nullptr, &clock);
+        // Both clocks move together, a second at a time; the present sensor advertises throughout.
+        auto wait = [&](int seconds) {
+            for (int i = 0; i < seconds; ++i) {
+                platform->clock.advance(1000);
+                clock.advance(1000);
+                if (i % 2 == 0) platform->advertise(test::leDevice(present, "Humid-0042"));
+            }
+        };
+        platform->advertise(test::leDevice(present, "Humid-0042"));
+        platform->advertise(test::leDevice(silent, "Temp-0007"));
+        QCOMPARE(ids(page->foundDevices()), (QStringList{present, silent}));
+        wait(CustomDialogContent::kForgetMs / 1000 - 1);
+        QCOMPARE(ids(page->foundDevices()), (QStringList{present, silent}));
+        wait(1);
+        QCOMPARE(ids(page->foundDevices()), QStringList{present});
+        QCOMPARE(rows<FoundDevice>(page.get()).size(), 1);
+        wait(2 * CustomDialogContent::kForgetMs / 1000);
+        QCOMPARE(ids(page->foundDevices()), QStringList{present});
+
+        (void)page->connectBluetooth(page->foundDevices()[0]);
+        QCoreApplication::processEvents();
+        platform->clock.advance(test::FakeDiscovery::kStopLagMs);
+        QVERIFY2(!platform->radioScanning, "no scan while a link is being made");
+        emit platform->central()->connected();
+        QTRY_VERIFY(!page->progressShowing());
+        wait(2);
+        QVERIFY(platform->radioScanning);
+        page.reset();
+        platform->clock.advance(test::FakeDiscovery::kStopLagMs);
+        QVERIFY2(!platform->radioScanning, "the page closed");
+        platform->clock.advance(5 * QtBleClient::kScanRestartMs);
+        QVERIFY(!platform->radioScanning);
+    }
+
+    void noScanWhileAMeasurementRuns() {
+        RunControl run{*client, *store};
+        globals().addChannels(SodoCambien::forDevice(BleDevice{"A", QString("Temp-01")}));
+        auto page = std::make_unique<CustomDialogContent>(*client, *store, &run);
+        QVERIFY(client->scanning);
+        QVERIFY(run.pressStart());
+        QVERIFY(!client->scanning);
+        QCOMPARE(page->adapterNotice(), CustomDialogContent::runningNotice());
+
+        // A page opened during the run does not scan either.
+        page.reset();
+        page = std::make_unique<CustomDialogContent>(*client, *store, &run);
+        QVERIFY(!client->scanning);
+        QCOMPARE(page->adapterNotice(), CustomDialogContent::runningNotice());
+        QVERIFY(run.pressStart());  // the run ends
+        QTRY_VERIFY(client->scanning);
+        QCOMPARE(page->adapterNotice(), QString());
+
+        // A page closed during the run does not start a scan when the run ends.
+        QVERIFY(run.pressStart());
+        page.reset();
+        QVERIFY(run.pressStart());
+        QCoreApplication::processEvents();
+        QVERIFY(!client->scanning);
     }
 
     void closingRemovesOnlyOwnListenersAndReopeningRestoresTheList() {

@@ -119,13 +119,16 @@ private slots:
 
     void usbFailures() {
         serial->refuseOpen = {"/dev/ttyUSB0"};
-        serial->names << QString();
+        serial->names << QString() << "/dev/rfcomm0";
+        serial->bluetooth = {"/dev/rfcomm0"};
         auto d = makeDialog();
         d->setCurrentTab(1);
         d->scanUsbPorts();
         QStringList labels;
         for (QLabel* l : d->findChildren<QLabel*>()) labels << l->text();
         QVERIFY(labels.contains("Unknown port"));
+        QVERIFY(labels.contains("/dev/rfcomm0 (Bluetooth)"));
+        QVERIFY(labels.contains("/dev/ttyACM0"));
         QVERIFY(labels.contains("Các cổng USB khả dụng:"));
 
         click(*d, 0);  // does not open: still green, the reason on the console only

@@ -254,7 +254,7 @@ void MainWidget::openModal(QWidget* content) {
 
 void MainWidget::bluetoothButton() {
     if (openDialog_) return;
-    auto* dialog = ConnectionDialog::open(client_, history_, serialPorts_, this);
+    auto* dialog = ConnectionDialog::open(client_, history_, serialPorts_, &runControl_, this);
     openDialog_ = dialog;
 }
 

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "acquisition/runcontrol.h"
 #include "ble/bleclient.h"
 #include "common/icons.h"
 #include "common/modaldialog.h"
@@ -21,6 +22,7 @@
 #include "store/runhistory.h"
 #include "ultis/globals.h"
 #include "ultis/listcambien.h"
+#include "util/clock.h"
 #include "util/log.h"
 
 namespace dolab::ui {
@@ -186,8 +188,13 @@ ConnectedDevice::ConnectedDevice(CustomDialogContent* page, BleDevice device, QW
 
 // ---------------------------------------------------------------------------------------------
 
-CustomDialogContent::CustomDialogContent(BleClient& client, RunHistory& history, QWidget* parent)
-    : QWidget(parent), client_(client), history_(history) {
+CustomDialogContent::CustomDialogContent(BleClient& client, RunHistory& history, RunControl* run,
+                                         Clock* clock, QWidget* parent)
+    : QWidget(parent),
+      client_(client),
+      history_(history),
+      clock_(clock ? *clock : Clock::system()),
+      running_(run && globals().settings.dangDo) {
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("BluetoothPage"));
     setStyleSheet(QStringLiteral("#BluetoothPage { background: white; border-radius: 12px; }"));
@@ -275,9 +282,37 @@ CustomDialogContent::CustomDialogContent(BleClient& client, RunHistory& history,
                                  &CustomDialogContent::handleAdapterState);
     scanFailedConnection_ = connect(&client_, &BleClient::scanFailed, this,
                                     [this](const QString& error) { showScanError(error); });
+    if (run) connect(run, &RunControl::runningChanged, this, &CustomDialogContent::handleRunning);
+    forgetTimer_ = clock_.start(1000, true, [this] { forgetSilentDevices(); });
     found_.clear();
     restoreConnectedDevices();
-    (void)startScan();
+    refreshNotice();
+    if (!running_) (void)startScan();
+}
+
+QString CustomDialogContent::runningNotice() {
+    return QStringLiteral("Đang đo – tạm dừng tìm cảm biến");
+}
+
+void CustomDialogContent::handleRunning(bool running) {
+    if (running == running_) return;
+    running_ = running;
+    refreshNotice();
+    // Scanning during a run takes the radio from the sensors' notifications.
+    if (running)
+        (void)stopScanDetached(QPointer<BleClient>(&client_));
+    else
+        (void)startScan();
+}
+
+void CustomDialogContent::forgetSilentDevices() {
+    const qint64 now = clock_.nowMs();
+    const qsizetype removed = found_.removeIf([&](const BleDevice& d) {
+        const bool silent = now - lastHeard_.value(d.deviceId, now) >= kForgetMs;
+        if (silent) lastHeard_.remove(d.deviceId);
+        return silent;
+    });
+    if (removed > 0) rebuild();
 }
 
 CustomDialogContent::~CustomDialogContent() {
@@ -301,6 +336,7 @@ QString CustomDialogContent::adapterNotice() const {
     // Demo mode: the simulator was asked for, whatever the machine has.
     if (client_.isSimulated()) return QStringLiteral("Đang dùng cảm biến mô phỏng");
     if (client_.adapterState() == AdapterState::Off) return QStringLiteral("Bluetooth đang tắt");
+    if (running_) return runningNotice();
     return scanError_;
 }
 
@@ -320,7 +356,7 @@ void CustomDialogContent::handleAdapterState(AdapterState state) {
     scanError_.clear();
     refreshNotice();
     // Switched back on while the page is open: the scan starts again by itself.
-    if (state == AdapterState::On) (void)startScan();
+    if (state == AdapterState::On && !running_) (void)startScan();
 }
 
 void CustomDialogContent::restoreConnectedDevices() {
@@ -355,6 +391,7 @@ QCoro::Task<void> CustomDialogContent::startScan() {
 void CustomDialogContent::handleScanResult(const BleDevice& device) {
     const QString name = device.nameOr(QString());
     if (name.isEmpty()) return;
+    lastHeard_.insert(device.deviceId, clock_.nowMs());
     auto sameId = [&](const BleDevice& d) { return d.deviceId == device.deviceId; };
     if (std::any_of(found_.begin(), found_.end(), sameId) ||
         std::any_of(connected_.begin(), connected_.end(), sameId))

@@ -2,12 +2,14 @@
 
 #include <qcorotask.h>
 
+#include <QHash>
 #include <QLabel>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
 #include <QToolButton>
 #include <QWidget>
+#include <memory>
 
 #include "ble/bletypes.h"
 #include "common/modaldialog.h"
@@ -16,6 +18,9 @@ class QVBoxLayout;
 
 namespace dolab {
 class BleClient;
+class Clock;
+class ClockTimer;
+class RunControl;
 class RunHistory;
 }  // namespace dolab
 
@@ -73,16 +78,25 @@ private:
 /// removes its channels when the device goes. It listens to the client through its own
 /// connections, which it removes when it closes; other listeners of the client are left alone.
 /// Channels outlive the page: a new page lists the connected devices again from the channels.
+/// A found device not heard for kForgetMs leaves the list (it was switched off or taken away).
+/// While a measurement runs (`run`) the page does not scan and says so; it scans again when the
+/// run ends.
 class CustomDialogContent : public QWidget {
     Q_OBJECT
 public:
-    CustomDialogContent(BleClient& client, RunHistory& history, QWidget* parent = nullptr);
+    /// `clock` times how long found devices stay listed unheard (the system clock when null).
+    CustomDialogContent(BleClient& client, RunHistory& history, RunControl* run = nullptr,
+                        Clock* clock = nullptr, QWidget* parent = nullptr);
     ~CustomDialogContent() override;
 
     /// Devices seen in the scan and not connected, in order of discovery.
     const QList<BleDevice>& foundDevices() const { return found_; }
     /// Connected devices, in order of connection.
     const QList<BleDevice>& connectedDevices() const { return connected_; }
+    /// How long a found device stays listed without being heard.
+    static constexpr int kForgetMs = 30000;
+    /// The notice while a measurement runs.
+    static QString runningNotice();
     /// The "Connecting..." dialog is up.
     bool progressShowing() const { return progressShowing_; }
     /// The notice line under the title: a missing adapter, an adapter switched off, or the error
@@ -111,11 +125,18 @@ private:
     void refreshNotice();
     void showScanError(const QString& error);
     void handleAdapterState(AdapterState state);
+    void handleRunning(bool running);
+    void forgetSilentDevices();
 
     BleClient& client_;
     RunHistory& history_;
     QList<BleDevice> found_;
     QList<BleDevice> connected_;
+    Clock& clock_;
+    /// When each found device was last heard, on `clock_`.
+    QHash<QString, qint64> lastHeard_;
+    std::unique_ptr<ClockTimer> forgetTimer_;
+    bool running_ = false;
 
     QPointer<ModalDialog> pr_;
     bool progressBuilt_ = false;

@@ -70,8 +70,8 @@ protected:
 }  // namespace
 
 ConnectionDialog::ConnectionDialog(BleClient& client, RunHistory& history, SerialPorts& serial,
-                                   QWidget* parent)
-    : QWidget(parent), client_(client), history_(history), serial_(serial) {
+                                   RunControl* run, QWidget* parent)
+    : QWidget(parent), client_(client), history_(history), serial_(serial), run_(run) {
     const QSize screen = screenSize();
     setFixedSize(qMax(1, int(screen.width() * 0.55)), qMax(1, int(screen.height() * 0.70)));
     setObjectName(QStringLiteral("ConnectionDialog"));
@@ -141,9 +141,9 @@ ConnectionDialog::~ConnectionDialog() {
 }
 
 ModalDialog* ConnectionDialog::open(BleClient& client, RunHistory& history, SerialPorts& serial,
-                                    QWidget* parent) {
+                                    RunControl* run, QWidget* parent) {
     QWidget* host = parent ? parent : mainWindow();
-    auto* content = new ConnectionDialog(client, history, serial);
+    auto* content = new ConnectionDialog(client, history, serial, run);
     auto* dialog = new ModalDialog(content, host, 16);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
@@ -159,7 +159,7 @@ void ConnectionDialog::showTab(int index) {
     tabs_->setTabIcon(1, icon(QStringLiteral("usb"), index == 1 ? Qt::white : kDimmed, 22));
     // The Bluetooth page scans and listens only while its tab is shown.
     if (index == 0 && !bluetoothPage_) {
-        bluetoothPage_ = new CustomDialogContent(client_, history_);
+        bluetoothPage_ = new CustomDialogContent(client_, history_, run_);
         bluetoothHolder_->layout()->addWidget(bluetoothPage_);
     } else if (index != 0 && bluetoothPage_) {
         delete bluetoothPage_.data();
@@ -280,7 +280,9 @@ void ConnectionDialog::rebuildUsb() {
         usb->setPixmap(iconPixmap(QStringLiteral("usb"), QColor(0x42, 0x42, 0x42), 24));
         h->addWidget(usb);
         const QString name = port->name();
-        auto* label = new QLabel(name.isEmpty() ? QStringLiteral("Unknown port") : name);
+        QString text = name.isEmpty() ? QStringLiteral("Unknown port") : name;
+        if (port->isBluetooth()) text += QStringLiteral(" (Bluetooth)");
+        auto* label = new QLabel(text);
         QFont f = label->font();
         f.setPixelSize(14);
         label->setFont(f);

@@ -16,6 +16,7 @@ namespace dolab {
 class BleClient;
 class RunHistory;
 class SerialPort;
+class RunControl;
 class SerialPorts;
 }  // namespace dolab
 
@@ -31,14 +32,15 @@ class ModalDialog;
 class ConnectionDialog : public QWidget {
     Q_OBJECT
 public:
+    /// `run`: the measurement the Bluetooth page pauses its scan for.
     ConnectionDialog(BleClient& client, RunHistory& history, SerialPorts& serial,
-                     QWidget* parent = nullptr);
+                     RunControl* run = nullptr, QWidget* parent = nullptr);
     ~ConnectionDialog() override;
 
     /// Builds the dialog over the main window (or `parent`'s window), opens it and returns it; it
     /// deletes itself when closed.
     static ModalDialog* open(BleClient& client, RunHistory& history, SerialPorts& serial,
-                             QWidget* parent = nullptr);
+                             RunControl* run = nullptr, QWidget* parent = nullptr);
 
     int currentTab() const;
     void setCurrentTab(int index);
@@ -68,6 +70,7 @@ private:
     BleClient& client_;
     RunHistory& history_;
     SerialPorts& serial_;
+    RunControl* run_;
 
     QTabBar* tabs_ = nullptr;
     QStackedWidget* stack_ = nullptr;
