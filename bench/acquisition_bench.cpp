@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Decoder and notification-handler throughput. A BLE link carries well under 0.2 MB/s, so these
 // figures show how far decoding stays from limiting a run.
 #include <benchmark/benchmark.h>

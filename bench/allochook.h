@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // Counts heap allocations (malloc, calloc, realloc, aligned forms; operator new and Qt's

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The live line chart: one full frame of our painter (grids, labels, axes, names, series) for
 // a classroom's worst cases, the same data through Qt Charts for comparison, and the chart's
 // batch handler with the sample cap trimming on every batch.

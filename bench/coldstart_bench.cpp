@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Start-up of the real application in demo mode: from process start to the first painted frame of
 // the main window (offscreen), and the resident memory once it is idle. The application reports
 // its first frame on standard output when DOLAB_REPORT_FIRST_FRAME is set; this process starts

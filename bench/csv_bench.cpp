@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // CSV and Excel export and CSV import of the history dialog: ten runs of one device with 100 000
 // samples each.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Saving a run into a history that already holds long runs: the window must not notice it.
 #include <benchmark/benchmark.h>
 #include <qcorotask.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A live classroom run, end to end and in real time: the main window shown at 1920 × 1080 with
 // three chart panes, six simulated devices at 1 kHz in the same process, 30 s of samples. The
 // figures are counters, not the loop time: CPU per second of run, samples lost between the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The benchmark program's entry: an offscreen QApplication exists before any benchmark runs, so
 // that benchmarks of the drawing code can use fonts, images and Qt Charts.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // A BLE client for benchmarks: discovery answers with the standard data service, and every call

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Reliability figures of the whole window on the device simulator: how late the event loop gets
 // while a burst of payloads arrives between two batch ticks, the resident memory after many
 // connect/disconnect cycles, and a long run at six channels × 1 kHz.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The table view in a run of an hour at 1 kHz: a tick's batches must cost the same as in the
 // first minute.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // Helpers of the benchmarks that drive the whole window: event-loop turns, the channel a pane is

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Qt Bluetooth implementations of the backend interfaces. Not covered by the tests (there is no
 // adapter on the build machines): check by hand against a real device.
 

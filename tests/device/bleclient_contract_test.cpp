@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The connection rules that every BLE client keeps, run against the scripted client of the tests,
 // the simulator and the Qt client on a scripted platform playing each Bluetooth stack, so that
 // they cannot drift apart: what a page or run control sees of a device must not depend on which

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Notification payloads through the device dispatch, with every decoder's state kept across the
 // payloads of one input, as a connected device's notifications would; and every payload through
 // the controller-board frame parser on its own.

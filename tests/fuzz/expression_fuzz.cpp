@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Token lists through the expression evaluator, against readings and variables whose names
 // overlap the tokens; each list is evaluated twice to go through its cached form too.
 #include <fuzzer/FuzzedDataProvider.h>

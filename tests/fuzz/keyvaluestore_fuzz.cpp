@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The key–value store's file content through its reader.
 #include <QByteArrayView>
 

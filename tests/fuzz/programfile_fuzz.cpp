@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Program-file text through the reader; a program it accepts must write and read back.
 #include <QByteArray>
 

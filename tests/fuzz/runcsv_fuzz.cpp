@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // CSV text through the import, and whatever it reads back out through the export and in again.
 #include <string_view>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The history file's content through its reader, run by run.
 #include <QByteArrayView>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The exported workbook as a spreadsheet set to Vietnamese reads it: LibreOffice Calc, headless
 // under vi_VN.UTF-8 (a decimal comma, "." grouping thousands), converts it to CSV, and every
 // number it writes back, read with that decimal comma, is the sample to 15 significant digits.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // A scripted BLE client for tests: every call is recorded, discovery answers come from a table,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // Scripted serial ports for tests: the listed names, which ports refuse to open (and why), and

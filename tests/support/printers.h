@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // How GoogleTest prints Qt values in a failing comparison: as text, not as bytes. Every GoogleTest

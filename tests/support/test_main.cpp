@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // GoogleTest entry for widget-free tests: a QCoreApplication exists so that timers, queued
 // signals and QCoro tasks work inside tests.
 #include <gtest/gtest.h>

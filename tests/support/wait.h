@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // Blocking wait for a QCoro task in tests. QCoro's own waitFor never returns when the task throws

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window's placement against the orders in which window managers were seen to report a
 // maximised window: a scripted window manager drives the keeper through its seam.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The range analysis of a pane: the analysis pop-up and its toggle, cursors and taps on the chart,
 // cell picks in the table, and the analysis box that shows the results.
 #include <QLabel>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What a user saw cut off or covered on screen, checked by geometry rather than by pictures: a
 // text's advance lies within its widget's contents rectangle, and things that must not overlap
 // have disjoint rectangles. The program runs twice, at scale factor 1 and 2 (QT_SCALE_FACTOR),

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The lessons that drive a board directly: hydroponics, water rocket and robot car, against the
 // scripted client and the device simulator (with run control where a run shares the board).
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The lessons with a block program: greenhouse, dryer and yogurt. Frames are checked where the
 // board receives them (the simulator's record) or where the client writes them.
 

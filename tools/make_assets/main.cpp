@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Draws DoLab's own pictures: one rounded tile per sensor picture the catalogue names (a symbol
 // from the bundled Material Icons font and a short Vietnamese caption), the four layout
 // thumbnails and the application icon (SVG, and PNG at the icon theme's sizes).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "lesson/lessonframes.h"
 
 #include <charconv>

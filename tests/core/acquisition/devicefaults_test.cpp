@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Device faults during measurement runs, on the simulator in its manual clock: writes,
 // subscriptions and discoveries that fail once or every time, a burst of payloads between two
 // batch ticks, and a class connecting and disconnecting devices over and over. Whatever fails,

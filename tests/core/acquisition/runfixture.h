@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // A run-control fixture: a scripted BLE client, a store in a temporary folder, the collected

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Whole measurement runs as a teacher makes them, on the device simulator: devices connected as
 // the connection page connects them, the Start button, simulated time, batch ticks, the Stop
 // button or the stop rule, lost devices, and the stored history. The samples a run should hold

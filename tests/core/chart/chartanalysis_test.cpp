@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The range analysis on the live chart: cursors placed on the visible span, taps that snap to
 // sample times, and the results posted per channel.
 #include <gtest/gtest.h>

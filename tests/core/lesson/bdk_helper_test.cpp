@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Controller messaging: which devices receive a frame, through which identifiers, what the
 // console says, and how failures end or continue a call. The scripted client and the simulator.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A process killed while it saves must leave files that read back whole. The saving helper
 // (`history_saver`) is killed with SIGKILL at seeded random moments, fifty times over one folder;
 // after every kill the history and the key–value store must read back completely, holding every

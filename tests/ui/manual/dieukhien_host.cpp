@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A window holding the program editor alone, for trying it by hand: simulated readings of a
 // greenhouse ("Nhiệt độ" rising and falling, "Độ ẩm") change every 200 ms, and every command
 // message the program sends is printed. Built on demand: `cmake --build build --target

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // Byte packing used by the virtual devices: the payload and frame layouts of the real devices

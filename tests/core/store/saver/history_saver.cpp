@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A helper process for the crash tests: it saves runs over and over, one after the other, into
 // the history file and the key–value store in FOLDER, exactly as the application does, and
 // announces every save on stdout ("saved N") once both files hold it. It continues the history it
