@@ -360,7 +360,13 @@ private slots:
         QCOMPARE(fileTypeBox()->currentText(), "Excel (.xlsx)");
         QCOMPARE(nameField()->placeholderText(), "Tên file (không có .xlsx)");
         QVERIFY(fillName("lab2"));
-        QTRY_VERIFY(SnackBar::instance()->currentText().contains("lab2.xlsx"));
+        // The first message is still on screen for its full time; the second waits its turn.
+        const auto announced = [] {
+            const SnackBar* bar = SnackBar::instance();
+            return (bar->history() + bar->pending()).filter("lab2.xlsx").size() == 1;
+        };
+        QTRY_VERIFY(announced());
+        QVERIFY(QFile::exists(folder + "/lab2.xlsx"));
     }
 
     // A file that gives no run changes nothing and says so; a file with runs disconnects the
