@@ -128,6 +128,11 @@ public:
     virtual AdapterState adapterState() const = 0;
     /// `onChange` runs after each change of the adapter's state.
     virtual void watchAdapter(std::function<void()> onChange) = 0;
+    /// Asks the system afresh whether the adapter found at start-up is still there and switched
+    /// on (some stacks say nothing when it is unplugged). Never blocks the caller: `done` runs on
+    /// the event loop, later or possibly never (a system service that does not answer). Without
+    /// an adapter at start-up the answer is None, whatever is plugged in since.
+    virtual void checkAdapter(std::function<void(AdapterState)> done) = 0;
     /// Whether a running scan reports present devices again (as updated) and each start reports
     /// the remembered devices flagged cached with no signal strength: such a scan is never
     /// restarted, and its cached reports say nothing of a device being around.

@@ -170,7 +170,7 @@ void QtBleClient::onDeviceSeen(const QBluetoothDeviceInfo& info) {
 }
 
 QCoro::Task<void> QtBleClient::startScan(BleScanFilter filter) {
-    if (!platform_->adapterAvailable()) {
+    if (!adapterAvailable()) {
         emit scanFailed(noAdapterText());
         throw BleError(noAdapterText());
     }
@@ -282,11 +282,34 @@ void QtBleClient::updateScanPause() {
     }
 }
 
-void QtBleClient::onAdapterChanged() {
-    const AdapterState state = platform_->adapterState();
+void QtBleClient::onAdapterChanged() { setAdapterState(platform_->adapterState()); }
+
+void QtBleClient::setAdapterState(AdapterState state) {
     if (state == adapterState_) return;
     adapterState_ = state;
     emit adapterStateChanged(state);
+}
+
+QCoro::Task<AdapterState> QtBleClient::checkAdapter() {
+    QPointer<QtBleClient> self(this);
+    Outcome outcome;
+    std::optional<AdapterState> answer;
+    platform_->checkAdapter([o = QPointer<Outcome>(&outcome), &answer](AdapterState state) {
+        if (!o || o->done()) return;
+        answer = state;
+        o->succeed();
+    });
+    const auto bound = platform_->startTimer(kAdapterCheckBoundMs, [o = &outcome] {
+        if (!o->done()) o->succeed();
+    });
+    co_await awaitOutcome(&outcome);
+    if (!self) co_return AdapterState::None;
+    if (!answer) {
+        logLine(QStringLiteral("Bluetooth adapter check: no answer from the system"));
+        co_return adapterState_;
+    }
+    setAdapterState(*answer);
+    co_return adapterState_;
 }
 
 // ---- Connections ----

@@ -48,8 +48,13 @@ public:
     ~QtBleClient() override;
 
     bool isSimulated() const override { return false; }
-    bool adapterAvailable() const override { return platform_->adapterAvailable(); }
+    bool adapterAvailable() const override {
+        return adapterState_ != AdapterState::None && platform_->adapterAvailable();
+    }
     AdapterState adapterState() const override { return adapterState_; }
+    QCoro::Task<AdapterState> checkAdapter() override;
+    /// How long an adapter check waits for the system's answer.
+    static constexpr int kAdapterCheckBoundMs = 3000;
 
     QCoro::Task<void> startScan(BleScanFilter filter) override;
     QCoro::Task<void> stopScan() override;
@@ -155,6 +160,7 @@ private:
     /// Pauses the scan while a link is being made, and resumes it afterwards if still wanted.
     void updateScanPause();
     void onAdapterChanged();
+    void setAdapterState(AdapterState state);
     bool passesFilter(const QBluetoothDeviceInfo& info) const;
     /// Reports the end of a link and fails everything waiting on it. `released`: the stack has
     /// let the device go (it reported the end, or the connection failed); otherwise the central

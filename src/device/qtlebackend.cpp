@@ -4,11 +4,15 @@
 // adapter on the build machines): check by hand against a real device.
 
 #include <QBluetoothDeviceDiscoveryAgent>
+#include <QBluetoothHostInfo>
 #include <QBluetoothLocalDevice>
+#include <QCoreApplication>
 #include <QLowEnergyController>
 #include <QLowEnergyService>
 #include <QMetaEnum>
 #include <QTimer>
+#include <algorithm>
+#include <thread>
 
 #include "lebackend.h"
 
@@ -181,6 +185,38 @@ public:
         QObject::connect(local_.get(), &QBluetoothLocalDevice::hostModeStateChanged, local_.get(),
                          [onChange](QBluetoothLocalDevice::HostMode) { onChange(); });
     }
+    void checkAdapter(std::function<void(AdapterState)> done) override {
+        if (!local_) {
+            QTimer::singleShot(0, &context_,
+                               [done = std::move(done)] { done(AdapterState::None); });
+            return;
+        }
+        // Asking the system blocks (BlueZ answers over D-Bus, up to 25 s): a thread of its own
+        // asks and posts the answer back. It touches nothing of ours, so it may outlive us.
+        std::weak_ptr<int> alive = alive_;
+        std::thread([address = local_->address(), alive, done = std::move(done)]() mutable {
+            AdapterState state = AdapterState::None;
+            const QList<QBluetoothHostInfo> hosts = QBluetoothLocalDevice::allDevices();
+            const bool present = std::any_of(hosts.begin(), hosts.end(), [&](const auto& host) {
+                return host.address() == address;
+            });
+            if (present) {
+                QBluetoothLocalDevice device(address);
+                if (device.isValid())
+                    state = device.hostMode() == QBluetoothLocalDevice::HostPoweredOff
+                                ? AdapterState::Off
+                                : AdapterState::On;
+            }
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!app) return;
+            QMetaObject::invokeMethod(
+                app,
+                [alive = std::move(alive), done = std::move(done), state] {
+                    if (alive.lock()) done(state);
+                },
+                Qt::QueuedConnection);
+        }).detach();
+    }
     bool scanRepeatsReports() const override {
 #ifdef Q_OS_LINUX
         return true;  // BlueZ
@@ -200,6 +236,9 @@ public:
 
 private:
     std::unique_ptr<QBluetoothLocalDevice> local_;
+    /// Answers of adapter checks are dropped once the platform is gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    QObject context_;
 };
 
 }  // namespace

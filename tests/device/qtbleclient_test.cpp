@@ -666,6 +666,51 @@ TEST_P(ScanOnStack, OnlyDevicesHeardNowAreReportedEachTimeTheyAreHeard) {
     EXPECT_EQ(seen, QStringList{"00:00:00:00:00:01"});
 }
 
+// An unplugged adapter is reported on Windows only; a check finds it on every stack, the scan
+// then says there is no adapter, and a check after it is plugged in again finds it back.
+TEST_P(ScanOnStack, ACheckFindsAnUnpluggedAdapterOnEveryStack) {
+    QList<AdapterState> reported;
+    QObject::connect(&client, &BleClient::adapterStateChanged,
+                     [&](AdapterState s) { reported << s; });
+    const auto check = [this] {
+        QCoro::Task<AdapterState> task = client.checkAdapter();
+        platform->clock.advance(platform->adapterCheckMs);
+        return test::waitFor(std::move(task));
+    };
+    EXPECT_EQ(check(), AdapterState::On);
+
+    platform->removeAdapter();
+    const bool windows = GetParam() == FakeStack::Windows;
+    EXPECT_EQ(client.adapterState(), windows ? AdapterState::None : AdapterState::On);
+    EXPECT_EQ(check(), AdapterState::None);
+    EXPECT_EQ(reported, QList<AdapterState>{AdapterState::None}) << "reported once, either way";
+    EXPECT_FALSE(client.adapterAvailable());
+    EXPECT_THROW(test::waitFor(client.startScan({})), BleError);
+
+    platform->returnAdapter();
+    EXPECT_EQ(check(), AdapterState::On);
+    EXPECT_TRUE(client.adapterAvailable());
+    test::waitFor(client.startScan({}));
+    platform->clock.advance(QtBleClient::kScanSettleMs);
+    EXPECT_TRUE(platform->discovery->active);
+}
+
+// A system service that never answers holds the check for its bound, then the state stays as it
+// was; an answer after the bound changes nothing.
+TEST_P(ScanOnStack, ACheckTheSystemDoesNotAnswerEndsAtItsBound) {
+    platform->adapterCheckMs = QtBleClient::kAdapterCheckBoundMs + 500;
+    platform->removeAdapter();
+    const AdapterState before = client.adapterState();
+    QCoro::Task<AdapterState> task = client.checkAdapter();
+    platform->clock.advance(QtBleClient::kAdapterCheckBoundMs - 1);
+    EXPECT_FALSE(task.isReady());
+    platform->clock.advance(1);
+    EXPECT_EQ(test::waitFor(std::move(task)), before);
+    platform->clock.advance(1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(client.adapterState(), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stacks, ScanOnStack,
                          ::testing::Values(FakeStack::Plain, FakeStack::BlueZ, FakeStack::Windows),
                          [](const auto& info) { return std::string(stackName(info.param)); });

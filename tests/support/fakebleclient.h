@@ -41,6 +41,12 @@ public:
         adapterStateValue = state;
         emit adapterStateChanged(state);
     }
+    /// What the system says when the adapter is checked (the current state when unset). While
+    /// `holdAdapterChecks` is set, a check waits for `answerAdapterChecks()`.
+    std::optional<AdapterState> systemAdapter;
+    bool holdAdapterChecks = false;
+    int adapterChecks = 0;
+    void answerAdapterChecks() { emit adapterChecksAnswered(); }
     void failScan(const QString& error) {
         scanning = false;
         emit scanFailed(error);
@@ -120,6 +126,15 @@ public:
     bool isSimulated() const override { return simulated; }
     bool adapterAvailable() const override { return adapter; }
     AdapterState adapterState() const override { return adapterStateValue; }
+    QCoro::Task<AdapterState> checkAdapter() override {
+        ++adapterChecks;
+        if (holdAdapterChecks) co_await qCoro(this, &FakeBleClient::adapterChecksAnswered);
+        const AdapterState state =
+            systemAdapter.value_or(adapter ? adapterStateValue : AdapterState::None);
+        adapter = state != AdapterState::None;
+        if (state != adapterStateValue && (systemAdapter || adapter)) setAdapterState(state);
+        co_return state;
+    }
 
     QCoro::Task<void> startScan(BleScanFilter filter) override {
         record("startScan", {});
@@ -200,6 +215,7 @@ public:
 
 signals:
     void writesReleased();
+    void adapterChecksAnswered();
 
 private:
     int writeCalls_ = 0;

@@ -467,6 +467,16 @@ struct FakePlatform : le::Platform {
     }
     /// The adapter is plugged in again: no stack reports it.
     void returnAdapter() { adapter = true; }
+    /// How long the system takes to answer an adapter check; it never answers when negative.
+    int adapterCheckMs = 20;
+    int adapterChecks = 0;
+    void checkAdapter(std::function<void(AdapterState)> done) override {
+        ++adapterChecks;
+        if (adapterCheckMs < 0) return;
+        // The answer is what the system knows when it answers, never inside the call.
+        pendingChecks_.push_back(
+            clock.start(adapterCheckMs, [this, done = std::move(done)] { done(adapterState()); }));
+    }
     bool scanRepeatsReports() const override { return stack == FakeStack::BlueZ; }
     /// A device around advertises (reported when a scan runs).
     void advertise(const QBluetoothDeviceInfo& info) {
@@ -494,6 +504,9 @@ struct FakePlatform : le::Platform {
         return clock.start(ms, std::move(callback));
     }
     FakeCentral* central() const { return centrals.isEmpty() ? nullptr : centrals.last().get(); }
+
+private:
+    std::vector<std::unique_ptr<le::Timer>> pendingChecks_;
 };
 
 inline void FakeDiscovery::start() {

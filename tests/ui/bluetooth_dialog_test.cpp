@@ -53,6 +53,12 @@ class BluetoothPageTest : public QObject {
         return page->findChildren<Row*>();
     }
 
+    /// The system answers the page's adapter check; the page then starts its scan.
+    static bool answerAdapterCheck(test::FakePlatform* platform) {
+        platform->clock.advance(platform->adapterCheckMs);
+        return QTest::qWaitFor([platform] { return platform->discovery != nullptr; });
+    }
+
 private slots:
     void init() {
         globals().resetForTest();
@@ -249,6 +255,7 @@ private slots:
         auto* platform = new test::FakePlatform;
         QtBleClient qt{std::unique_ptr<le::Platform>(platform)};
         CustomDialogContent page(qt, *store);
+        QVERIFY(answerAdapterCheck(platform));
         const QString id = "C4:5B:BE:11:22:33";
         emit platform->discovery->deviceFound(test::leDevice(id, "Humid-0042"));
         emit platform->discovery->deviceFound(test::leDevice("00:00:00:00:00:09", "Phone"));
@@ -273,6 +280,7 @@ private slots:
         auto* platform = new test::FakePlatform;
         QtBleClient qt{std::unique_ptr<le::Platform>(platform)};
         CustomDialogContent page(qt, *store);
+        QVERIFY(answerAdapterCheck(platform));
         const QString id = "C4:5B:BE:11:22:33";
         emit platform->discovery->deviceFound(test::leDevice(id, "Temp-0042"));
         auto connecting = page.connectBluetooth(page.foundDevices()[0]);
@@ -329,6 +337,7 @@ private slots:
         QtBleClient qt{std::unique_ptr<le::Platform>(platform)};
         ManualClock clock;
         auto page = std::make_unique<CustomDialogContent>(qt, *store, nullptr, &clock);
+        QVERIFY(answerAdapterCheck(platform));
         // Both clocks move together, a second at a time; the present sensor advertises throughout.
         auto wait = [&](int seconds) {
             for (int i = 0; i < seconds; ++i) {
@@ -444,6 +453,56 @@ private slots:
         QVERIFY(label);
         QCOMPARE(label->isHidden(), line.isEmpty());
         QCOMPARE(label->text(), line);
+    }
+
+    // Opening the page asks the system about the adapter first, with the spinner; an adapter
+    // unplugged since start-up is reported and nothing scans. The simulator is never checked.
+    void opensWithAnAdapterCheck_data() {
+        QTest::addColumn<int>("system");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("scans");
+        QTest::newRow("present") << int(AdapterState::On) << QString() << true;
+        QTest::newRow("unplugged")
+            << int(AdapterState::None) << QStringLiteral("Không tìm thấy bộ điều hợp Bluetooth")
+            << false;
+        QTest::newRow("off") << int(AdapterState::Off) << QStringLiteral("Bluetooth đang tắt")
+                             << false;
+    }
+    void opensWithAnAdapterCheck() {
+        QFETCH(int, system);
+        QFETCH(QString, line);
+        QFETCH(bool, scans);
+        client->systemAdapter = AdapterState(system);
+        client->holdAdapterChecks = true;
+        auto page = makePage();
+        auto* spinner = page->findChild<QWidget*>("AdapterCheckSpinner");
+        QVERIFY(spinner);
+        QVERIFY(!spinner->isHidden());
+        QCOMPARE(client->adapterChecks, 1);
+        QVERIFY(client->calls.isEmpty());
+
+        client->answerAdapterChecks();
+        QTRY_VERIFY(spinner->isHidden());
+        QCOMPARE(page->adapterNotice(), line);
+        QCOMPARE(client->scanning, scans);
+        QCOMPARE(client->calls.count("startScan:"), scans ? 1 : 0);
+    }
+    void aPageClosedDuringTheCheckStartsNothing() {
+        client->holdAdapterChecks = true;
+        auto page = makePage();
+        page.reset();
+        client->answerAdapterChecks();
+        QCoreApplication::processEvents();
+        QVERIFY(!client->scanning);
+        QVERIFY(!client->calls.contains("startScan:"));
+    }
+    void theSimulatorIsNeverChecked() {
+        client->simulated = true;
+        client->holdAdapterChecks = true;
+        auto page = makePage();
+        QCOMPARE(client->adapterChecks, 0);
+        QVERIFY(page->findChild<QWidget*>("AdapterCheckSpinner")->isHidden());
+        QVERIFY(client->scanning);
     }
 
     void noticeFollowsTheAdapterAndTheScan() {

@@ -29,6 +29,10 @@ public:
     /// Whether the adapter is there and switched on; changes are reported by
     /// `adapterStateChanged`.
     virtual AdapterState adapterState() const = 0;
+    /// Asks the system afresh about the adapter (a stack may not report it unplugged), updates
+    /// `adapterState` (reporting a change) and answers with it. Never throws; a system that does
+    /// not answer in time leaves the state as it was.
+    virtual QCoro::Task<AdapterState> checkAdapter() { co_return adapterState(); }
 
     virtual QCoro::Task<void> startScan(BleScanFilter filter) = 0;
     virtual QCoro::Task<void> stopScan() = 0;

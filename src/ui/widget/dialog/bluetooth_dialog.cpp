@@ -242,6 +242,11 @@ CustomDialogContent::CustomDialogContent(BleClient& client, RunHistory& history,
     notice_->setContentsMargins(12, 8, 12, 0);
     notice_->setWordWrap(true);
     col->addWidget(notice_);
+    adapterSpinner_ = new Spinner;
+    adapterSpinner_->setObjectName(QStringLiteral("AdapterCheckSpinner"));
+    adapterSpinner_->hide();
+    col->addSpacing(4);
+    col->addWidget(adapterSpinner_, 0, Qt::AlignHCenter);
     refreshNotice();
 
     auto* scroll = new QScrollArea;
@@ -289,7 +294,25 @@ CustomDialogContent::CustomDialogContent(BleClient& client, RunHistory& history,
     found_.clear();
     restoreConnectedDevices();
     refreshNotice();
-    if (!running_) (void)startScan();
+    (void)checkAdapterThenScan();
+}
+
+QCoro::Task<void> CustomDialogContent::checkAdapterThenScan() {
+    // The simulator has no adapter to lose; a real one may have been unplugged since the last
+    // look, and some systems do not say so.
+    if (!client_.isSimulated()) {
+        QPointer<CustomDialogContent> self(this);
+        QPointer<BleClient> client(&client_);
+        checkingAdapter_ = true;
+        adapterSpinner_->show();
+        const AdapterState state = co_await client->checkAdapter();
+        if (!self) co_return;
+        checkingAdapter_ = false;
+        adapterSpinner_->hide();
+        refreshNotice();
+        if (state != AdapterState::On) co_return;
+    }
+    if (!running_) co_await startScan();
 }
 
 QString CustomDialogContent::runningNotice() {
@@ -303,7 +326,7 @@ void CustomDialogContent::handleRunning(bool running) {
     // Scanning during a run takes the radio from the sensors' notifications.
     if (running)
         (void)stopScanDetached(QPointer<BleClient>(&client_));
-    else
+    else if (!checkingAdapter_)
         (void)startScan();
 }
 
@@ -357,8 +380,9 @@ void CustomDialogContent::showScanError(const QString& error) {
 void CustomDialogContent::handleAdapterState(AdapterState state) {
     scanError_.clear();
     refreshNotice();
-    // Switched back on while the page is open: the scan starts again by itself.
-    if (state == AdapterState::On && !running_) (void)startScan();
+    // Switched back on while the page is open: the scan starts again by itself (after a check,
+    // the check decides).
+    if (state == AdapterState::On && !running_ && !checkingAdapter_) (void)startScan();
 }
 
 void CustomDialogContent::restoreConnectedDevices() {

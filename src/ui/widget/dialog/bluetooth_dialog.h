@@ -82,7 +82,8 @@ private:
 /// Channels outlive the page: a new page lists the connected devices again from the channels.
 /// A found device not heard for kForgetMs leaves the list (it was switched off or taken away).
 /// While a measurement runs (`run`) the page does not scan and says so; it scans again when the
-/// run ends.
+/// run ends. On opening it first asks the system whether the adapter is still there and on (a
+/// spinner turns meanwhile) and scans only if so.
 class CustomDialogContent : public QWidget {
     Q_OBJECT
 public:
@@ -117,6 +118,9 @@ public:
 private:
     void restoreConnectedDevices();
     QCoro::Task<void> startScan();
+    /// Asks the system whether the adapter is still there and on, with the spinner, then scans
+    /// when it is (the simulator scans at once).
+    QCoro::Task<void> checkAdapterThenScan();
     void handleScanResult(const BleDevice& device);
     void handleConnectionChange(const BleConnectionChange& change);
     void addChannelsOf(const BleDevice& device);
@@ -139,6 +143,8 @@ private:
     QHash<QString, qint64> lastHeard_;
     std::unique_ptr<ClockTimer> forgetTimer_;
     bool running_ = false;
+    bool checkingAdapter_ = false;
+    QWidget* adapterSpinner_ = nullptr;
 
     QPointer<ModalDialog> pr_;
     bool progressBuilt_ = false;
