@@ -91,8 +91,9 @@ BENCHMARK(BM_PainterFrame9x5000)->Unit(benchmark::kMillisecond)->Repetitions(5);
 void BM_PainterFrameStored3600k(benchmark::State& state) {
     globals().resetForTest();
     constexpr int kSamples = 3'600'000;  // an hour at 1 kHz
-    auto data = std::make_shared<std::vector<double>>(kSamples);
-    for (int i = 0; i < kSamples; ++i) (*data)[std::size_t(i)] = sample(1, i);
+    std::vector<double> values(kSamples);
+    for (int i = 0; i < kSamples; ++i) values[std::size_t(i)] = sample(1, i);
+    auto data = std::make_shared<const SampleSeries>(values);
     ChartModel model([data](const QString&) { return data; });
     model.start({});
     model.pick(channel(1));

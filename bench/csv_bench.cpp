@@ -22,9 +22,8 @@ std::vector<std::shared_ptr<const StoredRun>> tenRuns() {
         run.tansolaymau = 10;
         run.time = r + 1;
         RunEntry e{QStringLiteral("Temp-%1,Nhiệt độ").arg(r), QStringLiteral("°C"), {}};
-        e.data.resize(100'000);
-        for (size_t i = 0; i < e.data.size(); ++i)
-            e.data[i] = 25.0 + 3.0 * std::sin(0.001 * double(i) + r) + 1e-7 * double(i % 7);
+        for (size_t i = 0; i < 100'000; ++i)
+            e.data.push_back(25.0 + 3.0 * std::sin(0.001 * double(i) + r) + 1e-7 * double(i % 7));
         run.devices.push_back(std::move(e));
         runs.push_back(std::make_shared<const StoredRun>(std::move(run)));
     }

@@ -53,7 +53,7 @@ void BM_SaveLongRun(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         rc.pressStart();
-        RunRecord& record = rc.runRecordForTest();
+        RunData& record = rc.runRecordForTest();
         const std::vector<double> samples = hourOfSamples(9);
         record.append(record.entryIndex(QStringLiteral("Temp-01"), QStringLiteral("°C")), samples);
         state.ResumeTiming();

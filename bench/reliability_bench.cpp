@@ -333,11 +333,11 @@ BENCHMARK(BM_ConnectDisconnectCyclesMemory)
 
 // The run record's samples in MiB: the samples it holds, or the room its vectors have reserved
 // (untouched room is not resident).
-double recordMiB(const RunRecord& record, bool reserved = false) {
-    size_t doubles = 0;
-    for (const RunRecord::Entry& e : record.entries())
-        doubles += reserved ? e.data.capacity() : e.data.size();
-    return double(doubles * sizeof(double)) / (1024.0 * 1024.0);
+double recordMiB(const RunData& record, bool reserved = false) {
+    size_t bytes = 0;
+    for (const RunEntry& e : record.devices)
+        bytes += reserved ? e.data.capacityBytes() : e.data.size() * sizeof(double);
+    return double(bytes) / (1024.0 * 1024.0);
 }
 
 // Six channels at 1 kHz for an hour with the window showing them on three charts. The figures:

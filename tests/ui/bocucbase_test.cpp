@@ -110,7 +110,7 @@ private slots:
         pane.onChoncambien(fahrenheit());
         QCOMPARE(chart->chart()->model().seriesCount(), 1);
         stream_.post(DulieuCB::batch("Temp-01,Nhiệt độ", {100}));
-        QCOMPARE(chart->chart()->model().channel("Temp-01,Nhiệt độ")->data.values()[0], 212);
+        QCOMPARE(chart->chart()->model().channel("Temp-01,Nhiệt độ")->data.at(0), 212);
         pane.handleKieuphantich(2);
         QCOMPARE(chart->chart()->model().kieuPhantich(), 2);
 

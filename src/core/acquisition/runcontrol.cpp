@@ -284,29 +284,30 @@ QCoro::Task<void> RunControl::saveHistoryToStorage() {
 void RunControl::saveRun(Run& run) {
     if (run.saved) return;
     run.saved = true;
-    StoredRun stored;
-    stored.tansolaymau = globals().settings.tanSoLayMau;
-    stored.time = runNumber_++;
-    // The samples are handed over, not copied: the history writes them on its own thread and
-    // logs the save once the file holds it.
-    stored.devices = run.record.takeEntries();
-    run.record = RunRecord{};
-    history_.append(std::move(stored));
+    // The run's data becomes the stored run as it is, not copied: the history writes it on its
+    // own thread and logs the save once the file holds it. Nothing appends to it any more.
+    run.record->tansolaymau = globals().settings.tanSoLayMau;
+    run.record->time = runNumber_++;
+    std::shared_ptr<const RunData> finished = std::move(run.record);
+    run.record = std::make_shared<RunData>();
+    history_.append(std::move(finished));
 }
 
-const RunRecord& RunControl::runRecord() const {
-    static const RunRecord empty;
-    return run_ ? run_->record : empty;
+const RunData& RunControl::runRecord() const {
+    static const RunData empty;
+    return run_ ? *run_->record : empty;
 }
 
-RunRecord& RunControl::runRecordForTest() {
+std::shared_ptr<const RunData> RunControl::runData() const { return run_ ? run_->record : nullptr; }
+
+RunData& RunControl::runRecordForTest() {
     if (!run_) run_ = std::make_shared<Run>();
-    return run_->record;
+    return *run_->record;
 }
 
 void RunControl::discardRunRecordForTest() {
     if (!run_) return;
-    run_->record = RunRecord{};
+    run_->record = std::make_shared<RunData>();
     for (auto& [id, device] : devices_) device->recordRun = -1;
 }
 
@@ -440,7 +441,7 @@ void RunControl::recordPayload(Device& d, int k) {
     }
     for (int i = 0; i < d.channelCount; ++i)
         if (d.recordEntries[i] < 0)
-            d.recordEntries[i] = run.record.entryIndex(d.recordNames[i], d.recordUnits[i]);
+            d.recordEntries[i] = run.record->entryIndex(d.recordNames[i], d.recordUnits[i]);
     if (k <= 0) return;
     // The payload's samples are the last k of each of its channels' pending lists: nothing can
     // run between the decoder's append and this point.
@@ -448,8 +449,8 @@ void RunControl::recordPayload(Device& d, int k) {
     for (int i = 0; i < d.channelCount; ++i) {
         const std::vector<double>& list = pendingSamples_.list(d.decoder.channels[i]);
         const size_t count = std::min(size_t(k), list.size());
-        run.record.append(d.recordEntries[i],
-                          std::span<const double>(list.data() + (list.size() - count), count));
+        run.record->append(d.recordEntries[i],
+                           std::span<const double>(list.data() + (list.size() - count), count));
     }
 }
 

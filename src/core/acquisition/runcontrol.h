@@ -21,7 +21,7 @@
 #include "acquisition/devicedispatch.h"
 #include "acquisition/packgroup.h"
 #include "acquisition/pendingsamples.h"
-#include "acquisition/runrecord.h"
+#include "model/rundata.h"
 #include "model/samplestream.h"
 #include "ultis/screenid.h"
 
@@ -78,13 +78,15 @@ public:
     /// Hands the current run to the run history (once per run).
     QCoro::Task<void> saveHistoryToStorage();
 
-    /// The record of the current run (empty before the first start).
-    const RunRecord& runRecord() const;
+    /// The samples of the current run (empty before the first start and once it is saved).
+    const RunData& runRecord() const;
+    /// The current run's data, shared (null before the first start).
+    std::shared_ptr<const RunData> runData() const;
     /// Test and benchmark seam: drops the samples recorded so far in the current run, so that
     /// long loops keep their memory bounded.
     void discardRunRecordForTest();
     /// Test and benchmark seam: the current run's record, to fill without notifications.
-    RunRecord& runRecordForTest();
+    RunData& runRecordForTest();
 
     // What run control holds on the devices' behalf; all three are 0 once every device has
     // stopped or gone and no call to the devices is still under way.
@@ -104,7 +106,7 @@ signals:
 private:
     struct Run {
         int serial = 0;
-        RunRecord record;
+        std::shared_ptr<RunData> record = std::make_shared<RunData>();
         bool saved = false;
         int distinctDevices = 0;
         int stoppedDevices = 0;

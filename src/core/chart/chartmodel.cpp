@@ -250,8 +250,10 @@ void ChartModel::calculateAnalysisPoints(int periodMs) {
     analysis::Results results;
     QList<BestFitLine> lines;
     for (const Channel& c : channels_) {
-        const auto outcome = analysis::analyseSeries(c.key, kieuPhantich_, c.data.values(), p,
-                                                     cursorTimes, c.data.firstIndex());
+        // A copy for the maths: at most the cap of a live channel; a stored run only on request.
+        const std::vector<double> values = c.data.copy(0, c.data.size());
+        const auto outcome = analysis::analyseSeries(c.key, kieuPhantich_, values, p, cursorTimes,
+                                                     c.data.firstIndex());
         if (!outcome) continue;
         if (!outcome->trace.isEmpty()) logLine(outcome->trace);
         if (outcome->line) lines.append({c.key, outcome->line->first, outcome->line->second});

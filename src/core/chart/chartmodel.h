@@ -28,7 +28,7 @@ struct BestFitLine {
 
 /// The samples of one device of the stored run being shown, shared with that run; null when no
 /// stored run is shown or it has no such device.
-using StoredSamples = std::shared_ptr<const std::vector<double>>;
+using StoredSamples = std::shared_ptr<const SampleSeries>;
 using StoredLookup = std::function<StoredSamples(const QString& id)>;
 
 /// The stored run of the shared state, when the panes show one.

@@ -24,29 +24,39 @@ MinMax scanFinite(const double* p, std::size_t n) {
     return m;
 }
 
-void MinMaxPyramid::build(std::span<const double> data) {
+MinMax scanFinite(const SampleSeries& data, std::size_t from, std::size_t to) {
+    MinMax m;
+    data.forEachSpan(from, to, [&](std::span<const double> piece) {
+        m.add(scanFinite(piece.data(), piece.size()));
+    });
+    return m;
+}
+
+void MinMaxPyramid::build(const SampleSeries& data) {
     levels_.clear();
     if (data.size() < kFan * 2) return;
     std::vector<MinMax> level((data.size() + kFan - 1) / kFan);
-    for (std::size_t b = 0; b < level.size(); ++b) {
-        const std::size_t end = std::min(data.size(), (b + 1) * kFan);
-        level[b] = scanFinite(data.data() + b * kFan, end - b * kFan);
-    }
+    std::size_t b = 0;
+    // Blocks never straddle a chunk: each piece starts on a block boundary.
+    data.forEachSpan(0, data.size(), [&](std::span<const double> piece) {
+        for (std::size_t at = 0; at < piece.size(); at += kFan, ++b)
+            level[b] = scanFinite(piece.data() + at, std::min(kFan, piece.size() - at));
+    });
     levels_.push_back(std::move(level));
     while (levels_.back().size() >= kFan * 2) {
         const std::vector<MinMax>& below = levels_.back();
         std::vector<MinMax> up((below.size() + kFan - 1) / kFan);
-        for (std::size_t b = 0; b < up.size(); ++b) {
-            const std::size_t end = std::min(below.size(), (b + 1) * kFan);
+        for (std::size_t u = 0; u < up.size(); ++u) {
+            const std::size_t end = std::min(below.size(), (u + 1) * kFan);
             MinMax m;
-            for (std::size_t i = b * kFan; i < end; ++i) m.add(below[i]);
-            up[b] = m;
+            for (std::size_t i = u * kFan; i < end; ++i) m.add(below[i]);
+            up[u] = m;
         }
         levels_.push_back(std::move(up));
     }
 }
 
-MinMax MinMaxPyramid::query(std::span<const double> data, std::size_t from, std::size_t to) const {
+MinMax MinMaxPyramid::query(const SampleSeries& data, std::size_t from, std::size_t to) const {
     MinMax m;
     to = std::min(to, data.size());
     if (from >= to) return m;
@@ -59,7 +69,7 @@ MinMax MinMaxPyramid::query(std::span<const double> data, std::size_t from, std:
         const std::size_t upTo = to / kFan;
         if (top || upFrom >= upTo) {
             if (level == 0) {
-                m.add(scanFinite(data.data() + from, to - from));
+                m.add(scanFinite(data, from, to));
             } else {
                 const std::vector<MinMax>& blocks = levels_[level - 1];
                 for (std::size_t i = from; i < to; ++i) m.add(blocks[i]);
@@ -67,8 +77,8 @@ MinMax MinMaxPyramid::query(std::span<const double> data, std::size_t from, std:
             return m;
         }
         if (level == 0) {
-            for (std::size_t i = from; i < upFrom * kFan; ++i) m.add(data[i]);
-            for (std::size_t i = upTo * kFan; i < to; ++i) m.add(data[i]);
+            m.add(scanFinite(data, from, upFrom * kFan));
+            m.add(scanFinite(data, upTo * kFan, to));
         } else {
             const std::vector<MinMax>& blocks = levels_[level - 1];
             for (std::size_t i = from; i < upFrom * kFan; ++i) m.add(blocks[i]);
@@ -80,9 +90,12 @@ MinMax MinMaxPyramid::query(std::span<const double> data, std::size_t from, std:
     }
 }
 
-std::span<const double> SeriesBuffer::values() const {
-    if (stored_) return {stored_->data(), stored_->size()};
-    return {owned_.data() + head_, owned_.size() - head_};
+std::vector<double> SeriesBuffer::copy(std::size_t from, std::size_t to) const {
+    to = std::min(to, size());
+    if (from >= to) return {};
+    if (stored_) return stored_->copy(from, to);
+    return {owned_.begin() + std::ptrdiff_t(head_ + from),
+            owned_.begin() + std::ptrdiff_t(head_ + to)};
 }
 
 void SeriesBuffer::clear() {
@@ -96,11 +109,10 @@ void SeriesBuffer::clear() {
 void SeriesBuffer::append(std::span<const double> samples, const std::optional<HesoPair>& heso) {
     if (stored_) {
         // Live samples after a stored series: keep what the cap allows of it as our own.
-        const std::span<const double> old = values();
-        const std::size_t keep = std::min(old.size(), cap_);
-        owned_.assign(old.end() - std::ptrdiff_t(keep), old.end());
+        const std::size_t keep = std::min(stored_->size(), cap_);
+        owned_ = stored_->copy(stored_->size() - keep, stored_->size());
         head_ = 0;
-        dropped_ = old.size() - keep;
+        dropped_ = stored_->size() - keep;
         stored_.reset();
         pyramid_.clear();
     }
@@ -130,18 +142,20 @@ void SeriesBuffer::trim() {
     }
 }
 
-void SeriesBuffer::loadStored(std::shared_ptr<const std::vector<double>> data) {
+void SeriesBuffer::loadStored(std::shared_ptr<const SampleSeries> data) {
     clear();
     if (!data) return;
     stored_ = std::move(data);
-    pyramid_.build(values());
+    pyramid_.build(*stored_);
 }
 
 MinMax SeriesBuffer::minMax(std::size_t from, std::size_t to) const {
-    const std::span<const double> v = values();
-    if (pyramid_.built()) return pyramid_.query(v, from, to);
-    to = std::min(to, v.size());
-    return from < to ? scanFinite(v.data() + from, to - from) : MinMax{};
+    if (stored_) {
+        if (pyramid_.built()) return pyramid_.query(*stored_, from, to);
+        return scanFinite(*stored_, from, to);
+    }
+    to = std::min(to, size());
+    return from < to ? scanFinite(owned_.data() + head_ + from, to - from) : MinMax{};
 }
 
 }  // namespace dolab::chart

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/cambien.h"
+#include "model/sampleseries.h"
 
 namespace dolab::chart {
 
@@ -39,34 +40,41 @@ MinMax scanFinite(const double* p, std::size_t n);
 /// whole blocks in between, so a bucket of thousands of samples costs a few dozen steps.
 class MinMaxPyramid {
 public:
-    void build(std::span<const double> data);
+    void build(const SampleSeries& data);
     void clear() { levels_.clear(); }
     bool built() const { return !levels_.empty(); }
     /// Extremes of data[from, to); `data` is the series the pyramid was built from.
-    MinMax query(std::span<const double> data, std::size_t from, std::size_t to) const;
+    MinMax query(const SampleSeries& data, std::size_t from, std::size_t to) const;
 
     static constexpr std::size_t kFan = 16;
+    static_assert(SampleSeries::kChunkSize % kFan == 0, "a block never spans two chunks");
 
 private:
     std::vector<std::vector<MinMax>> levels_;  ///< level k holds blocks of 16^(k+1) samples
 };
 
+/// Extremes of the finite values of data[from, to).
+MinMax scanFinite(const SampleSeries& data, std::size_t from, std::size_t to);
+
 /// The samples of one chart channel, oldest first. Live samples are appended with the channel's
 /// unit pair and kept to the last `cap`, and the buffer counts the samples it dropped, so that
 /// a held sample keeps its place in the run (`firstIndex()` + its position); the storage is a
 /// vector read from a head offset and compacted only when it reaches twice the cap, so trimming
-/// costs nothing per batch and the painter always reads one contiguous span. A stored run is shown
-/// whole and without a copy: the buffer shares the run's vector and indexes it with a min–max
-/// pyramid.
+/// costs nothing per batch. A stored run is shown whole and without a copy: the buffer shares the
+/// run's series and indexes it with a min–max pyramid.
 class SeriesBuffer {
 public:
     static constexpr std::size_t kDefaultCap = 20000;
 
     explicit SeriesBuffer(std::size_t cap = kDefaultCap) : cap_(cap) {}
 
-    std::span<const double> values() const;
-    std::size_t size() const { return values().size(); }
-    /// The run index of values()[0]: how many of the channel's samples the cap dropped since
+    std::size_t size() const { return stored_ ? stored_->size() : owned_.size() - head_; }
+    /// The sample at position i (0 is the oldest held).
+    double at(std::size_t i) const { return stored_ ? (*stored_)[i] : owned_[head_ + i]; }
+    double back() const { return at(size() - 1); }
+    /// A contiguous copy of positions [from, to) (analysis of a stretch).
+    std::vector<double> copy(std::size_t from, std::size_t to) const;
+    /// The run index of position 0: how many of the channel's samples the cap dropped since
     /// it was last cleared (0 for a stored series, which is shown whole).
     std::size_t firstIndex() const { return stored_ ? 0 : dropped_; }
     /// One past the run index of the newest sample.
@@ -78,8 +86,10 @@ public:
     /// the oldest beyond the cap.
     void append(std::span<const double> samples, const std::optional<HesoPair>& heso = {});
     /// Shows a stored series whole (no cap), sharing its storage.
-    void loadStored(std::shared_ptr<const std::vector<double>> data);
+    void loadStored(std::shared_ptr<const SampleSeries> data);
     bool isStored() const { return stored_ != nullptr; }
+    /// The stored series shown, or null.
+    const SampleSeries* storedSeries() const { return stored_.get(); }
 
     /// Extremes of the finite samples in [from, to).
     MinMax minMax(std::size_t from, std::size_t to) const;
@@ -93,7 +103,7 @@ private:
     std::vector<double> owned_;
     std::size_t head_ = 0;
     std::size_t dropped_ = 0;
-    std::shared_ptr<const std::vector<double>> stored_;
+    std::shared_ptr<const SampleSeries> stored_;
     MinMaxPyramid pyramid_;
     std::size_t cap_;
 };

@@ -20,10 +20,9 @@ void breakLine(std::vector<QPointF>& points) {
 void buildSeriesPath(const SeriesBuffer& series, const SeriesPlan& plan, const IndexMapping& xMap,
                      const ValueMapping& yMap, SeriesPath& out) {
     out.clear();
-    const std::span<const double> v = series.values();
-    if (plan.empty() || v.empty()) return;
-    const long long len = static_cast<long long>(v.size());
-    const double last = v[std::size_t(len - 1)];
+    if (plan.empty() || series.empty()) return;
+    const long long len = static_cast<long long>(series.size());
+    const double last = series.back();
     // Positions in the buffer are run indices less the samples the limit dropped.
     const long long offset = static_cast<long long>(series.firstIndex());
     const long long first = std::max(plan.first, offset);
@@ -53,7 +52,7 @@ void buildSeriesPath(const SeriesBuffer& series, const SeriesPlan& plan, const I
 
     out.points.reserve(std::size_t(plan.count()) + 1);
     for (long long j = first; j < plan.end; ++j) {
-        const double value = v[std::size_t(std::min(j - offset, len - 1))];
+        const double value = series.at(std::size_t(std::min(j - offset, len - 1)));
         if (!std::isfinite(value)) {
             breakLine(out.points);
             continue;
@@ -65,7 +64,7 @@ void buildSeriesPath(const SeriesBuffer& series, const SeriesPlan& plan, const I
         const long long step = plan.dotStep;
         for (long long j = plan.first + (first - plan.first + step - 1) / step * step; j < plan.end;
              j += step) {
-            const double value = v[std::size_t(std::min(j - offset, len - 1))];
+            const double value = series.at(std::size_t(std::min(j - offset, len - 1)));
             if (std::isfinite(value)) out.dots.emplace_back(xMap.x(double(j)), yMap.y(value));
         }
     }

@@ -10,24 +10,6 @@
 
 namespace dolab {
 
-void SampleBlocks::append(const double* values, size_t count) {
-    while (count > 0) {
-        const size_t at = size_ % kBlock;
-        if (at == 0 && size_ / kBlock == blocks_.size())
-            blocks_.push_back(std::make_unique_for_overwrite<double[]>(kBlock));
-        const size_t n = std::min(count, kBlock - at);
-        std::memcpy(blocks_[size_ / kBlock].get() + at, values, n * sizeof(double));
-        size_ += n;
-        values += n;
-        count -= n;
-    }
-}
-
-void SampleBlocks::clear() {
-    blocks_.clear();
-    size_ = 0;
-}
-
 int TableRows::columnIndex(const QString& key) const {
     for (size_t i = 0; i < columns_.size(); ++i)
         if (columns_[i].key == key) return int(i);
@@ -44,8 +26,7 @@ void TableRows::removeColumn(const QString& key) {
     if (i >= 0) columns_.erase(columns_.begin() + i);
 }
 
-void TableRows::setColumnShared(const QString& key,
-                                std::shared_ptr<const std::vector<double>> samples) {
+void TableRows::setColumnShared(const QString& key, std::shared_ptr<const SampleSeries> samples) {
     addColumn(key);
     Column& c = columns_[size_t(columnIndex(key))];
     c.own.clear();
@@ -56,10 +37,10 @@ void TableRows::append(int column, const double* values, size_t count) {
     Column& c = columns_[size_t(column)];
     if (c.shared) {
         // A stored run's samples are never changed: the column takes its own copy first.
-        const std::shared_ptr<const std::vector<double>> stored = std::exchange(c.shared, nullptr);
-        c.own.append(stored->data(), stored->size());
+        const std::shared_ptr<const SampleSeries> stored = std::exchange(c.shared, nullptr);
+        c.own = *stored;
     }
-    c.own.append(values, count);
+    c.own.append(std::span<const double>(values, count));
 }
 
 void TableRows::clearRows() {

@@ -6,24 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "model/sampleseries.h"
+
 namespace dolab {
-
-/// Samples appended in blocks of a fixed size, so that a column of an hour at 1 kHz grows without
-/// ever copying what it holds (a growing vector would copy every sample at each doubling, a
-/// hitch the table would show while a run goes on).
-class SampleBlocks {
-public:
-    static constexpr size_t kBlock = 1 << 15;
-
-    size_t size() const { return size_; }
-    double operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
-    void append(const double* values, size_t count);
-    void clear();
-
-private:
-    std::vector<std::unique_ptr<double[]>> blocks_;
-    size_t size_ = 0;
-};
 
 /// The rows of the table view, without any widget: one data column per channel key in the order
 /// the columns were added, raw values as the batches brought them, and the time column. A column
@@ -47,7 +32,7 @@ public:
     void removeColumn(const QString& key);
     /// The column of `key` (added at the end when missing) shows `samples`, shared with their
     /// owner.
-    void setColumnShared(const QString& key, std::shared_ptr<const std::vector<double>> samples);
+    void setColumnShared(const QString& key, std::shared_ptr<const SampleSeries> samples);
     /// Appends to the column at `column`.
     void append(int column, const double* values, size_t count);
     /// Every column empty and no rows; the columns stay.
@@ -72,8 +57,8 @@ public:
 private:
     struct Column {
         QString key;
-        std::shared_ptr<const std::vector<double>> shared;  ///< a stored run's samples, or null
-        SampleBlocks own;
+        std::shared_ptr<const SampleSeries> shared;  ///< a stored run's samples, or null
+        SampleSeries own;
         size_t size() const { return shared ? shared->size() : own.size(); }
         double at(size_t i) const { return shared ? (*shared)[i] : own[i]; }
     };

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "model/channelkey.h"
-
 namespace dolab {
 namespace {
 
@@ -49,16 +47,6 @@ int intOf(const Json& record, const char* key) {
 }
 
 }  // namespace
-
-const RunEntry* StoredRun::find(const QString& name) const {
-    for (const RunEntry& e : devices)
-        if (e.name == name) return &e;
-    // A pane names a channel by its channel key, which for a single sensor is not its stored name.
-    const ChannelKey key = ChannelKey::fromAnyForm(name);
-    for (const RunEntry& e : devices)
-        if (ChannelKey::fromStoredName(e.name) == key) return &e;
-    return nullptr;
-}
 
 std::optional<std::vector<std::shared_ptr<const StoredRun>>> storedRunsFromHistoryJson(
     QByteArrayView text) {

@@ -9,31 +9,14 @@
 #include <optional>
 #include <vector>
 
+#include "model/rundata.h"
+
 namespace dolab {
 
-/// What one name (a device's advertised name, or the channel key of one channel of a combined
-/// device) contributed to a run: its unit and its samples in arrival order.
-struct RunEntry {
-    QString name;
-    QString donVi;
-    std::vector<double> data;
-
-    bool operator==(const RunEntry&) const = default;
-};
-
-/// A finished run as the history keeps it, in typed form: the entries in the order they first
-/// reported, the sampling period in ms and the run number. Screens share one instance through
-/// `std::shared_ptr<const StoredRun>` and never copy the samples to show them.
-struct StoredRun {
-    std::vector<RunEntry> devices;
-    int tansolaymau = 0;
-    int time = 0;
-
-    /// The entry of a channel named by its stored name or by its channel key, or null.
-    const RunEntry* find(const QString& name) const;
-
-    bool operator==(const StoredRun&) const = default;
-};
+/// A finished run as the history keeps it: the run's own data, which nobody appends to any more.
+/// Screens share one instance through `std::shared_ptr<const StoredRun>` and never copy the
+/// samples to show them.
+using StoredRun = RunData;
 
 /// Reads a stored run record {"thietbi": {name: {"donVi", "data"}}, "tansolaymau", "time"}.
 /// Samples may be numbers, null (read as NaN) or the strings "NaN", "Infinity" and "-Infinity";

@@ -67,8 +67,12 @@ QString RunHistory::defaultPath() {
 }
 
 void RunHistory::append(StoredRun run) {
+    append(std::make_shared<const StoredRun>(std::move(run)));
+}
+
+void RunHistory::append(RunPtr run) {
     if (!appendThrows_.empty()) throw std::runtime_error(appendThrows_);
-    runs_.push_back(std::make_shared<const StoredRun>(std::move(run)));
+    runs_.push_back(std::move(run));
     enqueue(Job{false, runs_, true});
 }
 

@@ -46,6 +46,8 @@ public:
     /// Appends a finished run (handed over, not copied) and writes the history; "History saved to
     /// storage" is logged once the file holds it.
     void append(StoredRun run);
+    /// Keeps a finished run as it is, shared: its samples are not copied.
+    void append(RunPtr run);
     /// Removes the runs at `indexes` (any order, duplicates and unknown indexes ignored), keeping
     /// the others in order.
     void remove(const std::vector<int>& indexes);

@@ -318,7 +318,7 @@ TEST_F(DeviceFaults, BurstBetweenTwoTicksReachesCounterRecordAndChartWhole) {
         EXPECT_TRUE(samplesClose(posted.value(it.key()).samples, *it));
         const chart::ChartModel::Channel* ch = chartModel.channel(it.key());
         ASSERT_NE(ch, nullptr);
-        const std::span<const double> v = ch->data.values();
+        const std::vector<double> v = ch->data.copy(0, ch->data.size());
         EXPECT_TRUE(samplesClose(QList<double>(v.begin(), v.end()), *it));
     }
     EXPECT_EQ(chartModel.samplesAppended(), 6 * kPayloadsPerDevice);

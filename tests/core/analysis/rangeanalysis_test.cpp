@@ -280,8 +280,9 @@ TEST(SeriesAnalysis, AgreesWithTheFiguresOfTheExportedRun) {
     const dolab::csv::ReadResult back = dolab::csv::parseRuns(
         dolab::csv::formatRuns({std::shared_ptr<const dolab::StoredRun>(run)}));
     ASSERT_TRUE(back.error.isEmpty());
-    const std::vector<double>& exported = back.runs.at(0).devices.at(0).data;
-    ASSERT_EQ(exported.size(), entry.data.size());
+    const std::vector<double> exported = back.runs.at(0).devices.at(0).data.toVector();
+    const std::vector<double> samples = entry.data.toVector();
+    ASSERT_EQ(exported.size(), samples.size());
 
     const double p = 0.05;
     const QList<double> cursors{123 * p, 15873 * p};
@@ -298,7 +299,7 @@ TEST(SeriesAnalysis, AgreesWithTheFiguresOfTheExportedRun) {
         return out;
     };
     for (int k : {kind::toaDo, kind::chenhLech, kind::trungBinh, kind::rms}) {
-        const auto live = analyseSeries(kKey, k, entry.data, p, cursors);
+        const auto live = analyseSeries(kKey, k, samples, p, cursors);
         const auto fromCsv = analyseSeries(kKey, k, exported, p, cursors);
         ASSERT_TRUE(live && fromCsv) << k;
         const std::vector<double> a = flat(live->result), b = flat(fromCsv->result);
@@ -322,6 +323,6 @@ TEST(SeriesAnalysis, AgreesWithTheFiguresOfTheExportedRun) {
             .value("slope")
             .toDouble();
     };
-    EXPECT_NEAR(slope(entry.data), slope(exported), 0.0005 * spread / squares);
-    EXPECT_NEAR(slope(entry.data), 0.003 / p, 0.01);  // and it finds the drift
+    EXPECT_NEAR(slope(samples), slope(exported), 0.0005 * spread / squares);
+    EXPECT_NEAR(slope(samples), 0.003 / p, 0.01);  // and it finds the drift
 }

@@ -159,7 +159,7 @@ TEST(ChartRunTimes, SamplesKeepTheirRunTimeWhenTheLimitDropsTheOldest) {
             const std::size_t dropA = n > cap ? n - cap : 0, dropB = nB > cap ? nB - cap : 0;
             ASSERT_EQ(model.channel(kA)->data.firstIndex(), dropA);
             ASSERT_EQ(model.channel(kB)->data.firstIndex(), dropB);
-            EXPECT_EQ(model.channel(kA)->data.values().front(), double(dropA));
+            EXPECT_EQ(model.channel(kA)->data.at(0), double(dropA));
             EXPECT_EQ(model.maxIndex(), double(n - 1));
 
             // Following live: the newest sample at the right edge, its time on the grid's end.

@@ -177,7 +177,7 @@ TEST(SeriesBuffer, KeepsTheLastCapSamplesContiguously) {
     for (int i = 0; i < 35; ++i) {
         for (int j = 0; j < 100; ++j) batch[j] = i * 100 + j;
         b.append(batch);
-        const auto v = b.values();
+        const auto v = b.copy(0, b.size());
         ASSERT_EQ(v.size(), std::min<std::size_t>((i + 1) * 100, 1000));
         EXPECT_EQ(v.back(), i * 100 + 99);
         EXPECT_EQ(v.front(), std::max(0, (i + 1) * 100 - 1000));
@@ -186,19 +186,19 @@ TEST(SeriesBuffer, KeepsTheLastCapSamplesContiguously) {
     SeriesBuffer f(3);
     f.append(std::vector<double>{0, 10, 20, 30, 100}, HesoPair{1.8, 32});
     ASSERT_EQ(f.size(), 3u);
-    EXPECT_EQ(f.values()[0], 68);
-    EXPECT_EQ(f.values()[2], 212);
+    EXPECT_EQ(f.at(0), 68);
+    EXPECT_EQ(f.at(2), 212);
 }
 
 TEST(SeriesBuffer, StoredSeriesIsSharedAndLiveSamplesAfterItObeyTheCap) {
-    auto stored = std::make_shared<std::vector<double>>(30000, 1.0);
+    auto stored = std::make_shared<SampleSeries>(std::vector<double>(30000, 1.0));
     SeriesBuffer b(20000);
     b.loadStored(stored);
     EXPECT_EQ(b.size(), 30000u);  // a stored run loads whole
-    EXPECT_EQ(b.values().data(), stored->data());
+    EXPECT_EQ(b.storedSeries(), stored.get());
     b.append(std::vector<double>{2.0});
     EXPECT_EQ(b.size(), 20000u);
-    EXPECT_EQ(b.values().back(), 2.0);
+    EXPECT_EQ(b.back(), 2.0);
     EXPECT_EQ(stored->size(), 30000u);
 }
 
@@ -210,7 +210,7 @@ TEST(SeriesBuffer, PyramidGivesExactExtremesOfAnyStretch) {
     v[300] = kInf;
     v[40000] = 3e38;
     for (std::size_t i = 1000; i < 1200; ++i) v[i] = kNaN;
-    auto data = std::make_shared<std::vector<double>>(v);
+    auto data = std::make_shared<SampleSeries>(v);
     SeriesBuffer stored;
     stored.loadStored(data);
     SeriesBuffer scanned(1'000'000);

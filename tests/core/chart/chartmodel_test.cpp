@@ -109,7 +109,7 @@ TEST_F(ChartModelTest, BatchesConvertUnitsKeepTheCapAndFollowLive) {
     m.onMessage(DulieuCB::batch("Other-1,Nhiệt độ", {1, 2}));  // not shown: ignored
     m.onMessage(DulieuCB::batch("Temp-01,Nhiệt độ", {0, 100}));
     ASSERT_EQ(m.endIndex(), 2u);
-    EXPECT_EQ(m.channel("Temp-01,Nhiệt độ")->data.values()[1], 212);
+    EXPECT_EQ(m.channel("Temp-01,Nhiệt độ")->data.at(1), 212);
 
     // Follow-live: 3 000 samples, span 1 000 → centre 2 499, samples 1 999 … 2 999 shown.
     m.onMessage(DulieuCB::batch("Temp-01,Nhiệt độ", ramp(0, 2998)));
@@ -121,7 +121,7 @@ TEST_F(ChartModelTest, BatchesConvertUnitsKeepTheCapAndFollowLive) {
     ChartModel c;
     c.start({named("A-1,a", "a")});
     c.onMessage(DulieuCB::batch("A-1,a", ramp(1, 20001)));
-    const auto v = c.channel("A-1,a")->data.values();
+    const auto v = c.channel("A-1,a")->data.copy(0, 20001);
     ASSERT_EQ(v.size(), 20000u);
     EXPECT_EQ(v.front(), 2);
     EXPECT_EQ(v.back(), 20001);
@@ -162,9 +162,10 @@ TEST_F(ChartModelTest, ResetInLiveModeEmptiesSeriesButKeepsChannelsAndColours) {
 TEST_F(ChartModelTest, StoredRunLoadsWholeOnPickAndOnResetWithoutACopy) {
     auto run = std::make_shared<StoredRun>();
     run->tansolaymau = 1;
-    run->devices.push_back({"Temp-01", "°C", std::vector<double>(50000)});
-    for (std::size_t i = 0; i < 50000; ++i) run->devices[0].data[i] = double(i);
-    const double* samples = run->devices[0].data.data();
+    std::vector<double> values(50000);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = double(i);
+    run->devices.push_back({"Temp-01", "°C", values});
+    const SampleSeries* samples = &run->devices[0].data;
     globals().historySelected = run;
 
     ChartModel m;  // reads the shown run from the shared state
@@ -175,7 +176,7 @@ TEST_F(ChartModelTest, StoredRunLoadsWholeOnPickAndOnResetWithoutACopy) {
     globals().historyViewMode.setValue(true);
     m.onMessage(DulieuCB::reset());
     EXPECT_EQ(m.endIndex(), 50000u);  // no cap for a stored run
-    EXPECT_EQ(m.channel("Temp-01")->data.values().data(), samples);
+    EXPECT_EQ(m.channel("Temp-01")->data.storedSeries(), samples);
     EXPECT_EQ(m.view().xCenter, 49999.0 / 2);
     EXPECT_EQ(m.view().xSpan, 49999);
     EXPECT_EQ(m.visibleRange(), (VisibleRange{0, 49999}));
@@ -184,12 +185,12 @@ TEST_F(ChartModelTest, StoredRunLoadsWholeOnPickAndOnResetWithoutACopy) {
     m.pick(named("Temp-01", "Nhiệt độ"));  // removed
     m.pick(named("Temp-01", "Nhiệt độ"));  // picked again: loaded whole, without coefficients
     EXPECT_EQ(m.endIndex(), 50000u);
-    EXPECT_EQ(m.channel("Temp-01")->data.values().data(), samples);
+    EXPECT_EQ(m.channel("Temp-01")->data.storedSeries(), samples);
 
     // The run stays alive while the chart shows it, even when the shared state lets it go.
     globals().historySelected.reset();
     run.reset();
-    EXPECT_EQ(m.channel("Temp-01")->data.values()[49999], 49999);
+    EXPECT_EQ(m.channel("Temp-01")->data.at(49999), 49999);
 }
 
 TEST_F(ChartModelTest, ResetViewAndFitAll) {

@@ -130,7 +130,8 @@ TEST(TableRows, RemovingAColumnKeepsTheRows) {
 // A stored run's samples are shown without a copy; appending to such a column copies them first
 // and leaves the stored run as it was.
 TEST(TableRows, SharedColumnsCopyOnlyWhenAppendedTo) {
-    auto stored = std::make_shared<const std::vector<double>>(ramp(70'000, 1.0));
+    const std::vector<double> samples = ramp(70'000, 1.0);
+    auto stored = std::make_shared<const SampleSeries>(samples);
     TableRows t;
     t.addColumn("a");
     t.setColumnShared("Temp-01", stored);  // added at the end
@@ -144,8 +145,8 @@ TEST(TableRows, SharedColumnsCopyOnlyWhenAppendedTo) {
     EXPECT_EQ(stored->size(), 70'000u);
     ASSERT_EQ(t.columnSize(1), 70'002u);
     // Across the storage's blocks the samples stay in order.
-    for (size_t i : {size_t(0), SampleBlocks::kBlock - 1, SampleBlocks::kBlock,
-                     2 * SampleBlocks::kBlock + 7, size_t(69'999)})
+    for (size_t i : {size_t(0), SampleSeries::kChunkSize - 1, SampleSeries::kChunkSize,
+                     2 * SampleSeries::kChunkSize + 7, size_t(69'999)})
         EXPECT_EQ(t.value(1, i), double(i) + 1.0) << i;
     EXPECT_EQ(t.value(1, 70'001), -2.0);
 

@@ -6,8 +6,7 @@
 
 #include <cmath>
 #include <limits>
-
-#include "acquisition/runrecord.h"
+#include <numeric>
 
 using namespace dolab;
 using Json = nlohmann::ordered_json;
@@ -17,7 +16,7 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Samples compared bit for bit, so that NaN equals NaN.
-void expectSamples(const std::vector<double>& got, const std::vector<double>& want) {
+void expectSamples(const SampleSeries& got, const SampleSeries& want) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i) {
         if (std::isnan(want[i]))
@@ -74,20 +73,61 @@ TEST(StoredRun, WritesInOrderAndReadsBackWhatItWrote) {
     expectSamples(back->devices[0].data, run.devices[0].data);
 }
 
-TEST(StoredRun, ReadsWhatARunRecordSaves) {
-    RunRecord record;
-    const int temp = record.entryIndex("Temp-01", "°C");
-    const int volts = record.entryIndex("V&A-01,Điện áp", "V");
-    record.append(temp, std::vector<double>{20.0, 20.5});
-    record.append(volts, std::vector<double>{1.25});
-    const std::vector<RunEntry> entries = record.entries();
-    const StoredRun saved{record.takeEntries(), 100, 1};
-    EXPECT_TRUE(record.entries().empty());
-    const std::optional<StoredRun> run = storedRunFromJson(storedRunToJson(saved));
+// The run's data is written as the samples arrive and is itself the stored run: what it holds
+// goes to the file and back unchanged, each name once with the unit it first came with.
+TEST(StoredRun, ReadsWhatARunsDataHolds) {
+    RunData data;
+    const std::uint64_t fresh = data.version();
+    const int temp = data.entryIndex("Temp-01", "°C");
+    const int volts = data.entryIndex("V&A-01,Điện áp", "V");
+    EXPECT_EQ(data.entryIndex("Temp-01", "K"), temp);
+    data.append(temp, std::vector<double>{20.0, 20.5});
+    data.append(volts, std::vector<double>{1.25});
+    EXPECT_GT(data.version(), fresh);
+    const std::uint64_t filled = data.version();
+    data.append(volts, {});
+    EXPECT_EQ(data.version(), filled) << "nothing new, nothing to redraw";
+    data.tansolaymau = 100;
+    data.time = 1;
+    EXPECT_EQ(data.sampleCount(), 3u);
+    EXPECT_EQ(data.find("Temp-01,Nhiệt độ"), &data.devices[0]) << "found by its channel key too";
+
+    const std::optional<StoredRun> run = storedRunFromJson(storedRunToJson(data));
     ASSERT_TRUE(run);
-    EXPECT_EQ(run->devices, entries);
-    EXPECT_EQ(run->tansolaymau, 100);
-    EXPECT_EQ(run->time, 1);
+    EXPECT_EQ(*run, data);
+    EXPECT_EQ(run->devices[0].donVi, "°C");
+}
+
+// Samples live in fixed chunks: every index reads back its sample across chunk boundaries, a
+// full chunk never moves as the series grows, and a short series stays small.
+TEST(SampleSeries, ChunksKeepOrderAndNeverMoveWhatIsFull) {
+    constexpr std::size_t kChunk = SampleSeries::kChunkSize;
+    SampleSeries s{1.0, 2.0};
+    EXPECT_LT(s.capacityBytes(), 1024u);
+    std::vector<double> more(3 * kChunk + 5);
+    for (std::size_t i = 0; i < more.size(); ++i) more[i] = double(i + 3);
+    s.append(std::span<const double>(more).first(kChunk));  // crosses into the second chunk
+    const double* firstChunk = &s[0];
+    s.append(std::span<const double>(more).subspan(kChunk));
+    EXPECT_EQ(&s[0], firstChunk);
+    ASSERT_EQ(s.size(), 3 * kChunk + 7);
+    for (std::size_t i : {std::size_t(0), kChunk - 1, kChunk, 2 * kChunk + 1, s.size() - 1})
+        EXPECT_EQ(s[i], double(i + 1)) << i;
+    EXPECT_EQ(s.back(), double(s.size()));
+    EXPECT_LE(s.capacityBytes(), 4 * kChunk * sizeof(double));
+
+    std::vector<std::size_t> pieces;
+    std::size_t next = kChunk - 3;
+    s.forEachSpan(kChunk - 3, 2 * kChunk + 2, [&](std::span<const double> piece) {
+        pieces.push_back(piece.size());
+        EXPECT_EQ(piece.front(), double(next + 1));
+        next += piece.size();
+    });
+    EXPECT_EQ(pieces, (std::vector<std::size_t>{3, kChunk, 2}));
+    EXPECT_EQ(s.copy(kChunk - 1, kChunk + 1),
+              (std::vector<double>{double(kChunk), double(kChunk + 1)}));
+    EXPECT_EQ(std::accumulate(s.begin(), s.end(), 0.0),
+              double(s.size()) * double(s.size() + 1) / 2);
 }
 
 // A period or run number too large for an int (as a damaged file may hold) reads as a missing one;

@@ -39,7 +39,7 @@ std::vector<StoredRun> fileContent(const QString& path) {
 }
 
 // NaN never equals itself: compare sample lists bit for bit.
-bool sameSamples(const std::vector<double>& a, const std::vector<double>& b) {
+bool sameSamples(const SampleSeries& a, const std::vector<double>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (std::isnan(a[i]) ? !std::isnan(b[i]) : a[i] != b[i]) return false;

@@ -115,13 +115,13 @@ void TableData::scrollToRow(size_t row) {
 
 void TableData::scrollToEnd() { verticalScrollBar()->setValue(verticalScrollBar()->maximum()); }
 
-std::shared_ptr<const std::vector<double>> TableData::storedSamples(const QString& key) const {
+std::shared_ptr<const SampleSeries> TableData::storedSamples(const QString& key) const {
     const Globals& g = globals();
     if (!g.historyViewMode.value() || !g.historySelected) return nullptr;
     const RunEntry* entry = g.historySelected->find(key);
     if (!entry) return nullptr;
     // Shares ownership of the whole run and points at this entry's samples.
-    return std::shared_ptr<const std::vector<double>>(g.historySelected, &entry->data);
+    return std::shared_ptr<const SampleSeries>(g.historySelected, &entry->data);
 }
 
 void TableData::extendRows() { rows_.extendRows(globals().shownPeriodMs()); }

@@ -88,7 +88,7 @@ protected:
 private:
     void onMessage(const DulieuCB& m);
     /// The samples of `key` in the shown stored run, shared with it; null when there is none.
-    std::shared_ptr<const std::vector<double>> storedSamples(const QString& key) const;
+    std::shared_ptr<const SampleSeries> storedSamples(const QString& key) const;
     /// The time column caught up with the longest column under the current sampling period.
     void extendRows();
     /// Scroll range and a repaint after the rows or columns changed.
