@@ -137,7 +137,7 @@ private:
         auto promise = std::make_shared<QPromise<Result>>();
         QFuture<Result> future = promise->future();
         promise->start();
-        const auto fail = [promise] {
+        auto fail = [promise] {
             promise->setException(std::make_exception_ptr(WorkAbandoned()));
             promise->finish();
         };
@@ -149,7 +149,7 @@ private:
                 return future;
             }
             id = state_->nextId++;
-            state_->undelivered.emplace(id, fail);
+            state_->undelivered.emplace(id, std::move(fail));
             ++state_->running;
         }
         std::weak_ptr<QPromise<Result>> weak = promise;
