@@ -114,6 +114,10 @@ int main(int argc, char** argv) {
     }
     // Released sensors advertise again; a stack that never confirms holds the exit 1 s at most.
     dolab::disconnectAllBeforeExit(*client);
+    // A port still opening (a Bluetooth virtual port can wait long for its link) holds the exit
+    // 1 s at most: it is then left on its own thread, which holds the handle. Kept ports close
+    // when `serialPorts` goes.
+    serialPorts->shutDown(1000);
     // Let the last saved run reach its file.
     history.waitForIdle(5000);
     return status;

@@ -138,9 +138,46 @@ public:
 
 }  // namespace
 
+QCoro::Task<void> SerialPorts::openPort(std::shared_ptr<SerialPort> port) {
+    return runBusy(port, [port] {
+        port->open();
+        try {
+            port->configure();
+        } catch (...) {
+            // Not open for the caller, so it must not stay open where nobody can close it.
+            try {
+                port->close();
+            } catch (...) {
+            }
+            throw;
+        }
+    });
+}
+
+QCoro::Task<void> SerialPorts::closePort(std::shared_ptr<SerialPort> port) {
+    return runBusy(port, [port] {
+        if (port->isOpen()) port->close();
+    });
+}
+
+QCoro::Task<void> SerialPorts::runBusy(std::shared_ptr<SerialPort> port,
+                                       std::function<void()> job) {
+    Q_ASSERT(!port->busy_);
+    port->busy_ = true;
+    // Only the port is touched after the wait: this object may be gone by then.
+    struct Idle {
+        SerialPort* port;
+        ~Idle() { port->busy_ = false; }
+    } idle{port.get()};
+    QCoro::Task<void> work = jobs_.run(std::move(job));
+    co_await std::move(work);
+}
+
 QStringList SerialPorts::closeVanished(const QStringList& present) {
     QStringList errors;
     std::erase_if(kept_, [&](const std::shared_ptr<SerialPort>& port) {
+        if (port->busy_) return false;
+        if (!port->isOpen()) return true;
         if (present.contains(port->name())) return false;
         try {
             port->close();

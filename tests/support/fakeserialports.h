@@ -2,15 +2,48 @@
 
 #pragma once
 
-// Scripted serial ports for tests: the listed names, which ports refuse to open (and why), and
-// library errors per operation. Every handle made is recorded.
+// Scripted serial ports for tests: the listed names, which ports refuse to open (and why), which
+// ones block in opening until the test releases them, and library errors per operation. Every
+// handle made is recorded.
 
 #include <QHash>
 #include <QSet>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "serialports.h"
 
 namespace dolab::test {
+
+/// Holds the opens that reach it, on their threads, until released (as a Bluetooth virtual port
+/// holds `open` until its link answers). Shared by the held ports, so it outlives their threads.
+class OpenGate {
+public:
+    void pass() {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+        --waiting_;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    /// Opens blocked in the gate now.
+    int waiting() const {
+        std::lock_guard lock(mutex_);
+        return waiting_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0;
+    bool released_ = false;
+};
 
 class FakeSerialPort : public SerialPort {
 public:
@@ -19,6 +52,7 @@ public:
 
     QString name() const override { return name_; }
     void open() override {
+        if (gate) gate->pass();
         fail("open");
         if (!refusal_.isEmpty()) throw SerialError(refusal_);
         open_ = true;
@@ -37,6 +71,7 @@ public:
 
     int configured = 0;
     bool bluetooth = false;
+    std::shared_ptr<OpenGate> gate;  ///< set: `open` waits there first
 
 private:
     void fail(const char* op) {
@@ -57,12 +92,15 @@ public:
     QHash<QString, QString> errors;  ///< "open"/"configure"/"close" → error text
     QList<std::shared_ptr<FakeSerialPort>> made;
     QSet<QString> bluetooth;  ///< names of Bluetooth virtual ports
+    QSet<QString> holdOpen;   ///< names whose opens wait in `gate`
+    std::shared_ptr<OpenGate> gate = std::make_shared<OpenGate>();
 
     QStringList portNames() override { return names; }
     std::shared_ptr<SerialPort> makePort(const QString& name) override {
         auto p = std::make_shared<FakeSerialPort>(
             name, refuseOpen.contains(name) ? refusal : QString(), errors);
         p->bluetooth = bluetooth.contains(name);
+        if (holdOpen.contains(name)) p->gate = gate;
         made << p;
         return p;
     }

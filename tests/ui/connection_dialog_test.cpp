@@ -9,6 +9,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "store/runhistory.h"
 #include "support/fakebleclient.h"
 #include "support/fakeserialports.h"
+#include "support/wait.h"
 #include "ultis/globals.h"
 #include "util/log.h"
 
@@ -45,6 +47,12 @@ class ConnectionDialogTest : public QObject {
     static void click(ConnectionDialog& d, int row) {
         QTest::mouseClick(d.usbLinkButton(row), Qt::LeftButton);
     }
+    // No open or close of any port made is still running.
+    bool portsIdle() const {
+        for (const auto& port : serial->made)
+            if (port->isBusy()) return false;
+        return true;
+    }
 
 private slots:
     void init() {
@@ -57,6 +65,7 @@ private slots:
         log = std::make_unique<LogCapture>();
     }
     void cleanup() {
+        serial->gate->release();
         log.reset();
         serial.reset();
         client.reset();
@@ -98,6 +107,7 @@ private slots:
         QCOMPARE(openIcons(*d), (QList<bool>{false, false}));
 
         click(*d, 0);
+        QTRY_VERIFY(portsIdle());
         QCOMPARE(serial->made[0]->configured, 1);
         QVERIFY(serial->made[0]->isOpen());
         QCOMPARE(d->openPorts().size(), 1);
@@ -112,8 +122,10 @@ private slots:
         // Closing.
         QTest::mouseClick(rescan, Qt::LeftButton);
         click(*d, 1);
+        QTRY_VERIFY(portsIdle());
         QVERIFY(serial->made.last()->isOpen());
         click(*d, 1);
+        QTRY_VERIFY(portsIdle());
         QVERIFY(!serial->made.last()->isOpen());
         QCOMPARE(openIcons(*d), (QList<bool>{false, false}));
         QVERIFY(!log->contains("USB"));
@@ -134,6 +146,7 @@ private slots:
         QVERIFY(labels.contains("Các cổng USB khả dụng:"));
 
         click(*d, 0);  // does not open: still green, the reason on the console only
+        QTRY_VERIFY(portsIdle());
         QVERIFY(d->openPorts().isEmpty());
         QCOMPARE(openIcons(*d).value(0), false);
         QVERIFY(log->lines().contains("Lỗi kết nối USB: Permission denied"));
@@ -141,6 +154,7 @@ private slots:
         serial->errors["configure"] = "Invalid argument";
         d->scanUsbPorts();
         click(*d, 1);
+        QTRY_VERIFY(portsIdle());
         QVERIFY(log->lines().contains("Lỗi kết nối USB: Invalid argument"));
         QVERIFY(d->openPorts().isEmpty());
         QVERIFY(!serial->made[4]->isOpen());  // closed again, not left open unlisted
@@ -149,8 +163,8 @@ private slots:
         serial->errors["close"] = "I/O error";
         d->scanUsbPorts();
         const auto port = d->usbPorts()[1];
-        d->connectUsb(port);
-        d->disconnectUsb(port);
+        test::waitFor(d->connectUsb(port));
+        test::waitFor(d->disconnectUsb(port));
         QVERIFY(log->lines().contains("Lỗi ngắt USB: I/O error"));
         QCOMPARE(d->openPorts().size(), 1);
     }
@@ -161,15 +175,15 @@ private slots:
         {
             auto d = makeDialog();
             d->scanUsbPorts();
-            d->connectUsb(d->usbPorts()[0]);
+            test::waitFor(d->connectUsb(d->usbPorts()[0]));
             fromEarlier = d->usbPorts()[0];
         }
         auto d = makeDialog();
         d->scanUsbPorts();
         const auto here = d->usbPorts()[1];
         const auto stays = d->usbPorts()[2];
-        d->connectUsb(here);
-        d->connectUsb(stays);
+        test::waitFor(d->connectUsb(here));
+        test::waitFor(d->connectUsb(stays));
 
         serial->names = {"/dev/ttyACM0"};  // both USB adapters pulled out
         d->scanUsbPorts();
@@ -187,12 +201,83 @@ private slots:
         {
             auto d = makeDialog();
             d->scanUsbPorts();
-            d->connectUsb(d->usbPorts()[0]);
+            test::waitFor(d->connectUsb(d->usbPorts()[0]));
             kept = d->usbPorts()[0];
         }
         serial->made.clear();  // only the serial service holds it now
         QVERIFY(!kept.expired());
         QVERIFY(kept.lock()->isOpen());
+    }
+
+    // An open that blocks runs on its own thread: its row spins instead of offering the link,
+    // the window's loop keeps running, the port takes no second click meanwhile, and the other
+    // rows still work. Released, the row shows the port open.
+    void aBlockedOpenSpinsItsRowWhileTheWindowKeepsRunning() {
+        serial->holdOpen = {"/dev/ttyUSB0"};
+        auto d = makeDialog();
+        d->setCurrentTab(1);
+        d->show();
+        d->scanUsbPorts();
+        const auto held = d->usbPorts()[0];
+        click(*d, 0);
+        QTRY_COMPARE(serial->gate->waiting(), 1);
+        QTRY_VERIFY(d->usbSpinner(0) && d->usbSpinner(0)->isVisible());
+        QVERIFY(!d->usbLinkButton(0));
+        QVERIFY(!d->usbSpinner(1));
+        bool ticked = false;
+        QTimer::singleShot(0, d.get(), [&ticked] { ticked = true; });
+        QTRY_VERIFY(ticked);
+
+        QVERIFY(d->connectUsb(held).isReady());  // ignored while busy
+        QVERIFY(d->disconnectUsb(held).isReady());
+        click(*d, 1);
+        QTRY_VERIFY(d->usbLinkButton(1) && d->usbLinkButton(1)->property("portOpen").toBool());
+        QVERIFY(d->usbSpinner(0));
+        QCOMPARE(serial->gate->waiting(), 1);
+
+        serial->gate->release();
+        QTRY_VERIFY(portsIdle());
+        QCOMPARE(openIcons(*d), (QList<bool>{true, true}));
+        QVERIFY(!d->usbSpinner(0));
+        QVERIFY(held->isOpen());
+        QCOMPARE(serial->made[0]->configured, 1);
+        QCOMPARE(d->openPorts().size(), 2);
+        QVERIFY(!log->contains("USB"));
+    }
+
+    void closingTheDialogDuringABlockedOpen_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("opens") << false;
+        QTest::newRow("refused") << true;
+    }
+    // The dialog may go while an open blocks. A port that then opens is kept open like the ones
+    // opened before (and closes once unplugged); one that does not logs why and is let go.
+    void closingTheDialogDuringABlockedOpen() {
+        QFETCH(bool, refused);
+        serial->holdOpen = {"/dev/ttyUSB0"};
+        if (refused) serial->refuseOpen = {"/dev/ttyUSB0"};
+        ModalDialog* dialog = ConnectionDialog::open(*client, *store, *serial);
+        QPointer<ModalDialog> guard(dialog);
+        auto* content = qobject_cast<ConnectionDialog*>(dialog->content());
+        content->setCurrentTab(1);
+        content->scanUsbPorts();
+        const std::shared_ptr<SerialPort> port = content->usbPorts()[0];
+        click(*content, 0);
+        QTRY_COMPARE(serial->gate->waiting(), 1);
+        dialog->close();
+        QTRY_VERIFY(!guard);
+
+        serial->gate->release();
+        QTRY_VERIFY(portsIdle());
+        QCOMPARE(port->isOpen(), !refused);
+        QCOMPARE(log->lines().contains("Lỗi kết nối USB: Permission denied"), refused);
+        QVERIFY(serial->closeVanished(serial->names).isEmpty());
+        QCOMPARE(serial->keptPorts().size(), refused ? 0u : 1u);
+        if (!refused) {
+            QCOMPARE(serial->keptPorts()[0], port);
+            serial->closeVanished({});  // unplugged
+            QVERIFY(!port->isOpen());
+        }
     }
 
     void doneClosesTheModalDialog() {

@@ -16,6 +16,7 @@
 #include "common/icons.h"
 #include "common/modaldialog.h"
 #include "common/screen.h"
+#include "common/spinner.h"
 #include "serialports.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
@@ -137,9 +138,12 @@ ConnectionDialog::ConnectionDialog(BleClient& client, RunHistory& history, Seria
 }
 
 ConnectionDialog::~ConnectionDialog() {
-    // Ports opened here stay open after the dialog is gone.
+    // Ports opened here stay open after the dialog is gone (not those being closed). So do the
+    // ones still opening: the connection was asked for, and closing the dialog is "done", not
+    // "cancel"; their handles would otherwise be out of reach once opened.
     for (const auto& port : openPorts_)
-        if (port->isOpen()) serial_.keepOpen(port);
+        if (!port->isBusy() && port->isOpen()) serial_.keepOpen(port);
+    for (const auto& port : opening_) serial_.keepOpen(port);
 }
 
 ModalDialog* ConnectionDialog::open(BleClient& client, RunHistory& history, SerialPorts& serial,
@@ -211,8 +215,9 @@ void ConnectionDialog::scanUsbPorts() {
     ports_.clear();
     const QStringList names = serial_.portNames();
     // A port unplugged while open is closed, here and among those kept from earlier dialogs.
+    // One being closed already is left to its close.
     for (const auto& port : QList(openPorts_)) {
-        if (names.contains(port->name())) continue;
+        if (port->isBusy() || names.contains(port->name())) continue;
         openPorts_.removeAll(port);
         try {
             port->close();
@@ -226,34 +231,51 @@ void ConnectionDialog::scanUsbPorts() {
     rebuildUsb();
 }
 
-void ConnectionDialog::connectUsb(std::shared_ptr<SerialPort> port) {
+QCoro::Task<void> ConnectionDialog::connectUsb(std::shared_ptr<SerialPort> port) {
+    if (!port || port->isBusy() || isOpenHere(port)) co_return;
+    QPointer<ConnectionDialog> self(this);
+    // Busy from here: its row shows the spinner.
+    QCoro::Task<void> opening = serial_.openPort(port);
+    opening_ << port;
+    rebuildUsb();
+    bool opened = false;
     try {
-        port->open();
-        try {
-            port->configure();
-        } catch (...) {
-            // Not listed as open, so it must not stay open where the user cannot close it.
-            try {
-                port->close();
-            } catch (...) {
-            }
-            throw;
-        }
-        openPorts_ << port;
-        rebuildUsb();
+        co_await std::move(opening);
+        opened = true;
     } catch (const SerialError& e) {
         logLine(QStringLiteral("Lỗi kết nối USB: ") + e.message());
+    } catch (const WorkAbandoned&) {
+        co_return;  // the application is quitting
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Lỗi kết nối USB: ") + QString::fromLocal8Bit(e.what()));
     }
+    // Gone: its destructor kept the port, which is open now or was never opened.
+    if (!self) co_return;
+    self->opening_.removeAll(port);
+    if (opened) self->openPorts_ << port;
+    self->rebuildUsb();
 }
 
-void ConnectionDialog::disconnectUsb(std::shared_ptr<SerialPort> port) {
+QCoro::Task<void> ConnectionDialog::disconnectUsb(std::shared_ptr<SerialPort> port) {
+    if (!port || port->isBusy()) co_return;
+    QPointer<ConnectionDialog> self(this);
+    QCoro::Task<void> closing = serial_.closePort(port);
+    rebuildUsb();
+    bool closed = false;
     try {
-        if (port->isOpen()) port->close();
-        openPorts_.removeAll(port);
-        rebuildUsb();
+        co_await std::move(closing);
+        closed = true;
     } catch (const SerialError& e) {
         logLine(QStringLiteral("Lỗi ngắt USB: ") + e.message());
+    } catch (const WorkAbandoned&) {
+        co_return;
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Lỗi ngắt USB: ") + QString::fromLocal8Bit(e.what()));
     }
+    // Gone: a port that failed to close goes with the last handle to it, which closes it.
+    if (!self) co_return;
+    if (closed) self->openPorts_.removeAll(port);
+    self->rebuildUsb();
 }
 
 bool ConnectionDialog::isOpenHere(const std::shared_ptr<SerialPort>& port) const {
@@ -261,6 +283,8 @@ bool ConnectionDialog::isOpenHere(const std::shared_ptr<SerialPort>& port) const
 }
 
 QToolButton* ConnectionDialog::usbLinkButton(int row) const { return linkButtons_.value(row); }
+
+QWidget* ConnectionDialog::usbSpinner(int row) const { return spinners_.value(row); }
 
 void ConnectionDialog::rebuildUsb() {
     while (portRows_->count() > 1) {
@@ -272,6 +296,7 @@ void ConnectionDialog::rebuildUsb() {
         delete item;
     }
     linkButtons_.clear();
+    spinners_.clear();
     for (int i = 0; i < ports_.size(); ++i) {
         const std::shared_ptr<SerialPort> port = ports_[i];
         auto* row = new QWidget;
@@ -289,6 +314,16 @@ void ConnectionDialog::rebuildUsb() {
         f.setPixelSize(14);
         label->setFont(f);
         h->addWidget(label, 1);
+        if (port->isBusy()) {
+            // Opening or closing: nothing to press until it is done.
+            auto* spinner = new Spinner;
+            spinner->setFixedSize(30, 30);
+            h->addWidget(spinner);
+            linkButtons_ << nullptr;
+            spinners_ << spinner;
+            portRows_->insertWidget(portRows_->count() - 1, row);
+            continue;
+        }
         const bool open = isOpenHere(port);
         auto* link = new QToolButton;
         link->setAutoRaise(true);
@@ -305,6 +340,7 @@ void ConnectionDialog::rebuildUsb() {
         });
         h->addWidget(link);
         linkButtons_ << link;
+        spinners_ << nullptr;
         portRows_->insertWidget(portRows_->count() - 1, row);
     }
 }

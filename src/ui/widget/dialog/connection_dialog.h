@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include <qcorotask.h>
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -30,7 +32,9 @@ class ModalDialog;
 /// sensor page) and "USB" (the computer's serial ports, which it lists, opens and closes), and a
 /// "Hoàn thành" button that closes it. It is the content of a `ModalDialog`; `open` builds both.
 /// The Bluetooth page exists only while its tab is shown. The port lists live as long as the
-/// dialog; ports it opened stay open after it closes.
+/// dialog; ports it opened stay open after it closes. Opening and closing a port run off the
+/// window's thread (opening may block for long); meanwhile the port's row shows a spinner instead
+/// of its link button, and the rest of the dialog stays usable.
 class ConnectionDialog : public QWidget {
     Q_OBJECT
 public:
@@ -52,12 +56,18 @@ public:
     /// Ports found by the last scan, and the ones this dialog has opened.
     const QList<std::shared_ptr<SerialPort>>& usbPorts() const { return ports_; }
     const QList<std::shared_ptr<SerialPort>>& openPorts() const { return openPorts_; }
-    /// The link button of the port at `row` of the port list.
+    /// The link button of the port at `row` of the port list; null while that port opens or
+    /// closes.
     QToolButton* usbLinkButton(int row) const;
+    /// The spinner of the port at `row` while it opens or closes, otherwise null.
+    QWidget* usbSpinner(int row) const;
 
     void scanUsbPorts();
-    void connectUsb(std::shared_ptr<SerialPort> port);
-    void disconnectUsb(std::shared_ptr<SerialPort> port);
+    /// Open and close `port`, each completing when done; ignored while the port is busy. They
+    /// log their own failures. An open still running when the dialog goes is kept open as the
+    /// ports opened before.
+    QCoro::Task<void> connectUsb(std::shared_ptr<SerialPort> port);
+    QCoro::Task<void> disconnectUsb(std::shared_ptr<SerialPort> port);
 
 signals:
     /// "Hoàn thành" was pressed.
@@ -81,8 +91,10 @@ private:
 
     QList<std::shared_ptr<SerialPort>> ports_;
     QList<std::shared_ptr<SerialPort>> openPorts_;
+    QList<std::shared_ptr<SerialPort>> opening_;
     QVBoxLayout* portRows_ = nullptr;
     QList<QToolButton*> linkButtons_;
+    QList<QWidget*> spinners_;
 };
 
 }  // namespace dolab::ui
