@@ -173,13 +173,28 @@ void BM_LiveRun6x1kHz(benchmark::State& state) {
         wall.start();
         runControl.pressStart();
         lag.start();
-        // Every allocation the UI thread makes during the run: decoding, batching, painting.
+        // The batch ticks are driven from here, at run control's own pace, so that what each one
+        // allocates (batching, the stream, the panes taking the samples in) is counted apart
+        // from the rest of the UI thread's work (decoding, the simulated stack, painting).
+        spinUntil([&] { return runControl.batchTimerActive(); }, 5000);
+        runControl.stopBatchStream();
+        long long tickAllocs = 0;
+        int ticks = 0;
+        QTimer ticker;
+        ticker.callOnTimeout([&] {
+            const long long before = allocs::count();
+            runControl.tick();
+            tickAllocs += allocs::count() - before;
+            ++ticks;
+        });
+        ticker.start(runControl.batchIntervalMs());
         const long long allocsBefore = allocs::count();
         allocs::countThisThread(true);
         spin(kRunSeconds * 1000);
         allocs::countThisThread(false);
+        ticker.stop();
         const long long uiAllocs = allocs::count() - allocsBefore;
-        const double batchTicks = kRunSeconds * 1000.0 / runControl.batchIntervalMs();
+        const double batchTicks = std::max(ticks, 1);
         lag.stop();
         const double cpu = processCpuSeconds() - cpuBefore;
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
@@ -199,8 +214,10 @@ void BM_LiveRun6x1kHz(benchmark::State& state) {
         state.counters["lag_ms"] = lag.maxLagMs;
         if (lag.maxBusyMs >= 0) state.counters["lag_cpu_ms"] = lag.maxBusyMs;
         state.counters["frames"] = double(std::max(frames, 0LL));
-        if (allocs::available())
-            state.counters["ui_allocs_per_batch"] = double(uiAllocs) / batchTicks;
+        if (allocs::available()) {
+            state.counters["ui_allocs_per_batch"] = double(tickAllocs) / batchTicks;
+            state.counters["ui_allocs_per_tick_all"] = double(uiAllocs) / batchTicks;
+        }
 
         window.reset();
         history.waitForIdle(5000);

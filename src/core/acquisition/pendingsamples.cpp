@@ -2,13 +2,15 @@
 
 #include "acquisition/pendingsamples.h"
 
+#include "model/dulieucambien.h"
+
 namespace dolab {
 
 int PendingSamples::indexOf(const QString& key) {
     const auto it = index_.constFind(key);
     if (it != index_.constEnd()) return *it;
     const int i = int(entries_.size());
-    entries_.push_back(Entry{key, {}});
+    entries_.push_back(Entry{key, {}, tenOfKey(key)});
     index_.insert(key, i);
     return i;
 }

@@ -26,6 +26,8 @@ public:
     struct Entry {
         QString key;
         std::vector<double> samples;
+        /// The key's quantity (its part after the first comma), worked out once.
+        QString ten;
     };
 
     /// Position of `slot`'s key, creating an empty list at the end when the key has none yet.

@@ -256,14 +256,37 @@ int RunControl::batchIntervalMs() const {
     return screenId_ == ScreenId::Oscilloscope ? 200 : std::max(globals().settings.tanSoLayMau, 50);
 }
 
+void RunControl::followRecord(const RunData* record) {
+    if (announcedRun_ == record) return;
+    announcedRun_ = record;
+    recordOf_.clear();
+    announced_.clear();
+}
+
 void RunControl::tick() {
-    QList<DulieuCB> batches;
+    // Recorded channels are announced as the stretch of the run's data that grew since the last
+    // tick; what the run does not record (a lesson's board ports, samples after a device's stop)
+    // travels in a small batch of its own.
+    const std::shared_ptr<RunData> record = run_ ? run_->record : nullptr;
+    followRecord(record.get());
+    std::vector<DulieuCB> batches = std::move(spareBatches_);
+    batches.clear();
     {
         BatchLock::Guard guard(pendingSamples_.lock());
-        for (PendingSamples::Entry& e : pendingSamples_.entries()) {
+        std::vector<PendingSamples::Entry>& pending = pendingSamples_.entries();
+        for (size_t p = 0; p < pending.size(); ++p) {
+            PendingSamples::Entry& e = pending[p];
             if (e.samples.empty()) continue;
-            batches.append(
-                DulieuCB::batch(e.key, QList<double>(e.samples.begin(), e.samples.end())));
+            const int entry = p < recordOf_.size() ? recordOf_[p] : -1;
+            if (entry >= 0) {
+                std::size_t& from = announced_[size_t(entry)];
+                const std::size_t to = record->devices[size_t(entry)].data.size();
+                if (to > from)
+                    batches.push_back(DulieuCB::grew(e.key, e.ten, record, entry, from, to));
+                from = to;
+            } else {
+                batches.push_back(DulieuCB::batchOf(e.key, e.samples));
+            }
             e.samples.clear();
         }
     }
@@ -274,6 +297,8 @@ void RunControl::tick() {
         if (!self) return;
         stream_.post(m);
     }
+    batches.clear();
+    if (spareBatches_.capacity() < batches.capacity()) spareBatches_ = std::move(batches);
 }
 
 QCoro::Task<void> RunControl::saveHistoryToStorage() {
@@ -446,11 +471,21 @@ void RunControl::recordPayload(Device& d, int k) {
     // The payload's samples are the last k of each of its channels' pending lists: nothing can
     // run between the decoder's append and this point.
     BatchLock::Guard guard(pendingSamples_.lock());
+    followRecord(run.record.get());
     for (int i = 0; i < d.channelCount; ++i) {
-        const std::vector<double>& list = pendingSamples_.list(d.decoder.channels[i]);
+        const int p = pendingSamples_.ensure(d.decoder.channels[i]);
+        const std::vector<double>& list = pendingSamples_.at(p);
         const size_t count = std::min(size_t(k), list.size());
-        run.record->append(d.recordEntries[i],
+        const int entry = d.recordEntries[i];
+        run.record->append(entry,
                            std::span<const double>(list.data() + (list.size() - count), count));
+        // From now on the stream announces this list as the stretch its entry grew.
+        if (size_t(p) >= recordOf_.size()) recordOf_.resize(size_t(p) + 1, -1);
+        if (size_t(entry) >= announced_.size()) announced_.resize(size_t(entry) + 1, 0);
+        if (recordOf_[size_t(p)] != entry) {
+            recordOf_[size_t(p)] = entry;
+            announced_[size_t(entry)] = run.record->devices[size_t(entry)].data.size() - count;
+        }
     }
 }
 

@@ -179,6 +179,15 @@ private:
     int runSerial_ = 0;
     std::shared_ptr<Run> run_;
     PendingSamples pendingSamples_;
+    // Which entry of the run's data each pending list is recorded in (-1: none, such as a
+    // lesson's board ports), and how far each entry has been announced on the stream; both for
+    // the data object `announcedRun_`.
+    std::vector<int> recordOf_;
+    std::vector<std::size_t> announced_;
+    const RunData* announcedRun_ = nullptr;
+    // The list a batch tick fills, kept between ticks so that a tick allocates nothing.
+    std::vector<DulieuCB> spareBatches_;
+    void followRecord(const RunData* record);
     QTimer batchTimer_;
     std::unordered_map<QString, std::unique_ptr<Device>> devices_;
     std::map<QString, std::optional<double>> lastPosition_;

@@ -117,7 +117,7 @@ void ChartModel::onMessage(const DulieuCB& m) {
         if (m.datLai) {
             handleReset();
         } else {
-            onNewData(m.id, std::span<const double>(m.giatri.constData(), m.giatri.size()));
+            m.giatri.forEachSpan([&](std::span<const double> piece) { onNewData(m.id, piece); });
         }
     } catch (const std::exception&) {
         // The batch is dropped; the chart keeps what it had.

@@ -16,12 +16,26 @@ DulieuCB DulieuCB::reset() {
     return m;
 }
 
-DulieuCB DulieuCB::batch(const QString& channelKey, QList<double> samples) {
+DulieuCB DulieuCB::grew(const QString& channelKey, const QString& ten,
+                        std::shared_ptr<const RunData> run, int entry, std::size_t from,
+                        std::size_t to) {
     DulieuCB m;
     m.id = channelKey;
-    m.ten = tenOfKey(channelKey);
-    m.giatri = std::move(samples);
+    m.ten = ten;
+    const SampleSeries* series = &run->devices[size_t(entry)].data;
+    m.giatri = SampleRange(std::move(run), series, from, to);
     return m;
+}
+
+DulieuCB DulieuCB::batchOf(const QString& channelKey, std::span<const double> samples) {
+    auto own = std::make_shared<RunData>();
+    own->append(own->entryIndex(channelKey, QString()), samples);
+    return grew(channelKey, tenOfKey(channelKey), std::move(own), 0, 0, samples.size());
+}
+
+DulieuCB DulieuCB::batch(const QString& channelKey, const QList<double>& samples) {
+    return batchOf(channelKey,
+                   std::span<const double>(samples.constData(), size_t(samples.size())));
 }
 
 DulieuCB DulieuCB::carText(const QString& deviceId, const QString& text) {
@@ -36,7 +50,7 @@ QString tenOfKey(const QString& channelKey) { return ChannelKey::parse(channelKe
 
 QString DulieuCB::toString() const {
     QStringList samples;
-    samples.reserve(giatri.size());
+    samples.reserve(qsizetype(giatri.size()));
     for (double v : giatri) samples << formatFixed(v, 2);
     const auto boolText = [](bool b) {
         return b ? QStringLiteral("true") : QStringLiteral("false");

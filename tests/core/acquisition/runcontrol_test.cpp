@@ -160,6 +160,42 @@ TEST_F(RunControlTest, FullRunEndedByStopPress) {
     EXPECT_FALSE(h2[1].at("thietbi").contains("V&A-2,Điện áp"));
 }
 
+// The stream carries no copies: each batch of a recorded channel is the stretch of the run's own
+// data that grew since the last tick, stretch after stretch, and the finished run handed to the
+// history is that same data object.
+TEST_F(RunControlTest, BatchesAreStretchesOfTheRunsOwnData) {
+    addDevice("t", "Temp-1");
+    addDevice("va", "V&A-2");
+    ASSERT_TRUE(rc->pressStart());
+    const std::shared_ptr<const RunData> data = rc->runData();
+    ASSERT_TRUE(data);
+    const qsizetype start = messages.size();
+    for (int round = 0; round < 3; ++round) {
+        client.notify("t", genericPayload({float(round), float(round) + 0.5f}));
+        client.notify("va", kVaPayload);
+        rc->tick();
+        rc->tick();  // nothing new: nothing posted
+    }
+    QMap<QString, std::size_t> next;
+    for (qsizetype i = start; i < messages.size(); ++i) {
+        const DulieuCB& m = messages[i];
+        if (m.datLai) continue;
+        SCOPED_TRACE(m.id.toStdString());
+        ASSERT_EQ(m.giatri.run(), data);
+        EXPECT_EQ(m.giatri.from(), next.value(m.id));
+        EXPECT_GT(m.giatri.to(), m.giatri.from());
+        next[m.id] = m.giatri.to();
+    }
+    EXPECT_EQ(next.value("Temp-1,Nhiệt độ"), 6u);
+    EXPECT_EQ(next.value("V&A-2,Dòng điện"), 3u);
+    EXPECT_EQ(data->find("Temp-1")->data.toVector(), (std::vector<double>{0, 0.5, 1, 1.5, 2, 2.5}));
+
+    ASSERT_TRUE(rc->pressStart());
+    ASSERT_EQ(runs->runs().size(), 1u);
+    EXPECT_EQ(runs->runs()[0], data) << "the stored run is the run's data, not a copy";
+    EXPECT_EQ(rc->runRecord().sampleCount(), 0u);
+}
+
 // The stop rule per mode, for a generic device and for the devices with their own decoders:
 // which payload ends the run, what the stored run holds and what was still shown.
 TEST_F(RunControlTest, StopRuleByMode) {

@@ -104,7 +104,7 @@ protected:
         Batches out;
         for (qsizetype i = from; i < messages.size(); ++i) {
             const DulieuCB& m = messages[i];
-            if (!m.datLai && !m.rawData) out[m.id] += m.giatri;
+            if (!m.datLai && !m.rawData) out[m.id] += m.giatri.toList();
         }
         return out;
     }

@@ -133,7 +133,7 @@ protected:
             const DulieuCB& m = messages[i];
             if (m.datLai || m.rawData) continue;
             ++out[m.id].batches;
-            out[m.id].samples += m.giatri;
+            out[m.id].samples += m.giatri.toList();
         }
         return out;
     }

@@ -145,7 +145,9 @@ void TableData::onMessage(const DulieuCB& m) {
     if (!m.datLai) {
         const int column = rows_.columnIndex(m.id);
         if (column < 0 || m.giatri.isEmpty()) return;
-        rows_.append(column, m.giatri.constData(), size_t(m.giatri.size()));
+        m.giatri.forEachSpan([&](std::span<const double> piece) {
+            rows_.append(column, piece.data(), piece.size());
+        });
         extendRows();
         relayout();
         return;

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <QList>
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "model/rundata.h"
+
+namespace dolab {
+
+/// A stretch [from, to) of one channel of a run, read in place: what a message of the sample
+/// stream says has arrived. It keeps the run alive and copies nothing; the stretch never changes
+/// while the run grows, since samples are only ever appended after it.
+class SampleRange {
+public:
+    SampleRange() = default;
+    SampleRange(std::shared_ptr<const RunData> run, const SampleSeries* series, std::size_t from,
+                std::size_t to)
+        : run_(std::move(run)), series_(series), from_(from), to_(to) {}
+
+    std::size_t size() const { return to_ - from_; }
+    bool isEmpty() const { return from_ == to_; }
+    bool empty() const { return isEmpty(); }
+    double operator[](std::size_t i) const { return (*series_)[from_ + i]; }
+    double first() const { return (*this)[0]; }
+    double last() const { return (*this)[size() - 1]; }
+    /// Positions of the stretch in its channel's samples (a sample's place in the run).
+    std::size_t from() const { return from_; }
+    std::size_t to() const { return to_; }
+    const SampleSeries* series() const { return series_; }
+    const std::shared_ptr<const RunData>& run() const { return run_; }
+
+    SampleSeries::const_iterator begin() const {
+        return series_ ? series_->begin() + std::ptrdiff_t(from_) : SampleSeries::const_iterator();
+    }
+    SampleSeries::const_iterator end() const {
+        return series_ ? series_->begin() + std::ptrdiff_t(to_) : SampleSeries::const_iterator();
+    }
+    /// Calls `f(std::span<const double>)` for the contiguous pieces of the stretch, in order.
+    template <typename F>
+    void forEachSpan(F&& f) const {
+        if (series_) series_->forEachSpan(from_, to_, std::forward<F>(f));
+    }
+    std::vector<double> toVector() const {
+        return series_ ? series_->copy(from_, to_) : std::vector<double>();
+    }
+    QList<double> toList() const { return QList<double>(begin(), end()); }
+
+private:
+    std::shared_ptr<const RunData> run_;
+    const SampleSeries* series_ = nullptr;
+    std::size_t from_ = 0;
+    std::size_t to_ = 0;
+};
+
+}  // namespace dolab
