@@ -46,6 +46,7 @@ void ChartCanvas::resizeEvent(QResizeEvent* event) {
 }
 
 void ChartCanvas::paintEvent(QPaintEvent*) {
+    framePending_ = false;
     const qreal dpr = devicePixelRatioF();
     const QSize pixels(qRound(width() * dpr), qRound(height() * dpr));
     if (image_.size() != pixels || image_.devicePixelRatio() != dpr) {
@@ -241,8 +242,7 @@ LineChart::LineChart(SampleStream& stream, const QList<CambienHienthi>& channels
 
     connect(&model_, &ChartModel::legendUpdate, legend_, &SodoDothi::onLegendUpdate);
     connect(&model_, &ChartModel::changed, this, [this] {
-        canvas_->markDirty();
-        canvas_->update();
+        canvas_->requestFrame();
         refreshToolbar();
     });
     connect(canvas_, &ChartCanvas::tapped, this, [this](QPointF pos) {
@@ -280,8 +280,11 @@ void LineChart::onTapChart(QPointF pos) {
 }
 
 void LineChart::refreshToolbar() {
-    const QString text = QStringLiteral("sensors: ") + QString::number(model_.seriesCount());
-    if (sensors_->text() != text) sensors_->setText(text);
+    // Called for every batch: the text is built only when the count changed.
+    if (model_.seriesCount() != shownSeriesCount_) {
+        shownSeriesCount_ = model_.seriesCount();
+        sensors_->setText(QStringLiteral("sensors: ") + QString::number(shownSeriesCount_));
+    }
     for (int i = 0; i < 3; ++i) modeButtons_[i]->setChecked(int(model_.view().mode) == i);
     follow_->setChecked(model_.view().followLive);
 }

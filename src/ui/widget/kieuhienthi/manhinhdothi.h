@@ -36,6 +36,14 @@ public:
     explicit ChartCanvas(chart::ChartModel& model, QWidget* parent = nullptr);
 
     void markDirty() { dirty_ = true; }
+    /// The model changed: a new frame at the next paint. Asks for a paint only once until it
+    /// comes, however many batches arrive meanwhile.
+    void requestFrame() {
+        dirty_ = true;
+        if (framePending_) return;
+        framePending_ = true;
+        update();
+    }
     bool hasLayout() const { return hasLayout_; }
     /// The last frame drawn (for tests).
     const QImage& frame() const { return image_; }
@@ -64,6 +72,7 @@ private:
     FastChartPainter painter_;
     QImage image_;
     bool dirty_ = true;
+    bool framePending_ = false;
     bool hasLayout_ = false;
     int paintedPeriod_ = -1;
     chart::PressTracker press_;
@@ -110,6 +119,7 @@ private:
     ChartCanvas* canvas_;
     SodoDothi* legend_;
     QLabel* sensors_;
+    int shownSeriesCount_ = -1;
     QToolButton* modeButtons_[3];
     QToolButton* reset_;
     QToolButton* fit_;
