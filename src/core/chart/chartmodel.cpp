@@ -117,7 +117,7 @@ void ChartModel::onMessage(const DulieuCB& m) {
         if (m.datLai) {
             handleReset();
         } else {
-            m.giatri.forEachSpan([&](std::span<const double> piece) { onNewData(m.id, piece); });
+            onNewData(m.id, m.giatri);
         }
     } catch (const std::exception&) {
         // The batch is dropped; the chart keeps what it had.
@@ -149,6 +149,15 @@ void ChartModel::handleReset() {
 void ChartModel::onNewData(const QString& id, std::span<const double> values) {
     Channel* c = find(id);
     if (!c) return;
+    c->data.append(values, c->sensor.heso);
+    samplesAppended_ += qsizetype(values.size());
+    view_.followAfterAppend(maxIndex());
+    emit changed();
+}
+
+void ChartModel::onNewData(const QString& id, const SampleRange& values) {
+    Channel* c = find(id);
+    if (!c || values.isEmpty()) return;
     c->data.append(values, c->sensor.heso);
     samplesAppended_ += qsizetype(values.size());
     view_.followAfterAppend(maxIndex());

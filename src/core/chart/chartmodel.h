@@ -59,6 +59,8 @@ public:
     void onMessage(const DulieuCB& m);
     /// Appends live samples of channel `id` (ignored when the chart does not show it).
     void onNewData(const QString& id, std::span<const double> values);
+    /// A stretch of a run's data arrived for `id`: read in place while stretches follow.
+    void onNewData(const QString& id, const SampleRange& values);
 
     const std::vector<Channel>& channels() const { return channels_; }
     const Channel* channel(const QString& key) const;

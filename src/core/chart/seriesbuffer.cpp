@@ -94,6 +94,12 @@ std::vector<double> SeriesBuffer::copy(std::size_t from, std::size_t to) const {
     to = std::min(to, size());
     if (from >= to) return {};
     if (stored_) return stored_->copy(from, to);
+    if (window_) {
+        std::vector<double> out;
+        out.reserve(to - from);
+        for (std::size_t i = from; i < to; ++i) out.push_back(at(i));
+        return out;
+    }
     return {owned_.begin() + std::ptrdiff_t(head_ + from),
             owned_.begin() + std::ptrdiff_t(head_ + to)};
 }
@@ -103,10 +109,39 @@ void SeriesBuffer::clear() {
     head_ = 0;
     dropped_ = 0;
     stored_.reset();
+    window_.reset();
     pyramid_.clear();
 }
 
+void SeriesBuffer::ownWindow() {
+    if (!window_) return;
+    const std::size_t dropped = firstIndex();
+    std::vector<double> held = copy(0, size());
+    window_.reset();
+    owned_ = std::move(held);
+    head_ = 0;
+    dropped_ = dropped;
+}
+
+void SeriesBuffer::append(const SampleRange& range, const std::optional<HesoPair>& heso) {
+    if (range.isEmpty()) return;
+    const bool follows = window_ && window_->run == range.run() &&
+                         window_->entry == range.entry() && window_->end == range.from() &&
+                         window_->heso == heso;
+    if (follows) {
+        window_->end = range.to();
+        return;
+    }
+    if (range.run() && !stored_ && !window_ && empty() && dropped_ == 0) {
+        window_ = Window{range.run(), range.entry(), range.from(), range.to(), heso};
+        return;
+    }
+    ownWindow();
+    range.forEachSpan([&](std::span<const double> piece) { append(piece, heso); });
+}
+
 void SeriesBuffer::append(std::span<const double> samples, const std::optional<HesoPair>& heso) {
+    ownWindow();
     if (stored_) {
         // Live samples after a stored series: keep what the cap allows of it as our own.
         const std::size_t keep = std::min(stored_->size(), cap_);
@@ -153,6 +188,20 @@ MinMax SeriesBuffer::minMax(std::size_t from, std::size_t to) const {
     if (stored_) {
         if (pyramid_.built()) return pyramid_.query(*stored_, from, to);
         return scanFinite(*stored_, from, to);
+    }
+    if (window_) {
+        to = std::min(to, size());
+        if (from >= to) return {};
+        const std::size_t first = window_->first(cap_);
+        MinMax raw = scanFinite(window_->series(), first + from, first + to);
+        if (raw.empty() || !window_->heso) return raw;
+        // The unit pair is a straight line: the extremes map to the extremes (swapped when it
+        // falls).
+        const double a = (*window_->heso)[0], b = (*window_->heso)[1];
+        MinMax m;
+        m.add(raw.lo * a + b);
+        m.add(raw.hi * a + b);
+        return m;
     }
     to = std::min(to, size());
     return from < to ? scanFinite(owned_.data() + head_ + from, to - from) : MinMax{};

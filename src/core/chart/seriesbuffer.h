@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/cambien.h"
+#include "model/samplerange.h"
 #include "model/sampleseries.h"
 
 namespace dolab::chart {
@@ -56,27 +57,45 @@ private:
 /// Extremes of the finite values of data[from, to).
 MinMax scanFinite(const SampleSeries& data, std::size_t from, std::size_t to);
 
-/// The samples of one chart channel, oldest first. Live samples are appended with the channel's
-/// unit pair and kept to the last `cap`, and the buffer counts the samples it dropped, so that
-/// a held sample keeps its place in the run (`firstIndex()` + its position); the storage is a
-/// vector read from a head offset and compacted only when it reaches twice the cap, so trimming
-/// costs nothing per batch. A stored run is shown whole and without a copy: the buffer shares the
-/// run's series and indexes it with a min–max pyramid.
+/// The samples of one chart channel, oldest first, as the chart shows them (in the channel's unit
+/// pair). Live samples are kept to the last `cap`, and the buffer counts the samples it dropped,
+/// so that a held sample keeps its place in the run (`firstIndex()` + its position).
+///
+/// Stretches of a run's data that follow one another are shown in place: the buffer is then a
+/// window on the run's own samples, converted as they are read, and copies nothing. Samples that
+/// come otherwise (a batch of their own, or a stretch that does not follow) are copied into a
+/// vector read from a head offset and compacted only when it reaches twice the cap. A stored run
+/// is shown whole and without a copy: the buffer shares the run's series and indexes it with a
+/// min–max pyramid.
 class SeriesBuffer {
 public:
     static constexpr std::size_t kDefaultCap = 20000;
 
     explicit SeriesBuffer(std::size_t cap = kDefaultCap) : cap_(cap) {}
 
-    std::size_t size() const { return stored_ ? stored_->size() : owned_.size() - head_; }
+    std::size_t size() const {
+        if (stored_) return stored_->size();
+        if (window_) return window_->end - window_->first(cap_);
+        return owned_.size() - head_;
+    }
     /// The sample at position i (0 is the oldest held).
-    double at(std::size_t i) const { return stored_ ? (*stored_)[i] : owned_[head_ + i]; }
+    double at(std::size_t i) const {
+        if (stored_) return (*stored_)[i];
+        if (window_) return window_->at(window_->first(cap_) + i);
+        return owned_[head_ + i];
+    }
+    /// Whether the samples are read in place from a live run's data.
+    bool isWindow() const { return window_.has_value(); }
     double back() const { return at(size() - 1); }
     /// A contiguous copy of positions [from, to) (analysis of a stretch).
     std::vector<double> copy(std::size_t from, std::size_t to) const;
     /// The run index of position 0: how many of the channel's samples the cap dropped since
     /// it was last cleared (0 for a stored series, which is shown whole).
-    std::size_t firstIndex() const { return stored_ ? 0 : dropped_; }
+    std::size_t firstIndex() const {
+        if (stored_) return 0;
+        if (window_) return window_->first(cap_) - window_->origin;
+        return dropped_;
+    }
     /// One past the run index of the newest sample.
     std::size_t endIndex() const { return firstIndex() + size(); }
     bool empty() const { return size() == 0; }
@@ -85,6 +104,9 @@ public:
     /// Appends live samples, each as v × a + b when the unit pair [a, b] is given, then drops
     /// the oldest beyond the cap.
     void append(std::span<const double> samples, const std::optional<HesoPair>& heso = {});
+    /// Appends a stretch of a run's data: shown in place when it follows the stretch shown last
+    /// (or the buffer is empty), copied otherwise.
+    void append(const SampleRange& range, const std::optional<HesoPair>& heso = {});
     /// Shows a stored series whole (no cap), sharing its storage.
     void loadStored(std::shared_ptr<const SampleSeries> data);
     bool isStored() const { return stored_ != nullptr; }
@@ -98,12 +120,33 @@ public:
     void setCap(std::size_t cap) { cap_ = cap; }
 
 private:
+    /// A live run's entry read in place: its samples [origin, end) are this channel's, the first
+    /// at run index 0 of the buffer.
+    struct Window {
+        std::shared_ptr<const RunData> run;
+        int entry = -1;
+        std::size_t origin = 0;
+        std::size_t end = 0;
+        std::optional<HesoPair> heso;
+
+        const SampleSeries& series() const { return run->devices[std::size_t(entry)].data; }
+        double at(std::size_t position) const {
+            const double v = series()[position];
+            return heso ? v * (*heso)[0] + (*heso)[1] : v;
+        }
+        /// The first position held under `cap`.
+        std::size_t first(std::size_t cap) const { return end - origin > cap ? end - cap : origin; }
+    };
+
     void trim();
+    /// Leaves window mode: what the window holds becomes the buffer's own copy.
+    void ownWindow();
 
     std::vector<double> owned_;
     std::size_t head_ = 0;
     std::size_t dropped_ = 0;
     std::shared_ptr<const SampleSeries> stored_;
+    std::optional<Window> window_;
     MinMaxPyramid pyramid_;
     std::size_t cap_;
 };

@@ -22,8 +22,7 @@ DulieuCB DulieuCB::grew(const QString& channelKey, const QString& ten,
     DulieuCB m;
     m.id = channelKey;
     m.ten = ten;
-    const SampleSeries* series = &run->devices[size_t(entry)].data;
-    m.giatri = SampleRange(std::move(run), series, from, to);
+    m.giatri = SampleRange(std::move(run), entry, from, to);
     return m;
 }
 

@@ -202,6 +202,48 @@ TEST(SeriesBuffer, StoredSeriesIsSharedAndLiveSamplesAfterItObeyTheCap) {
     EXPECT_EQ(stored->size(), 30000u);
 }
 
+// A live run's data is read in place while its stretches follow one another: converted on
+// reading, capped by position, found again after the run gains entries; a stretch that does not
+// follow turns the window into the buffer's own copy and nothing shown changes.
+TEST(SeriesBuffer, FollowingStretchesOfARunAreShownInPlace) {
+    auto run = std::make_shared<RunData>();
+    const int temp = run->entryIndex("Temp-01", "°C");
+    SeriesBuffer b(5);
+    const HesoPair fahrenheit{-1.8, 32};  // falling, so that the extremes swap
+    std::size_t announced = 0;
+    auto grow = [&](std::vector<double> values) {
+        run->append(temp, values);
+        const SampleRange r(run, temp, announced, run->devices[0].data.size());
+        announced = r.to();
+        b.append(r, fahrenheit);
+    };
+    grow({0, 10});
+    grow({20, 30, 40});
+    ASSERT_TRUE(b.isWindow());
+    EXPECT_EQ(b.size(), 5u);
+    EXPECT_EQ(b.at(1), 10 * -1.8 + 32);
+    for (int i = 0; i < 20; ++i) run->entryIndex(QString("Other-%1").arg(i), "V");  // moves entries
+    grow({50, 60});
+    EXPECT_TRUE(b.isWindow());
+    EXPECT_EQ(b.firstIndex(), 2u);
+    EXPECT_EQ(b.endIndex(), 7u);
+    EXPECT_EQ(b.at(0), 20 * -1.8 + 32);
+    EXPECT_EQ(b.back(), 60 * -1.8 + 32);
+    const MinMax m = b.minMax(0, b.size());
+    EXPECT_EQ(m.lo, 60 * -1.8 + 32);
+    EXPECT_EQ(m.hi, 20 * -1.8 + 32);
+
+    // A stretch that skips samples is copied after what is held.
+    run->append(temp, std::vector<double>{70, 80});
+    b.append(SampleRange(run, temp, 8, 9), fahrenheit);
+    EXPECT_FALSE(b.isWindow());
+    EXPECT_EQ(b.endIndex(), 8u);
+    const auto f = [](double c) { return c * -1.8 + 32; };
+    EXPECT_EQ(b.copy(0, b.size()), (std::vector<double>{f(30), f(40), f(50), f(60), f(80)}));
+    EXPECT_EQ(b.at(0), 30 * -1.8 + 32);
+    EXPECT_EQ(b.back(), 80 * -1.8 + 32);
+}
+
 TEST(SeriesBuffer, PyramidGivesExactExtremesOfAnyStretch) {
     // Values with NaN, infinities and a huge finite value, long enough for three levels.
     std::vector<double> v(70000);
