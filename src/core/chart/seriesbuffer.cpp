@@ -125,15 +125,14 @@ void SeriesBuffer::ownWindow() {
 
 void SeriesBuffer::append(const SampleRange& range, const std::optional<HesoPair>& heso) {
     if (range.isEmpty()) return;
-    const bool follows = window_ && window_->run == range.run() &&
-                         window_->entry == range.entry() && window_->end == range.from() &&
-                         window_->heso == heso;
+    const bool follows = window_ && window_->source == range.source() &&
+                         window_->end == range.from() && window_->heso == heso;
     if (follows) {
         window_->end = range.to();
         return;
     }
     if (range.run() && !stored_ && !window_ && empty() && dropped_ == 0) {
-        window_ = Window{range.run(), range.entry(), range.from(), range.to(), heso};
+        window_ = Window{range.source(), range.from(), range.to(), heso};
         return;
     }
     ownWindow();

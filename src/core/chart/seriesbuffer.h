@@ -123,13 +123,12 @@ private:
     /// A live run's entry read in place: its samples [origin, end) are this channel's, the first
     /// at run index 0 of the buffer.
     struct Window {
-        std::shared_ptr<const RunData> run;
-        int entry = -1;
+        DataSource source;
         std::size_t origin = 0;
         std::size_t end = 0;
         std::optional<HesoPair> heso;
 
-        const SampleSeries& series() const { return run->devices[std::size_t(entry)].data; }
+        const SampleSeries& series() const { return source.series(); }
         double at(std::size_t position) const {
             const double v = series()[position];
             return heso ? v * (*heso)[0] + (*heso)[1] : v;

@@ -30,22 +30,47 @@ void TableRows::setColumnShared(const QString& key, std::shared_ptr<const Sample
     addColumn(key);
     Column& c = columns_[size_t(columnIndex(key))];
     c.own.clear();
+    c.live = {};
     c.shared = std::move(samples);
+}
+
+void TableRows::Column::takeOwnCopy() {
+    if (shared) {
+        // A stored run's samples are never changed: the column takes its own copy first.
+        own = *std::exchange(shared, nullptr);
+    } else if (!live.isNull()) {
+        own = SampleSeries(live.series().copy(liveFrom, liveTo));
+        live = {};
+    }
+}
+
+void TableRows::append(int column, const SampleRange& range) {
+    if (range.isEmpty()) return;
+    Column& c = columns_[size_t(column)];
+    if (!c.live.isNull() && c.live == range.source() && c.liveTo == range.from()) {
+        c.liveTo = range.to();
+        return;
+    }
+    if (!c.shared && c.live.isNull() && c.own.size() == 0 && !range.source().isNull()) {
+        c.live = range.source();
+        c.liveFrom = range.from();
+        c.liveTo = range.to();
+        return;
+    }
+    c.takeOwnCopy();
+    range.forEachSpan([&](std::span<const double> piece) { c.own.append(piece); });
 }
 
 void TableRows::append(int column, const double* values, size_t count) {
     Column& c = columns_[size_t(column)];
-    if (c.shared) {
-        // A stored run's samples are never changed: the column takes its own copy first.
-        const std::shared_ptr<const SampleSeries> stored = std::exchange(c.shared, nullptr);
-        c.own = *stored;
-    }
+    c.takeOwnCopy();
     c.own.append(std::span<const double>(values, count));
 }
 
 void TableRows::clearRows() {
     for (Column& c : columns_) {
         c.shared.reset();
+        c.live = {};
         c.own.clear();
     }
     stretches_.clear();

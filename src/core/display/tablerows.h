@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/samplerange.h"
 #include "model/sampleseries.h"
 
 namespace dolab {
@@ -35,6 +36,9 @@ public:
     void setColumnShared(const QString& key, std::shared_ptr<const SampleSeries> samples);
     /// Appends to the column at `column`.
     void append(int column, const double* values, size_t count);
+    /// Appends a stretch of a run's data to the column at `column`: an empty column, and then
+    /// each stretch that follows, is read in place from the run; anything else is copied.
+    void append(int column, const SampleRange& range);
     /// Every column empty and no rows; the columns stay.
     void clearRows();
 
@@ -58,9 +62,20 @@ private:
     struct Column {
         QString key;
         std::shared_ptr<const SampleSeries> shared;  ///< a stored run's samples, or null
+        DataSource live;  ///< a live run's channel read in place: its samples [liveFrom, liveTo)
+        size_t liveFrom = 0;
+        size_t liveTo = 0;
         SampleSeries own;
-        size_t size() const { return shared ? shared->size() : own.size(); }
-        double at(size_t i) const { return shared ? (*shared)[i] : own[i]; }
+        size_t size() const {
+            if (shared) return shared->size();
+            return live.isNull() ? own.size() : liveTo - liveFrom;
+        }
+        double at(size_t i) const {
+            if (shared) return (*shared)[i];
+            return live.isNull() ? own[i] : live[liveFrom + i];
+        }
+        /// Leaves the samples shown in place and keeps its own copy of them.
+        void takeOwnCopy();
     };
     struct Stretch {
         size_t firstRow;

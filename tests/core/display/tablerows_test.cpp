@@ -198,3 +198,28 @@ TEST(TableSelection, PicksAtMostTwoCellsPerColumnAndPostsTheirRowsAndValues) {
     EXPECT_TRUE(s.results().empty());
     EXPECT_TRUE(s.cells("A").empty());
 }
+
+// A live run's channel is shown from the run's own data while its stretches follow one another,
+// also after the run gains entries; a stretch that does not follow is added after what is shown.
+TEST(TableRows, LiveStretchesAreReadFromTheRun) {
+    auto run = std::make_shared<RunData>();
+    const int temp = run->entryIndex("Temp-01", "°C");
+    TableRows t;
+    t.addColumn("Temp-01,Nhiệt độ");
+    run->append(temp, std::vector<double>{1, 2});
+    t.append(0, SampleRange(run, temp, 0, 2));
+    for (int i = 0; i < 10; ++i) run->entryIndex(QString("Other-%1").arg(i), "V");
+    run->append(temp, std::vector<double>{3});
+    t.append(0, SampleRange(run, temp, 2, 3));
+    ASSERT_EQ(t.columnSize(0), 3u);
+    EXPECT_EQ(t.value(0, 2), 3.0);
+    EXPECT_EQ(t.extendRows(100), 3u);
+    EXPECT_EQ(t.cellText(0, 1), "2.000");
+
+    run->append(temp, std::vector<double>{4, 5});
+    t.append(0, SampleRange(run, temp, 4, 5));  // skips sample 4
+    ASSERT_EQ(t.columnSize(0), 4u);
+    EXPECT_EQ(t.value(0, 3), 5.0);
+    t.clearRows();
+    EXPECT_EQ(t.columnSize(0), 0u);
+}

@@ -145,9 +145,7 @@ void TableData::onMessage(const DulieuCB& m) {
     if (!m.datLai) {
         const int column = rows_.columnIndex(m.id);
         if (column < 0 || m.giatri.isEmpty()) return;
-        m.giatri.forEachSpan([&](std::span<const double> piece) {
-            rows_.append(column, piece.data(), piece.size());
-        });
+        rows_.append(column, m.giatri);
         extendRows();
         relayout();
         return;
