@@ -25,6 +25,10 @@
 #include <memory>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "acquisition/runcontrol.h"
 #include "ble/sim/simdevice.h"
 #include "ble/simulatedbleclient.h"
@@ -373,7 +377,12 @@ void BM_Soak6x1kHz(benchmark::State& state) {
         for (PaintCounter* p : paints) p->count = 0;
 
         LogCapture log;
-        // The peak of this hour alone, whatever ran before in the same process.
+        // The peak of this hour alone, whatever ran before in the same process: memory that
+        // earlier benchmarks freed and the allocator still holds goes back first, then the peak
+        // starts from what is resident now.
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
         const bool peakKnown = resetPeakResident();
         const double rssStart = residentMiB();
         std::fprintf(stderr, "soak: %d simulated minutes, %s; RSS at start %.1f MiB\n",
