@@ -120,6 +120,7 @@ void RunControl::postReset() { stream_.post(DulieuCB::reset()); }
 
 void RunControl::beginRun() {
     postReset();
+    followRecord(nullptr);  // the previous run's data may go: nothing may refer to it by address
     run_ = std::make_shared<Run>();
     run_->serial = ++runSerial_;
     // A run counts its own samples, whatever a previous run's stop left behind.
@@ -256,6 +257,8 @@ int RunControl::batchIntervalMs() const {
     return screenId_ == ScreenId::Oscilloscope ? 200 : std::max(globals().settings.tanSoLayMau, 50);
 }
 
+// Ties the announcement bookkeeping to `record`. Called with null whenever the data object it
+// follows may be released, so that a new one at the same address is never taken for it.
 void RunControl::followRecord(const RunData* record) {
     if (announcedRun_ == record) return;
     announcedRun_ = record;
@@ -315,6 +318,7 @@ void RunControl::saveRun(Run& run) {
     run.record->time = runNumber_++;
     std::shared_ptr<const RunData> finished = std::move(run.record);
     run.record = std::make_shared<RunData>();
+    followRecord(nullptr);
     history_.append(std::move(finished));
 }
 
@@ -333,6 +337,7 @@ RunData& RunControl::runRecordForTest() {
 void RunControl::discardRunRecordForTest() {
     if (!run_) return;
     run_->record = std::make_shared<RunData>();
+    followRecord(nullptr);
     for (auto& [id, device] : devices_) device->recordRun = -1;
 }
 

@@ -194,6 +194,16 @@ TEST_F(RunControlTest, BatchesAreStretchesOfTheRunsOwnData) {
     ASSERT_EQ(runs->runs().size(), 1u);
     EXPECT_EQ(runs->runs()[0], data) << "the stored run is the run's data, not a copy";
     EXPECT_EQ(rc->runRecord().sampleCount(), 0u);
+
+    // The stored run deleted, the next run's stretches start from its own beginning.
+    runs->remove({0});
+    ASSERT_TRUE(rc->pressStart());
+    client.notify("t", genericPayload({7, 8}));
+    const Batches second = tickBatches();
+    EXPECT_EQ(second.value("Temp-1,Nhiệt độ"), (QList<double>{7, 8}));
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.last().giatri.run(), rc->runData());
+    EXPECT_EQ(messages.last().giatri.from(), 0u);
 }
 
 // The stop rule per mode, for a generic device and for the devices with their own decoders:
