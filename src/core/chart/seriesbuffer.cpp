@@ -125,14 +125,12 @@ void SeriesBuffer::ownWindow() {
 
 void SeriesBuffer::append(const SampleRange& range, const std::optional<HesoPair>& heso) {
     if (range.isEmpty()) return;
-    const bool follows = window_ && window_->source == range.source() &&
-                         window_->end == range.from() && window_->heso == heso;
-    if (follows) {
-        window_->end = range.to();
+    if (window_ && window_->heso == heso && window_->held.isFollowedBy(range)) {
+        window_->held = window_->held.joinedWith(range);
         return;
     }
     if (range.run() && !stored_ && !window_ && empty() && dropped_ == 0) {
-        window_ = Window{range.source(), range.from(), range.to(), heso};
+        window_ = Window{range, heso};
         return;
     }
     ownWindow();

@@ -75,7 +75,7 @@ public:
 
     std::size_t size() const {
         if (stored_) return stored_->size();
-        if (window_) return window_->end - window_->first(cap_);
+        if (window_) return window_->held.to() - window_->first(cap_);
         return owned_.size() - head_;
     }
     /// The sample at position i (0 is the oldest held).
@@ -93,7 +93,7 @@ public:
     /// it was last cleared (0 for a stored series, which is shown whole).
     std::size_t firstIndex() const {
         if (stored_) return 0;
-        if (window_) return window_->first(cap_) - window_->origin;
+        if (window_) return window_->first(cap_) - window_->held.from();
         return dropped_;
     }
     /// One past the run index of the newest sample.
@@ -120,21 +120,21 @@ public:
     void setCap(std::size_t cap) { cap_ = cap; }
 
 private:
-    /// A live run's entry read in place: its samples [origin, end) are this channel's, the first
-    /// at run index 0 of the buffer.
+    /// A live run's channel read in place: the stretch `held` of its samples is this channel's,
+    /// its first sample at run index 0 of the buffer.
     struct Window {
-        DataSource source;
-        std::size_t origin = 0;
-        std::size_t end = 0;
+        SampleRange held;
         std::optional<HesoPair> heso;
 
-        const SampleSeries& series() const { return source.series(); }
+        const SampleSeries& series() const { return held.source().series(); }
         double at(std::size_t position) const {
             const double v = series()[position];
             return heso ? v * (*heso)[0] + (*heso)[1] : v;
         }
         /// The first position held under `cap`.
-        std::size_t first(std::size_t cap) const { return end - origin > cap ? end - cap : origin; }
+        std::size_t first(std::size_t cap) const {
+            return held.size() > cap ? held.to() - cap : held.from();
+        }
     };
 
     void trim();

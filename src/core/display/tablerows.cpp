@@ -38,8 +38,8 @@ void TableRows::Column::takeOwnCopy() {
     if (shared) {
         // A stored run's samples are never changed: the column takes its own copy first.
         own = *std::exchange(shared, nullptr);
-    } else if (!live.isNull()) {
-        own = SampleSeries(live.series().copy(liveFrom, liveTo));
+    } else if (!live.isEmpty()) {
+        own = SampleSeries(live.toVector());
         live = {};
     }
 }
@@ -47,14 +47,12 @@ void TableRows::Column::takeOwnCopy() {
 void TableRows::append(int column, const SampleRange& range) {
     if (range.isEmpty()) return;
     Column& c = columns_[size_t(column)];
-    if (!c.live.isNull() && c.live == range.source() && c.liveTo == range.from()) {
-        c.liveTo = range.to();
+    if (c.live.isFollowedBy(range)) {
+        c.live = c.live.joinedWith(range);
         return;
     }
-    if (!c.shared && c.live.isNull() && c.own.size() == 0 && !range.source().isNull()) {
-        c.live = range.source();
-        c.liveFrom = range.from();
-        c.liveTo = range.to();
+    if (!c.shared && c.live.isEmpty() && c.own.size() == 0 && range.run()) {
+        c.live = range;
         return;
     }
     c.takeOwnCopy();

@@ -62,17 +62,15 @@ private:
     struct Column {
         QString key;
         std::shared_ptr<const SampleSeries> shared;  ///< a stored run's samples, or null
-        DataSource live;  ///< a live run's channel read in place: its samples [liveFrom, liveTo)
-        size_t liveFrom = 0;
-        size_t liveTo = 0;
+        SampleRange live;  ///< a live run's channel read in place, or empty
         SampleSeries own;
         size_t size() const {
             if (shared) return shared->size();
-            return live.isNull() ? own.size() : liveTo - liveFrom;
+            return live.isEmpty() ? own.size() : live.size();
         }
         double at(size_t i) const {
             if (shared) return (*shared)[i];
-            return live.isNull() ? own[i] : live[liveFrom + i];
+            return live.isEmpty() ? own[i] : live[i];
         }
         /// Leaves the samples shown in place and keeps its own copy of them.
         void takeOwnCopy();

@@ -58,6 +58,13 @@ public:
     const DataSource& source() const { return source_; }
     const std::shared_ptr<const RunData>& run() const { return source_.run(); }
     int entry() const { return source_.entry(); }
+    /// Whether `next` continues this stretch: the same channel of the same run, from where this
+    /// one ends.
+    bool isFollowedBy(const SampleRange& next) const {
+        return !source_.isNull() && source_ == next.source_ && to_ == next.from_;
+    }
+    /// This stretch together with `next`, which follows it.
+    SampleRange joinedWith(const SampleRange& next) const { return {source_, from_, next.to_}; }
 
     SampleSeries::const_iterator begin() const {
         return source_.isNull() ? SampleSeries::const_iterator()
