@@ -37,7 +37,8 @@ struct WriteResult {
 
 /// Writes the workbook of `runs`, in the order given, to `path` at once or not at all (the
 /// previous file stays whole when anything fails), creating missing folders. Numbers are written
-/// in full (16 significant digits) with a decimal point, whatever the process locale.
+/// as the shortest decimal text that reads back as exactly the same double, with a decimal point,
+/// whatever the process locale.
 /// `sheetRows` is the rows of a sheet (tests use fewer).
 WriteResult writeRunsFile(const std::vector<std::shared_ptr<const StoredRun>>& runs,
                           const QString& path, std::size_t sheetRows = kSheetRows);

@@ -52,7 +52,7 @@ TEST(RunXlsx, WritesNumericCellsInTheCsvLayoutWhateverTheLocale) {
     const QString longHeader = QStringLiteral("Nhiệt độ môi trường trong nhà kính");
     const std::vector<RunPtr> runs{
         run(4, 100, {{"A", "V", samples}, {longHeader, "°C", {0.1}}}),
-        run(5, 1000, {{"C", "", {25.0}}}),
+        run(5, 1000, {{"R&D <\"1\">", "", {25.0}}}),  // markup characters in a name
     };
     QTemporaryDir dir;
     const QString path = dir.filePath("runs.xlsx");
@@ -71,7 +71,7 @@ TEST(RunXlsx, WritesNumericCellsInTheCsvLayoutWhateverTheLocale) {
     EXPECT_EQ(text("B2"), "A (V)");
     EXPECT_EQ(text("C2"), longHeader + " (°C)");
     EXPECT_EQ(text("D2"), "Thời gian");
-    EXPECT_EQ(text("E2"), "C ()");
+    EXPECT_EQ(text("E2"), "R&D <\"1\"> ()");
 
     for (size_t i = 0; i < samples.size(); ++i) {
         const QString row = QString::number(3 + i);
