@@ -10,7 +10,7 @@
 #include "ble/bleclient.h"
 #include "model/channelkey.h"
 #include "store/runhistory.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
 
@@ -23,8 +23,8 @@ QString errorText(const std::exception& e) {
 }
 
 // The first unit of the first connected channel of `deviceId`, "" when it has none.
-QString firstUnitOf(const QString& deviceId) {
-    for (const SodoCambien& c : globals().SodoCambienList) {
+QString firstUnitOf(const ChannelRegistry& channels, const QString& deviceId) {
+    for (const SodoCambien& c : channels.channels()) {
         if (c.bluetoothDevice.deviceId != deviceId) continue;
         return c.donvi && !c.donvi->isEmpty() ? c.donvi->first() : QString();
     }
@@ -42,11 +42,16 @@ std::pair<QString, QString> channelById(const QString& deviceName, const QString
 
 }  // namespace
 
-RunControl::RunControl(BleClient& client, RunHistory& history, QObject* parent)
-    : QObject(parent), client_(client), history_(history), portCodes_(defaultPortCodes()) {
+RunControl::RunControl(BleClient& client, RunHistory& history, AppState& state, QObject* parent)
+    : QObject(parent),
+      client_(client),
+      history_(history),
+      channels_(state.channels),
+      settings_(state.settings),
+      viewing_(state.viewing),
+      portCodes_(defaultPortCodes()) {
     connect(&batchTimer_, &QTimer::timeout, this, &RunControl::tick);
-    connect(&globals().requestOff, &ObservableFlag::changed, this, &RunControl::onRequestOff);
-    connect(&globals(), &Globals::channelsChanged, this, &RunControl::onChannelsChanged);
+    connect(&channels_, &ChannelRegistry::channelsChanged, this, &RunControl::onChannelsChanged);
     // A link that ends takes its subscriptions with it, and the device's notification handler:
     // a device lost or removed mid-run is in no stop's list, and a handler kept for it would
     // decode whatever a later link of the same device sends, outside any run that started it.
@@ -73,46 +78,52 @@ void RunControl::setSelectedPorts(QStringList ports) {
 }
 
 bool RunControl::pressStart() {
-    RunSettings& s = globals().settings;
     // Only a start needs channels: a run in progress always ends (and is saved), even when its
     // devices have gone.
-    if (!s.dangDo && globals().SodoCambienList.isEmpty()) return false;
-    globals().historyViewMode.setValue(false);
-    setDangDo(!s.dangDo);
-    if (!s.dangDo) {
+    if (!running_ && channels_.isEmpty()) return false;
+    viewing_.showLive();
+    setRunning(!running_);
+    if (!running_) {
         auto task = writeToDevices(stopFrameByUser(), false);
         return true;
     }
     auto task = writeToDevices(
-        startFrameForScreen(screenId_, s.tanSoLayMau, selectedPorts_, portCodes_), true);
+        startFrameForScreen(screenId_, settings_.tanSoLayMau, selectedPorts_, portCodes_), true);
     return true;
 }
 
-void RunControl::onRequestOff(bool value) {
-    if (!value) return;
-    if (globals().settings.dangDo) {
-        auto task = writeToDevices(stopFrameByRule(), false);
-        setDangDo(false);
-        emit rebuildRequested();
+QString RunControl::reasonText(StopReason reason) {
+    switch (reason) {
+    case StopReason::Analysis: return QStringLiteral("analysis");
+    case StopReason::DeviceLost: return QStringLiteral("device lost");
+    case StopReason::StoredRunShown: return QStringLiteral("stored run shown");
+    case StopReason::RunsImported: return QStringLiteral("runs imported");
     }
-    globals().requestOff.setValue(false);
+    return QString();
+}
+
+void RunControl::stop(StopReason reason) {
+    if (!running_) return;
+    logLine(QStringLiteral("Run stopped: ") + reasonText(reason));
+    auto task = writeToDevices(stopFrameByRule(), false);
+    setRunning(false);
+    emit rebuildRequested();
 }
 
 // A run that the stop rule is ending device by device is saved when its last device stops. A
 // device lost meanwhile never stops: once every device still connected has stopped, the run is
 // complete and is saved now rather than at the next start.
 void RunControl::onChannelsChanged() {
-    if (!run_ || run_->saved || globals().settings.dangDo || run_->stoppedIds.isEmpty()) return;
-    for (const BleDevice& d : globals().distinctDevices())
+    if (!run_ || run_->saved || running_ || run_->stoppedIds.isEmpty()) return;
+    for (const BleDevice& d : channels_.distinctDevices())
         if (run_->deviceIds.contains(d.deviceId) && !run_->stoppedIds.contains(d.deviceId)) return;
     saveRun(*run_);
     emit rebuildRequested();
 }
 
-void RunControl::setDangDo(bool value) {
-    RunSettings& s = globals().settings;
-    if (s.dangDo == value) return;
-    s.dangDo = value;
+void RunControl::setRunning(bool value) {
+    if (running_ == value) return;
+    running_ = value;
     emit runningChanged(value);
 }
 
@@ -124,8 +135,8 @@ void RunControl::beginRun() {
     run_ = std::make_shared<Run>();
     run_->serial = ++runSerial_;
     // A run counts its own samples, whatever a previous run's stop left behind.
-    globals().settings.soMauDaNhan = 0;
-    const QList<BleDevice> devices = globals().distinctDevices();
+    countedSamples_ = 0;
+    const QList<BleDevice> devices = channels_.distinctDevices();
     run_->distinctDevices = int(devices.size());
     for (const BleDevice& d : devices) run_->deviceIds.insert(d.deviceId);
     {
@@ -182,7 +193,7 @@ QCoro::Task<void> RunControl::writeToDevices(QByteArray frame, bool start) {
     const auto current = [this, &self, &run, start] {
         return self && run == run_ && !(start && run && run->saved);
     };
-    const QList<BleDevice> devices = globals().distinctDevices();
+    const QList<BleDevice> devices = channels_.distinctDevices();
     for (const BleDevice& device : devices) {
         if (!current()) co_return;
         const QString id = device.deviceId;
@@ -210,7 +221,8 @@ QCoro::Task<void> RunControl::writeToDevices(QByteArray frame, bool start) {
                     }
                     if (!current()) co_return;
                     if (start && !deviceSubscriptions_.contains(id))
-                        installHandler(prepareDevice(id, name, firstUnitOf(id), service.uuid, ch));
+                        installHandler(
+                            prepareDevice(id, name, firstUnitOf(channels_, id), service.uuid, ch));
 
                     bool written = true;
                     try {
@@ -224,7 +236,7 @@ QCoro::Task<void> RunControl::writeToDevices(QByteArray frame, bool start) {
                     if (!written || start) continue;
 
                     removeSubscription(id);
-                    globals().settings.soMauDaNhan = 0;
+                    countedSamples_ = 0;
                     try {
                         if (heldSubscriptions_.remove(held))
                             co_await client_.unsubscribe(id, service.uuid, ch);
@@ -246,7 +258,7 @@ QCoro::Task<void> RunControl::writeToDevices(QByteArray frame, bool start) {
 void RunControl::startBatchStream() {
     batchTimer_.stop();
     const int interval =
-        screenId_ == ScreenId::Oscilloscope ? 200 : std::max(globals().settings.tanSoLayMau, 50);
+        screenId_ == ScreenId::Oscilloscope ? 200 : std::max(settings_.tanSoLayMau, 50);
     batchTimer_.start(interval);
 }
 
@@ -254,7 +266,7 @@ void RunControl::stopBatchStream() { batchTimer_.stop(); }
 
 int RunControl::batchIntervalMs() const {
     if (batchTimer_.isActive()) return batchTimer_.interval();
-    return screenId_ == ScreenId::Oscilloscope ? 200 : std::max(globals().settings.tanSoLayMau, 50);
+    return screenId_ == ScreenId::Oscilloscope ? 200 : std::max(settings_.tanSoLayMau, 50);
 }
 
 // Ties the announcement bookkeeping to `record`. Called with null whenever the data object it
@@ -314,7 +326,7 @@ void RunControl::saveRun(Run& run) {
     run.saved = true;
     // The run's data becomes the stored run as it is, not copied: the history writes it on its
     // own thread and logs the save once the file holds it. Nothing appends to it any more.
-    run.record->tansolaymau = globals().settings.tanSoLayMau;
+    run.record->tansolaymau = settings_.tanSoLayMau;
     run.record->time = runNumber_++;
     std::shared_ptr<const RunData> finished = std::move(run.record);
     run.record = std::make_shared<RunData>();
@@ -439,24 +451,25 @@ void RunControl::handleNotification(Device& d, const QByteArray& payload) {
         return;
     }
     const std::optional<int> k =
-        dispatchPayload(decoder, payload, pendingSamples_, lesson, globals().settings.tanSoLayMau);
+        dispatchPayload(decoder, payload, pendingSamples_, lesson, settings_.tanSoLayMau);
     if (k) applyStopRule(d, *k);
 }
 
 void RunControl::applyStopRule(Device& d, int k) {
     // Once its run is saved, a late notification is shown at most, never counted or recorded.
     if (!run_ || run_->saved) return;
-    RunSettings& s = globals().settings;
-    const int c = s.soMauDaNhan;
+    const RunSettings& s = settings_;
+    const int c = countedSamples_;
     bool carryOn = false;
-    if (s.cheDoKetThuc == 3 && c < s.soMauToiDa)
+    if (s.cheDoKetThuc == StopMode::AfterCount && c < s.soMauToiDa)
         carryOn = true;
-    else if (s.cheDoKetThuc == 1)
+    else if (s.cheDoKetThuc == StopMode::OnStopPressed)
         carryOn = true;
-    else if (s.cheDoKetThuc == 2 && c * double(s.tanSoLayMau) / 1000.0 < s.thoiGianDo / 1000.0)
+    else if (s.cheDoKetThuc == StopMode::AfterDuration &&
+             c * double(s.tanSoLayMau) / 1000.0 < s.thoiGianDo / 1000.0)
         carryOn = true;
     if (carryOn) {
-        s.soMauDaNhan += k;
+        countedSamples_ += k;
         recordPayload(d, k);
         return;
     }
@@ -502,8 +515,8 @@ QCoro::Task<void> RunControl::stopDeviceByRule(QString deviceId, QString name, Q
     const auto current = [this, &self, &run] { return self && run == run_; };
     try {
         removeSubscription(deviceId);
-        setDangDo(false);
-        globals().settings.soMauDaNhan = 0;
+        setRunning(false);
+        countedSamples_ = 0;
         try {
             co_await client_.write(deviceId, service, characteristic, stopFrameByRule());
         } catch (const std::exception& e) {

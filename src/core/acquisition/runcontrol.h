@@ -29,12 +29,24 @@ namespace dolab {
 
 class BleClient;
 class RunHistory;
+class ChannelRegistry;
+class ViewingState;
+struct AppState;
+struct RunSettings;
+
+/// Why a run was stopped by something other than its Stop button or its stop rule.
+enum class StopReason {
+    Analysis,        ///< the analysis button was pressed
+    DeviceLost,      ///< a device of the run lost its connection
+    StoredRunShown,  ///< a stored run is shown instead
+    RunsImported,    ///< runs read from a file replace the history
+};
 
 /// Run control: starts and ends measurement runs on every connected device, routes each
 /// device's notifications through its payload decoder into the pending samples, posts them as
 /// batches on the main sample stream every timer tick, applies the stop rule and records the
 /// run, which it appends to the stored history when the run ends. The main screen owns one and
-/// calls it from its Start button, its clear-data listener and its screen changes; everything
+/// calls it from its Start button, its stop requests and its screen changes; everything
 /// runs on the UI thread.
 ///
 /// A run record belongs to the run that started it: notifications that arrive after the run was
@@ -42,7 +54,9 @@ class RunHistory;
 class RunControl : public QObject {
     Q_OBJECT
 public:
-    RunControl(BleClient& client, RunHistory& history, QObject* parent = nullptr);
+    /// Reads the channels and the run settings of `state` and switches its viewing state back
+    /// to live data when a run starts; `state` outlives run control.
+    RunControl(BleClient& client, RunHistory& history, AppState& state, QObject* parent = nullptr);
     ~RunControl() override;
 
     SampleStream* stream() { return &stream_; }
@@ -59,8 +73,18 @@ public:
     /// The Start button. Starting with no connected channel does nothing and returns false (the
     /// caller tells the user); otherwise starts a run, or ends the running one, and returns true.
     bool pressStart();
+    /// Ends a running run as the stop rule does (the devices get the rule's stop frame), and asks
+    /// for a rebuild; nothing when no run is in progress.
+    void stop(StopReason reason);
 
-    /// Posts a reset message (the main screen's clear-data request).
+    /// A measurement run is in progress ("đang đo"): from Start until Stop, a stop request or
+    /// the stop rule.
+    bool isRunning() const { return running_; }
+    /// Samples the stop rule has counted in the current run.
+    int countedSamples() const { return countedSamples_; }
+
+    /// Posts a reset message: every pane reloads what it shows (live data empties, a stored run
+    /// is shown whole).
     void postReset();
 
     /// Writes `frame` to every connected device, once per device. Starting: saves an unsaved
@@ -98,7 +122,7 @@ public:
     int pendingDeviceCalls() const { return pendingDeviceCalls_; }
 
 signals:
-    /// `dangDo` changed.
+    /// `isRunning()` changed.
     void runningChanged(bool running);
     /// The main screen should rebuild (a device left the run, a stop request was handled).
     void rebuildRequested();
@@ -146,9 +170,9 @@ private:
         QPointer<RunControl> rc_;
     };
 
-    void onRequestOff(bool value);
     void onChannelsChanged();
-    void setDangDo(bool value);
+    void setRunning(bool value);
+    static QString reasonText(StopReason reason);
     void beginRun();
     template <typename Fn>
     void guardedBookkeeping(Fn&& fn);
@@ -165,6 +189,11 @@ private:
 
     BleClient& client_;
     RunHistory& history_;
+    ChannelRegistry& channels_;
+    const RunSettings& settings_;
+    ViewingState& viewing_;
+    bool running_ = false;
+    int countedSamples_ = 0;
     SampleStream stream_;
     ScreenId screenId_ = ScreenId::Home;
     QStringList selectedPorts_;
