@@ -13,7 +13,9 @@
 #include "bleclientfactory.h"
 #include "common/icons.h"
 #include "main/mainwidget.h"
+#include "manager/connection_manager.h"
 #include "serialports.h"
+#include "state/appstate.h"
 #include "store/keyvaluestore.h"
 #include "store/runhistory.h"
 #include "util/log.h"
@@ -95,12 +97,16 @@ int main(int argc, char** argv) {
     dolab::KeyValueStore storage(dolab::KeyValueStore::defaultPath());
     dolab::RunHistory history(dolab::RunHistory::defaultPath());
     auto client = dolab::createBleClient(demo);
-    dolab::RunControl runControl(*client, history);
+    // The connected channels, the run settings and what the panes show.
+    dolab::AppState state;
+    dolab::RunControl runControl(*client, history, state);
+    dolab::ConnectionManager connections(*client, state, history, runControl);
     auto serialPorts = dolab::makeSerialPorts();
 
     int status = 0;
     {
-        dolab::ui::MainWidget window(*client, storage, history, runControl, *serialPorts);
+        dolab::ui::MainWidget window(*client, storage, history, runControl, *serialPorts, state,
+                                     connections);
         if (!qEnvironmentVariableIsEmpty("DOLAB_REPORT_FIRST_FRAME"))
             window.installEventFilter(new FirstFrameReporter(&window));
         window.showMaximizedFixed();

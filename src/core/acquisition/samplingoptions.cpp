@@ -2,6 +2,8 @@
 
 #include "acquisition/samplingoptions.h"
 
+#include "state/runsettings.h"
+
 #include <limits>
 
 namespace dolab::sampling {
@@ -13,9 +15,9 @@ const QList<SamplingOption>& startModeOptions() {
 
 const QList<SamplingOption>& stopModeOptions() {
     static const QList<SamplingOption> options{
-        {kStopOnPress, QStringLiteral("Khi bấm stop")},
-        {kStopAfterDuration, QStringLiteral("Theo khoảng thời gian")},
-        {kStopAfterCount, QStringLiteral("Theo số mẫu")},
+        {int(StopMode::OnStopPressed), QStringLiteral("Khi bấm stop")},
+        {int(StopMode::AfterDuration), QStringLiteral("Theo khoảng thời gian")},
+        {int(StopMode::AfterCount), QStringLiteral("Theo số mẫu")},
     };
     return options;
 }

@@ -5,23 +5,29 @@
 #include <algorithm>
 #include <exception>
 
-#include "ultis/globals.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
 
 namespace dolab::chart {
 
-StoredSamples storedSamplesFromGlobals(const QString& id) {
-    Globals& g = globals();
-    if (!g.historyViewMode.value() || !g.historySelected) return nullptr;
-    const RunEntry* entry = g.historySelected->find(id);
+StoredSamples storedSamplesOf(const std::shared_ptr<const StoredRun>& run, const QString& id) {
+    if (!run) return nullptr;
+    const RunEntry* entry = run->find(id);
     if (!entry) return nullptr;
     // Shares ownership of the whole run: the samples are never copied to be shown.
-    return StoredSamples(g.historySelected, &entry->data);
+    return StoredSamples(run, &entry->data);
 }
 
-ChartModel::ChartModel(StoredLookup stored, QObject* parent)
-    : QObject(parent), stored_(std::move(stored)) {}
+ChartModel::ChartModel(const ViewingState* viewing, QObject* parent)
+    : QObject(parent), viewing_(viewing) {}
+
+std::shared_ptr<const StoredRun> ChartModel::shownRun() const {
+    return viewing_ ? viewing_->storedRunShared() : nullptr;
+}
+
+StoredSamples ChartModel::storedSamples(const QString& id) const {
+    return storedSamplesOf(shownRun(), id);
+}
 
 ChartModel::Channel* ChartModel::find(const QString& key) {
     for (Channel& c : channels_) {
@@ -75,7 +81,7 @@ void ChartModel::pick(const CambienHienthi& c) {
     } else {
         const quint32 colour = findFirstUnusedColor();
         addChannel(c, colour);
-        if (StoredSamples s = stored_ ? stored_(c.id) : nullptr) find(c.id)->data.loadStored(s);
+        if (StoredSamples s = storedSamples(c.id)) find(c.id)->data.loadStored(s);
         CambienHienthi shown;
         shown.id = c.id;
         shown.name = c.name;
@@ -125,12 +131,11 @@ void ChartModel::onMessage(const DulieuCB& m) {
 }
 
 void ChartModel::handleReset() {
-    const bool history = globals().historyViewMode.value();
+    const std::shared_ptr<const StoredRun> run = shownRun();
+    const bool history = run != nullptr;
     for (Channel& c : channels_) {
         c.data.clear();
-        if (history && stored_) {
-            if (StoredSamples s = stored_(c.key)) c.data.loadStored(s);
-        }
+        if (StoredSamples s = storedSamplesOf(run, c.key)) c.data.loadStored(s);
     }
     if (history) {
         const double top = maxIndex();

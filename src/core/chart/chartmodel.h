@@ -15,6 +15,8 @@
 #include "chart/seriesbuffer.h"
 #include "model/cambienhienthi.h"
 #include "model/dulieucambien.h"
+#include "model/storedrun.h"
+#include "state/viewingstate.h"
 
 namespace dolab::chart {
 
@@ -29,10 +31,8 @@ struct BestFitLine {
 /// The samples of one device of the stored run being shown, shared with that run; null when no
 /// stored run is shown or it has no such device.
 using StoredSamples = std::shared_ptr<const SampleSeries>;
-using StoredLookup = std::function<StoredSamples(const QString& id)>;
-
-/// The stored run of the shared state, when the panes show one.
-StoredSamples storedSamplesFromGlobals(const QString& id);
+/// The samples of device `id` of `run`, sharing the run; null when either is missing.
+StoredSamples storedSamplesOf(const std::shared_ptr<const StoredRun>& run, const QString& id);
 
 /// Everything the live line chart knows, without widgets: its channels in the order they were
 /// added (samples, colour, the channel as picked), the view, the analysis kind, cursors and fitted
@@ -49,7 +49,8 @@ public:
         CambienHienthi sensor;
     };
 
-    explicit ChartModel(StoredLookup stored = storedSamplesFromGlobals, QObject* parent = nullptr);
+    /// `viewing` tells which stored run the panes show (none when null); it outlives the model.
+    explicit ChartModel(const ViewingState* viewing = nullptr, QObject* parent = nullptr);
 
     /// The channels the pane starts with (none of them shows data until samples arrive).
     void start(const QList<CambienHienthi>& initial);
@@ -131,7 +132,9 @@ private:
     void handleReset();
     void addChannel(const CambienHienthi& c, quint32 colour);
 
-    StoredLookup stored_;
+    StoredSamples storedSamples(const QString& id) const;
+    std::shared_ptr<const StoredRun> shownRun() const;
+    const ViewingState* viewing_;
     std::vector<Channel> channels_;
     ChartView view_;
     int kieuPhantich_ = 7;

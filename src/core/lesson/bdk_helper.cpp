@@ -7,7 +7,6 @@
 
 #include "ble/bleclient.h"
 #include "lesson/lessonframes.h"
-#include "ultis/globals.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
 
@@ -21,7 +20,8 @@ QString errorText(const std::exception& e) {
 
 using NameFilter = bool (*)(const QString&);
 
-QCoro::Task<void> writeToControllers(BleClient& client, QList<int> data, NameFilter accepts) {
+QCoro::Task<void> writeToControllers(BleClient& client, QList<SodoCambien> channels,
+                                     QList<int> data, NameFilter accepts) {
     QPointer<BleClient> alive(&client);
     QByteArray bytes;
     bytes.reserve(data.size());
@@ -29,7 +29,6 @@ QCoro::Task<void> writeToControllers(BleClient& client, QList<int> data, NameFil
     const QString valuesText = lesson::intListText(data);
 
     // Devices that connect or go meanwhile do not change this call.
-    const QList<SodoCambien> channels = globals().SodoCambienList;
     for (const SodoCambien& channel : channels) {
         if (!alive) co_return;
         const BleDevice& device = channel.bluetoothDevice;
@@ -65,20 +64,21 @@ QCoro::Task<void> writeToControllers(BleClient& client, QList<int> data, NameFil
 
 }  // namespace
 
-QCoro::Task<void> writeDataToBDK(BleClient& client, QList<int> data) {
-    co_await writeToControllers(client, std::move(data), &isByteFrameControllerName);
+QCoro::Task<void> writeDataToBDK(BleClient& client, QList<SodoCambien> channels, QList<int> data) {
+    co_await writeToControllers(client, std::move(channels), std::move(data),
+                                &isByteFrameControllerName);
 }
 
-QCoro::Task<void> writeStringData(BleClient& client, QString text) {
+QCoro::Task<void> writeStringData(BleClient& client, QList<SodoCambien> channels, QString text) {
     QList<int> codes;
     codes.reserve(text.size());
     for (QChar c : std::as_const(text)) codes << int(c.unicode());
-    co_await writeToControllers(client, std::move(codes), &isCarName);
+    co_await writeToControllers(client, std::move(channels), std::move(codes), &isCarName);
 }
 
-void sendCarCommand(BleClient& client, const QString& command) {
+void sendCarCommand(BleClient& client, const QList<SodoCambien>& channels, const QString& command) {
     const QString line = command + QLatin1Char('\n');
-    writeStringData(client, line);
+    writeStringData(client, channels, line);
     logLine(QStringLiteral("Car Command: ") + line);
 }
 

@@ -2,59 +2,70 @@
 
 #include "manager/connection_manager.h"
 
+#include "acquisition/runcontrol.h"
 #include "ble/bleclient.h"
-#include "ultis/globals.h"
+#include "model/sodocambien.h"
+#include "state/appstate.h"
+#include "store/runhistory.h"
 #include "util/log.h"
 
 namespace dolab {
 
-ConnectionManager& ConnectionManager::instance() {
-    static ConnectionManager manager;
-    return manager;
-}
-
-void ConnectionManager::init(BleClient& client, std::function<void()> onDeviceLost,
-                             DialogHook showDialog) {
-    if (_started) return;
-    _started = true;
-    _onDeviceLost = std::move(onDeviceLost);
-    showDialog_ = std::move(showDialog);
+ConnectionManager::ConnectionManager(BleClient& client, AppState& state, RunHistory& history,
+                                     RunControl& runControl, QObject* parent)
+    : QObject(parent),
+      channels_(state.channels),
+      viewing_(state.viewing),
+      history_(history),
+      runControl_(runControl) {
     logLine(QStringLiteral("🔌 ConnectionManager started."));
-    subscription_ = connect(&client, &BleClient::connectionChanged, this,
-                            &ConnectionManager::onConnectionChanged);
+    connect(&client, &BleClient::connectionChanged, this, &ConnectionManager::onConnectionChanged);
 }
 
-void ConnectionManager::resetForTest() {
-    disconnect(subscription_);
-    _started = false;
-    _onDeviceLost = {};
-    showDialog_ = {};
+void ConnectionManager::deviceConnected(const BleDevice& device) {
+    // A connection leaves a shown stored run (the panes reload live data) and empties the
+    // stored history.
+    if (viewing_.showsStoredRun()) {
+        viewing_.showLive();
+        runControl_.postReset();
+    }
+    history_.clear();
+    if (!channels_.hasDevice(device.deviceId))
+        channels_.addChannels(SodoCambien::forDevice(device));
+}
+
+void ConnectionManager::forgetDevice(const QString& deviceId) {
+    channels_.removeDeviceChannels(deviceId);
+}
+
+void ConnectionManager::forgetAllDevices() {
+    for (const BleDevice& d : channels_.distinctDevices()) channels_.removeDeviceChannels(d.deviceId);
 }
 
 void ConnectionManager::onConnectionChanged(const BleConnectionChange& change) {
-    // Connections, and disconnections the application asked for, are not losses.
-    if (change.connected || change.requested) return;
+    if (change.connected) return;
+    if (change.requested) {
+        forgetDevice(change.deviceId);
+        return;
+    }
     QString displayName = QStringLiteral("Không rõ tên");
-    for (const SodoCambien& c : globals().SodoCambienList) {
+    for (const SodoCambien& c : channels_.channels()) {
         if (c.bluetoothDevice.deviceId != change.deviceId) continue;
         if (c.bluetoothDevice.name && !c.bluetoothDevice.name->isEmpty())
             displayName = *c.bluetoothDevice.name;
         break;
     }
-    _handleDeviceLost(change.deviceId, displayName);
+    handleDeviceLost(change.deviceId, displayName);
 }
 
-void ConnectionManager::_handleDeviceLost(const QString& deviceId, const QString& displayName) {
-    if (globals().removeDeviceChannels(deviceId) == 0) return;
+void ConnectionManager::handleDeviceLost(const QString& deviceId, const QString& displayName) {
+    if (channels_.removeDeviceChannels(deviceId) == 0) return;
     logLine(QStringLiteral("💥 Thiết bị ") + displayName + QStringLiteral(" bị mất kết nối (") +
             QStringLiteral("Mất kết nối Bluetooth") + QStringLiteral(")"));
-    _showDisconnectedDialog(displayName);
-    if (_onDeviceLost) _onDeviceLost();
-}
-
-void ConnectionManager::_showDisconnectedDialog(const QString& displayName) {
     if (!showDialog_ || !showDialog_(displayName))
         logLine(QStringLiteral("⚠️ Không thể hiển thị dialog: context null"));
+    runControl_.stop(StopReason::DeviceLost);
+    emit deviceLost(deviceId);
 }
 
 }  // namespace dolab

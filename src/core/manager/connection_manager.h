@@ -2,7 +2,6 @@
 
 #pragma once
 
-#include <QMetaObject>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -12,38 +11,52 @@
 namespace dolab {
 
 class BleClient;
+class ChannelRegistry;
+class RunControl;
+class RunHistory;
+class ViewingState;
+struct AppState;
 
-/// Watches the BLE client's connection changes for the main screen. When a device that has
-/// channels drops its connection without the application asking for it, the manager removes the
-/// device's channels, warns the user once with the device's name and then calls the main screen's
-/// lost-device action (which ends a running measurement). One instance for the application,
-/// started once; it must be the first listener of the client's connection changes so that the
-/// channels are still there when it looks them up.
+/// The rules of connections, and the only writer of the channel list. A device connected from
+/// the Bluetooth page brings its channels, ends the showing of a stored run and empties the
+/// stored history; a disconnection the application asked for takes the device's channels quietly;
+/// a device that drops its connection by itself loses its channels, is named once in a warning,
+/// and ends a running measurement. The application owns one, made after run control.
 class ConnectionManager : public QObject {
     Q_OBJECT
 public:
     /// Shows the "device lost" warning; returns false when there is no window to show it in.
     using DialogHook = std::function<bool(const QString& displayName)>;
 
-    static ConnectionManager& instance();
+    ConnectionManager(BleClient& client, AppState& state, RunHistory& history,
+                      RunControl& runControl, QObject* parent = nullptr);
 
-    /// Starts supervision of `client` (once; later calls do nothing).
-    void init(BleClient& client, std::function<void()> onDeviceLost, DialogHook showDialog);
-    bool started() const { return _started; }
+    /// The warning shown for a lost device (the main window's dialog); none until set.
+    void setWarning(DialogHook showDialog) { showDialog_ = std::move(showDialog); }
 
-    /// Back to "not started", listening to nothing (test isolation).
-    void resetForTest();
+    /// `device` connected from the Bluetooth page: a shown stored run gives way to live data,
+    /// the stored history empties and the device's channels are added (once per device).
+    void deviceConnected(const BleDevice& device);
+    /// Takes the channels of `deviceId` away (a disconnection that failed, or one asked for).
+    void forgetDevice(const QString& deviceId);
+    /// Takes every device's channels away (runs read from a file replace what was measured).
+    void forgetAllDevices();
+
+    ChannelRegistry& channels() { return channels_; }
+
+signals:
+    /// A device dropped its connection by itself; its channels are gone and the warning shown.
+    void deviceLost(const QString& deviceId);
 
 private:
-    ConnectionManager() = default;
     void onConnectionChanged(const BleConnectionChange& change);
-    void _handleDeviceLost(const QString& deviceId, const QString& displayName);
-    void _showDisconnectedDialog(const QString& displayName);
+    void handleDeviceLost(const QString& deviceId, const QString& displayName);
 
-    bool _started = false;
-    std::function<void()> _onDeviceLost;
+    ChannelRegistry& channels_;
+    ViewingState& viewing_;
+    RunHistory& history_;
+    RunControl& runControl_;
     DialogHook showDialog_;
-    QMetaObject::Connection subscription_;
 };
 
 }  // namespace dolab

@@ -22,7 +22,8 @@
 #include "serialports.h"
 #include "store/keyvaluestore.h"
 #include "store/runhistory.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
+#include "widget/kieuhienthi/bocucbase.h"
 #include "ultis/listcambien.h"
 #include "util/clock.h"
 #include "util/log.h"
@@ -84,13 +85,16 @@ private:
 }  // namespace
 
 MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, RunHistory& history,
-                       RunControl& runControl, SerialPorts& serialPorts, QWidget* parent)
+                       RunControl& runControl, SerialPorts& serialPorts, AppState& state,
+                       ConnectionManager& connections, QWidget* parent)
     : QWidget(parent),
       client_(client),
       storage_(storage),
       history_(history),
       runControl_(runControl),
       serialPorts_(serialPorts),
+      state_(state),
+      connections_(connections),
       placedWindow_(std::make_unique<WidgetWindow>(*this)),
       placement_(std::make_unique<MaximisedPlacement>(*placedWindow_)) {
     setWindowTitle(QStringLiteral("DoLab"));
@@ -120,14 +124,6 @@ MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, RunHistory& hi
     content_ = getBocucWidget(selectedBocuc_);
     hostLayout->addWidget(content_);
 
-    // A clear request (a device connected while a stored run was shown) becomes one reset
-    // message; the flag is lowered so that the next request notifies again.
-    QPointer<MainWidget> self(this);
-    connect(&globals().clearData, &ObservableFlag::changed, this, [self](bool raised) {
-        if (!self || !raised) return;
-        self->runControl_.postReset();
-        globals().clearData.setValue(false);
-    });
     connect(&runControl_, &RunControl::rebuildRequested, this, [this] { update(); });
     // A history file that could not be written is said on screen as well as on the console; the
     // runs stay in memory and the next change writes them all.
@@ -136,14 +132,9 @@ MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, RunHistory& hi
                        SnackBar::kErrorRed);
     });
 
-    // The manager listens to the client's connection changes before any page does, so a lost
-    // device always ends a running measurement with its warning.
-    ConnectionManager::instance().init(
-        client_,
-        [self] {
-            if (self) self->onDeviceLost();
-        },
-        &showDisconnectedDialog);
+    // A lost device: the manager has taken its channels, warned and ended the run.
+    connections_.setWarning(&showDisconnectedDialog);
+    connect(&connections_, &ConnectionManager::deviceLost, this, [this] { update(); });
 }
 
 MainWidget::~MainWidget() {
@@ -151,26 +142,31 @@ MainWidget::~MainWidget() {
     // once per channel, as the channel list holds it); nothing waits for the answers. A
     // disconnection may be reported at once and an open page then removes the device's channels,
     // so the walk is over a copy of the list.
-    const QList<SodoCambien> channels = globals().SodoCambienList;
+    const QList<SodoCambien> channels = state_.channels.channels();
     for (const SodoCambien& c : channels) disconnectQuietly(&client_, c.bluetoothDevice.deviceId);
 }
 
 SampleStream* MainWidget::stream() { return runControl_.stream(); }
+
+PaneContext MainWidget::paneContext() {
+    RunControl* runControl = &runControl_;
+    return PaneContext{state_, [runControl] { runControl->stop(StopReason::Analysis); }};
+}
 
 QWidget* MainWidget::getBocucWidget(ScreenId id) {
     switch (id) {
         case ScreenId::Home:
             return new ManhinhHome([this](ScreenId screen) { HandleBocucSelected(screen); });
         case ScreenId::Layout1:
-            return new Bocuc1Manhinh(*stream());
+            return new Bocuc1Manhinh(*stream(), paneContext());
         case ScreenId::Layout2Horizontal:
-            return new Bocuc2Manhinhngang(*stream());
+            return new Bocuc2Manhinhngang(*stream(), paneContext());
         case ScreenId::Layout2Vertical:
-            return new Bocuc2Manhinhdoc(*stream());
+            return new Bocuc2Manhinhdoc(*stream(), paneContext());
         case ScreenId::Layout3:
-            return new Bocuc3Manhinh(*stream());
+            return new Bocuc3Manhinh(*stream(), paneContext());
         case ScreenId::Greenhouse:
-            return new StemNhaKinh(*stream(), lessonTitle(id), client_);
+            return new StemNhaKinh(*stream(), paneContext(), lessonTitle(id), client_);
         case ScreenId::ProduceDryer: {
             RunControl* runControl = &runControl_;
             // The ports name the board's channels: its start frame and its frames' decoding.
@@ -178,20 +174,20 @@ QWidget* MainWidget::getBocucWidget(ScreenId id) {
                 runControl->setSelectedPorts(ports);
                 logLine(QStringLiteral("Cổng đã chọn: ") + lesson::textListText(ports));
             };
-            return new StemLoSayNongSan(*stream(), onPorts, lessonTitle(id), client_);
+            return new StemLoSayNongSan(*stream(), paneContext(), onPorts, lessonTitle(id), client_);
         }
         case ScreenId::Yogurt:
-            return new StemSuaChua(*stream(), lessonTitle(id), client_);
+            return new StemSuaChua(*stream(), paneContext(), lessonTitle(id), client_);
         case ScreenId::Hydroponics:
-            return new StemThuyCanhScreen(lessonTitle(id), client_);
+            return new StemThuyCanhScreen(lessonTitle(id), client_, state_.channels);
         case ScreenId::WaterRocket:
-            return new StemTenluaNuocScreen(*stream(), lessonTitle(id), client_);
+            return new StemTenluaNuocScreen(*stream(), paneContext(), lessonTitle(id), client_);
         case ScreenId::RobotCar:
-            return new StemDieuKhienRobot(*stream(), lessonTitle(id), client_);
+            return new StemDieuKhienRobot(*stream(), paneContext(), lessonTitle(id), client_);
         case ScreenId::PointReading:
-            return new ManhinhDocTheoDiem(*stream(), Clock::system());
+            return new ManhinhDocTheoDiem(*stream(), state_, Clock::system());
         case ScreenId::Oscilloscope:
-            return new Manhinhdongxoaychieu(*stream());
+            return new Manhinhdongxoaychieu(*stream(), state_);
         case ScreenId::Placeholder:
             return new ManhinhSongam;
         default:
@@ -256,16 +252,16 @@ void MainWidget::openModal(QWidget* content) {
 
 void MainWidget::bluetoothButton() {
     if (openDialog_) return;
-    auto* dialog = ConnectionDialog::open(client_, history_, serialPorts_, &runControl_, this);
+    auto* dialog = ConnectionDialog::open(client_, connections_, serialPorts_, &runControl_, this);
     openDialog_ = dialog;
 }
 
 void MainWidget::CongcuButton() {
-    auto* content = new CalibrationDialog(client_);
+    auto* content = new CalibrationDialog(client_, state_.channels);
     openModal(content);
 }
 
-void MainWidget::configButton() { openModal(new ConfigDialogContent); }
+void MainWidget::configButton() { openModal(new ConfigDialogContent(state_.settings)); }
 
 void MainWidget::thumucButton() {
     if (openDialog_) return;
@@ -287,7 +283,7 @@ void MainWidget::thumucButton() {
 void MainWidget::historyButton() {
     if (openDialog_) return;
     QPointer<MainWidget> self(this);
-    openModal(new HistoryDialogContent(history_, storage_, client_,
+    openModal(new HistoryDialogContent(history_, storage_, client_, connections_, runControl_,
                                        [self](std::shared_ptr<const StoredRun> run) {
                                            if (self) self->viewHistory(std::move(run));
                                        }));
@@ -295,12 +291,10 @@ void MainWidget::historyButton() {
 
 void MainWidget::viewHistory(std::shared_ptr<const StoredRun> run) {
     if (!run) return;
-    Globals& g = globals();
     // A running measurement ends first: its batches must not mix with the stored run, and its
     // stop rule must not run under the stored run's period.
-    if (g.settings.dangDo) g.requestOff.setValue(true);
-    g.historyViewMode.setValue(true);
-    g.historySelected = std::move(run);
+    runControl_.stop(StopReason::StoredRunShown);
+    state_.viewing.showStored(std::move(run));
     runControl_.postReset();
     update();
 }
@@ -316,9 +310,5 @@ void MainWidget::layoutButton() {
     layoutOverlay_ = Overlay::open(this, panel);
 }
 
-void MainWidget::onDeviceLost() {
-    update();
-    if (globals().settings.dangDo) globals().requestOff.setValue(true);
-}
 
 }  // namespace dolab::ui

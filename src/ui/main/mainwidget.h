@@ -13,7 +13,9 @@
 
 namespace dolab {
 class BleClient;
+class ConnectionManager;
 class KeyValueStore;
+struct AppState;
 class RunControl;
 class RunHistory;
 class SerialPorts;
@@ -22,6 +24,7 @@ class SerialPorts;
 namespace dolab::ui {
 
 class ThanhCongCu;
+struct PaneContext;
 class Overlay;
 class MaximisedPlacement;
 class PlacedWindow;
@@ -31,15 +34,16 @@ class FunctionButton;
 
 /// The main window and hub of the application: the toolbar, a black bar and the content area
 /// that shows one screen chosen by the screen id. It owns the main sample stream and the
-/// measurement plumbing, opens the dialogs, and reacts to lost devices and clear requests.
+/// measurement plumbing, opens the dialogs, and rebuilds when run control or the connections ask.
 class MainWidget : public QWidget {
     Q_OBJECT
 public:
-    /// The client, the store, the run history, run control and the serial ports are long-lived
-    /// objects made before the window and destroyed after it: the window and its children only
-    /// refer to them.
+    /// The client, the store, the run history, run control, the serial ports, the shared state
+    /// and the connection manager are long-lived objects made before the window and destroyed
+    /// after it: the window and its children only refer to them.
     MainWidget(BleClient& client, KeyValueStore& storage, RunHistory& history,
-               RunControl& runControl, SerialPorts& serialPorts, QWidget* parent = nullptr);
+               RunControl& runControl, SerialPorts& serialPorts, AppState& state,
+               ConnectionManager& connections, QWidget* parent = nullptr);
     ~MainWidget() override;
 
     ScreenId selectedBocuc() const { return selectedBocuc_; }
@@ -52,6 +56,7 @@ public:
     BleClient& client() { return client_; }
     KeyValueStore& storage() { return storage_; }
     RunHistory& history() { return history_; }
+    AppState& state() { return state_; }
 
     /// Maximise, then fix the size so that the user cannot resize the window, and keep it at the
     /// screen's top left (see `MaximisedPlacement`).
@@ -65,13 +70,10 @@ public:
     void configButton();
     void historyButton();
 
-    /// Shows stored run `run` in the panes instead of live data: its period, the history view,
-    /// the run as the shown one, a reset so that every pane reloads. A running measurement ends
-    /// first.
+    /// Shows stored run `run` in the panes instead of live data (with its own period), and a
+    /// reset so that every pane reloads. A running measurement ends first.
     void viewHistory(std::shared_ptr<const StoredRun> run);
 
-    /// Called after the connection manager has removed a lost device's channels and warned.
-    void onDeviceLost();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -81,12 +83,16 @@ protected:
 
 private:
     QWidget* getBocucWidget(ScreenId id);
+    /// What the panes of a screen need: the shared state and the analysis button's stop.
+    PaneContext paneContext();
     void openModal(QWidget* content);
     BleClient& client_;
     KeyValueStore& storage_;
     RunHistory& history_;
     RunControl& runControl_;
     SerialPorts& serialPorts_;
+    AppState& state_;
+    ConnectionManager& connections_;
     ScreenId selectedBocuc_ = ScreenId::Home;
     ThanhCongCu* toolbar_;
     QWidget* contentHost_;

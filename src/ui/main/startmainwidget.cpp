@@ -5,7 +5,6 @@
 #include "acquisition/runcontrol.h"
 #include "common/icons.h"
 #include "common/messagedialog.h"
-#include "ultis/globals.h"
 #include "ultis/listcambien.h"
 
 namespace dolab::ui {
@@ -16,7 +15,7 @@ StartMainWidget::StartMainWidget(RunControl& runControl, QWidget* parent)
     setObjectName(QStringLiteral("StartMainWidget"));
     setAction([this] { StartPressFunction(); });
     connect(&runControl_, &RunControl::runningChanged, this, &StartMainWidget::showRunning);
-    showRunning(globals().settings.dangDo);
+    showRunning(runControl_.isRunning());
 }
 
 void StartMainWidget::StartPressFunction() {

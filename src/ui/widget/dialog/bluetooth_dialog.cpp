@@ -22,7 +22,8 @@
 #include "common/sensorpicture.h"
 #include "common/spinner.h"
 #include "store/runhistory.h"
-#include "ultis/globals.h"
+#include "manager/connection_manager.h"
+#include "state/channelregistry.h"
 #include "ultis/listcambien.h"
 #include "util/clock.h"
 #include "util/log.h"
@@ -190,13 +191,13 @@ ConnectedDevice::ConnectedDevice(CustomDialogContent* page, BleDevice device, QW
 
 // ---------------------------------------------------------------------------------------------
 
-CustomDialogContent::CustomDialogContent(BleClient& client, RunHistory& history, RunControl* run,
+CustomDialogContent::CustomDialogContent(BleClient& client, ConnectionManager& connections, RunControl* run,
                                          Clock* clock, QWidget* parent)
     : QWidget(parent),
       client_(client),
-      history_(history),
+      connections_(connections),
       clock_(clock ? *clock : Clock::system()),
-      running_(run && globals().settings.dangDo) {
+      running_(run && run->isRunning()) {
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("BluetoothPage"));
     setStyleSheet(QStringLiteral("#BluetoothPage { background: white; border-radius: 12px; }"));
@@ -280,7 +281,7 @@ CustomDialogContent::CustomDialogContent(BleClient& client, RunHistory& history,
     col->addWidget(scroll, 1);
 
     logLine(QStringLiteral(">>> MAIN START: SodoCambienList length = ") +
-            QString::number(globals().SodoCambienList.size()));
+            QString::number(connections_.channels().channels().size()));
     scanConnection_ =
         connect(&client_, &BleClient::scanResult, this, &CustomDialogContent::handleScanResult);
     changeConnection_ = connect(&client_, &BleClient::connectionChanged, this,
@@ -386,7 +387,7 @@ void CustomDialogContent::handleAdapterState(AdapterState state) {
 }
 
 void CustomDialogContent::restoreConnectedDevices() {
-    connected_ = globals().distinctDevices();
+    connected_ = connections_.channels().distinctDevices();
     rebuild();
 }
 
@@ -482,25 +483,19 @@ void CustomDialogContent::handleConnectionChange(const BleConnectionChange& chan
             QStringLiteral(" (err: ") + change.error + QLatin1Char(')'));
     if (progressShowing_) hideProgress(true);
 
+    // The connection manager takes a disconnected device's channels.
     if (!change.connected) {
-        globals().removeDeviceChannels(id);
         removeConnected(id);
         return;
     }
-
-    // A connection leaves a shown stored run and empties the stored history.
-    Globals& g = globals();
-    if (g.historyViewMode.value()) {
-        g.historyViewMode.setValue(false);
-        g.historySelected.reset();
-        g.clearData.setValue(true);
-    }
-    history_.clear();
 
     BleDevice device{id, QStringLiteral("Unknown")};
     const auto foundIt = std::find_if(found_.begin(), found_.end(),
                                       [&](const BleDevice& d) { return d.deviceId == id; });
     if (foundIt != found_.end()) device = *foundIt;
+    // The connection's rules: a shown stored run gives way, the stored history empties, the
+    // device's channels come (once).
+    connections_.deviceConnected(device);
     if (std::any_of(connected_.begin(), connected_.end(),
                     [&](const BleDevice& d) { return d.deviceId == id; }))
         return;
@@ -508,22 +503,18 @@ void CustomDialogContent::handleConnectionChange(const BleConnectionChange& chan
     connected_.append(device);
     found_.removeIf([&](const BleDevice& d) { return d.deviceId == id; });
     rebuild();
-    addChannelsOf(device);
-}
-
-void CustomDialogContent::addChannelsOf(const BleDevice& device) {
-    globals().addChannels(SodoCambien::forDevice(device));
 }
 
 QCoro::Task<void> CustomDialogContent::disconnectBluetooth(BleDevice device) {
     QPointer<CustomDialogContent> self(this);
     QPointer<BleClient> client(&client_);
+    QPointer<ConnectionManager> connections(&connections_);
     try {
         if (!client) throw BleError(QStringLiteral("client gone"));
         co_await client->disconnectDevice(device.deviceId);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error disconnect: ") + errorText(e));
-        globals().removeDeviceChannels(device.deviceId);
+        if (connections) connections->forgetDevice(device.deviceId);
         if (self) self->removeConnected(device.deviceId);
     }
 }

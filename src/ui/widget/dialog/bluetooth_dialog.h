@@ -23,7 +23,7 @@ class BleClient;
 class Clock;
 class ClockTimer;
 class RunControl;
-class RunHistory;
+class ConnectionManager;
 }  // namespace dolab
 
 namespace dolab::ui {
@@ -88,7 +88,7 @@ class CustomDialogContent : public QWidget {
     Q_OBJECT
 public:
     /// `clock` times how long found devices stay listed unheard (the system clock when null).
-    CustomDialogContent(BleClient& client, RunHistory& history, RunControl* run = nullptr,
+    CustomDialogContent(BleClient& client, ConnectionManager& connections, RunControl* run = nullptr,
                         Clock* clock = nullptr, QWidget* parent = nullptr);
     ~CustomDialogContent() override;
 
@@ -123,7 +123,6 @@ private:
     QCoro::Task<void> checkAdapterThenScan();
     void handleScanResult(const BleDevice& device);
     void handleConnectionChange(const BleConnectionChange& change);
-    void addChannelsOf(const BleDevice& device);
     void rebuild();
     void showProgress();
     void hideProgress(bool logFailure);
@@ -135,7 +134,7 @@ private:
     void forgetSilentDevices();
 
     BleClient& client_;
-    RunHistory& history_;
+    ConnectionManager& connections_;
     QList<BleDevice> found_;
     QList<BleDevice> connected_;
     Clock& clock_;

@@ -18,7 +18,7 @@
 #include "common/modaldialog.h"
 #include "common/screen.h"
 #include "common/snackbar.h"
-#include "ultis/globals.h"
+#include "state/channelregistry.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
 
@@ -131,8 +131,9 @@ private:
     QList<DeviceCheckRow*> rows_;
 };
 
-CalibrationDialog::CalibrationDialog(BleClient& client, QWidget* parent)
-    : QWidget(parent), client_(client), devices_(globals().distinctDevices()) {
+CalibrationDialog::CalibrationDialog(BleClient& client, const ChannelRegistry& channels,
+                                     QWidget* parent)
+    : QWidget(parent), client_(client), devices_(channels.distinctDevices()) {
     for (const BleDevice& d : devices_) selectedIds_ << d.deviceId;
 
     setFixedWidth(int(screenSize().width() * 0.40));

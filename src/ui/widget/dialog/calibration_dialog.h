@@ -18,6 +18,7 @@ class QPushButton;
 
 namespace dolab {
 class BleClient;
+class ChannelRegistry;
 }
 
 namespace dolab::ui {
@@ -33,7 +34,8 @@ class ModalDialog;
 class CalibrationDialog : public QWidget {
     Q_OBJECT
 public:
-    CalibrationDialog(BleClient& client, QWidget* parent = nullptr);
+    /// Lists the devices of `channels` as they are now.
+    CalibrationDialog(BleClient& client, const ChannelRegistry& channels, QWidget* parent = nullptr);
     ~CalibrationDialog() override;
 
     /// The devices offered and the ids chosen, in the order they were chosen.

@@ -13,7 +13,7 @@
 #include "appinfo.h"
 #include "common/icons.h"
 #include "common/screen.h"
-#include "ultis/globals.h"
+#include "state/runsettings.h"
 #include "ultis/listcambien.h"
 
 namespace dolab::ui {
@@ -32,7 +32,8 @@ QComboBox* makeDropDown(const QList<SamplingOption>& options, const QString& obj
 
 }  // namespace
 
-ConfigDialogContent::ConfigDialogContent(QWidget* parent) : QWidget(parent) {
+ConfigDialogContent::ConfigDialogContent(RunSettings& settings, QWidget* parent)
+    : QWidget(parent), settings_(settings) {
     const QSize screen = screenSize();
     setFixedSize(int(screen.width() * 0.35), int(screen.height() * 0.60));
     const int labelWidth = int(screen.width() * 0.12);
@@ -52,7 +53,7 @@ ConfigDialogContent::ConfigDialogContent(QWidget* parent) : QWidget(parent) {
     ketThuc_ = makeDropDown(sampling::stopModeOptions(), QStringLiteral("ketThuc"));
     thoiGian_ = makeDropDown(sampling::durationOptions(), QStringLiteral("thoiGian"));
 
-    soMau_ = new QLineEdit(QString::number(globals().settings.soMauToiDa));
+    soMau_ = new QLineEdit(QString::number(settings_.soMauToiDa));
     soMau_->setObjectName(QStringLiteral("soMau"));
     soMau_->setFixedWidth(90);
     soMau_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -67,24 +68,24 @@ ConfigDialogContent::ConfigDialogContent(QWidget* parent) : QWidget(parent) {
 
     // `activated` is emitted for the user's choices only, never when a rebuild shows a value.
     connect(tanSo_, &QComboBox::activated, this, [this](int index) {
-        globals().settings.tanSoLayMau =
+        settings_.tanSoLayMau =
             sampling::periodForFrequency(tanSo_->itemData(index).toInt());
     });
     connect(batDau_, &QComboBox::activated, this, [this](int index) {
-        globals().settings.cheDoBatDau = batDau_->itemData(index).toInt();
+        settings_.cheDoBatDau = StartMode(batDau_->itemData(index).toInt());
     });
     connect(ketThuc_, &QComboBox::activated, this, [this](int index) {
-        globals().settings.cheDoKetThuc = ketThuc_->itemData(index).toInt();
+        settings_.cheDoKetThuc = StopMode(ketThuc_->itemData(index).toInt());
         rebuild();
     });
     connect(thoiGian_, &QComboBox::activated, this, [this](int index) {
-        globals().settings.thoiGianDo = thoiGian_->itemData(index).toInt();
+        settings_.thoiGianDo = thoiGian_->itemData(index).toInt();
     });
     connect(soMau_, &QLineEdit::textChanged, this, &ConfigDialogContent::onSampleCountEdited);
     // Text that kept the last limit ("12,5" keeps 12) must not stay on screen as if it had been
     // taken: once the user leaves the field or presses Enter it shows the limit in force.
     connect(soMau_, &QLineEdit::editingFinished, this, [this] {
-        const QString stored = QString::number(globals().settings.soMauToiDa);
+        const QString stored = QString::number(settings_.soMauToiDa);
         if (soMau_->text() != stored) soMau_->setText(stored);
     });
 
@@ -143,20 +144,20 @@ QWidget* ConfigDialogContent::buildSettingRow(const QString& label, QWidget* con
 }
 
 void ConfigDialogContent::rebuild() {
-    const RunSettings& s = globals().settings;
+    const RunSettings& s = settings_;
     // A value that is none of the entries (a period restored from a stored run) selects nothing.
     tanSo_->setCurrentIndex(sampling::frequencyIndexForPeriod(s.tanSoLayMau));
-    batDau_->setCurrentIndex(sampling::indexOfValue(sampling::startModeOptions(), s.cheDoBatDau));
-    ketThuc_->setCurrentIndex(sampling::indexOfValue(sampling::stopModeOptions(), s.cheDoKetThuc));
+    batDau_->setCurrentIndex(sampling::indexOfValue(sampling::startModeOptions(), int(s.cheDoBatDau)));
+    ketThuc_->setCurrentIndex(sampling::indexOfValue(sampling::stopModeOptions(), int(s.cheDoKetThuc)));
     thoiGian_->setCurrentIndex(sampling::indexOfValue(sampling::durationOptions(), s.thoiGianDo));
-    thoiGianRow_->setVisible(s.cheDoKetThuc == sampling::kStopAfterDuration);
-    soMauRow_->setVisible(s.cheDoKetThuc == sampling::kStopAfterCount);
+    thoiGianRow_->setVisible(s.cheDoKetThuc == StopMode::AfterDuration);
+    soMauRow_->setVisible(s.cheDoKetThuc == StopMode::AfterCount);
 }
 
 void ConfigDialogContent::onSampleCountEdited(const QString& text) {
     // Text that is not a whole number (empty, letters, a decimal point) keeps the last limit.
     if (const std::optional<int> n = sampling::parseWholeNumber(text)) {
-        globals().settings.soMauToiDa = *n;
+        settings_.soMauToiDa = *n;
         rebuild();
     }
 }

@@ -4,6 +4,10 @@
 
 #include <QWidget>
 
+namespace dolab {
+struct RunSettings;
+}
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -21,9 +25,11 @@ namespace dolab::ui {
 class ConfigDialogContent : public QWidget {
     Q_OBJECT
 public:
-    explicit ConfigDialogContent(QWidget* parent = nullptr);
+    /// Edits `settings` in place; it outlives the dialog.
+    explicit ConfigDialogContent(RunSettings& settings, QWidget* parent = nullptr);
 
 private:
+    RunSettings& settings_;
     QWidget* buildSettingRow(const QString& label, QWidget* control, int labelWidth);
     /// Shows the current settings in every control and the fourth row of the current stop mode.
     void rebuild();

@@ -72,9 +72,9 @@ protected:
 
 }  // namespace
 
-ConnectionDialog::ConnectionDialog(BleClient& client, RunHistory& history, SerialPorts& serial,
+ConnectionDialog::ConnectionDialog(BleClient& client, ConnectionManager& connections, SerialPorts& serial,
                                    RunControl* run, QWidget* parent)
-    : QWidget(parent), client_(client), history_(history), serial_(serial), run_(run) {
+    : QWidget(parent), client_(client), connections_(connections), serial_(serial), run_(run) {
     const QSize screen = screenSize();
     setFixedSize(qMax(1, int(screen.width() * 0.55)), qMax(1, int(screen.height() * 0.70)));
     setObjectName(QStringLiteral("ConnectionDialog"));
@@ -146,10 +146,10 @@ ConnectionDialog::~ConnectionDialog() {
     for (const auto& port : opening_) serial_.keepOpen(port);
 }
 
-ModalDialog* ConnectionDialog::open(BleClient& client, RunHistory& history, SerialPorts& serial,
+ModalDialog* ConnectionDialog::open(BleClient& client, ConnectionManager& connections, SerialPorts& serial,
                                     RunControl* run, QWidget* parent) {
     QWidget* host = parent ? parent : mainWindow();
-    auto* content = new ConnectionDialog(client, history, serial, run);
+    auto* content = new ConnectionDialog(client, connections, serial, run);
     auto* dialog = new ModalDialog(content, host, 16);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
@@ -165,7 +165,7 @@ void ConnectionDialog::showTab(int index) {
     tabs_->setTabIcon(1, icon(QStringLiteral("usb"), index == 1 ? Qt::white : kDimmed, 22));
     // The Bluetooth page scans and listens only while its tab is shown.
     if (index == 0 && !bluetoothPage_) {
-        bluetoothPage_ = new CustomDialogContent(client_, history_, run_);
+        bluetoothPage_ = new CustomDialogContent(client_, connections_, run_);
         bluetoothHolder_->layout()->addWidget(bluetoothPage_);
     } else if (index != 0 && bluetoothPage_) {
         delete bluetoothPage_.data();

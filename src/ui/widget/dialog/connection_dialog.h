@@ -18,7 +18,7 @@ class QToolButton;
 
 namespace dolab {
 class BleClient;
-class RunHistory;
+class ConnectionManager;
 class SerialPort;
 class RunControl;
 class SerialPorts;
@@ -39,13 +39,13 @@ class ConnectionDialog : public QWidget {
     Q_OBJECT
 public:
     /// `run`: the measurement the Bluetooth page pauses its scan for.
-    ConnectionDialog(BleClient& client, RunHistory& history, SerialPorts& serial,
+    ConnectionDialog(BleClient& client, ConnectionManager& connections, SerialPorts& serial,
                      RunControl* run = nullptr, QWidget* parent = nullptr);
     ~ConnectionDialog() override;
 
     /// Builds the dialog over the main window (or `parent`'s window), opens it and returns it; it
     /// deletes itself when closed.
-    static ModalDialog* open(BleClient& client, RunHistory& history, SerialPorts& serial,
+    static ModalDialog* open(BleClient& client, ConnectionManager& connections, SerialPorts& serial,
                              RunControl* run = nullptr, QWidget* parent = nullptr);
 
     int currentTab() const;
@@ -80,7 +80,7 @@ private:
     bool isOpenHere(const std::shared_ptr<SerialPort>& port) const;
 
     BleClient& client_;
-    RunHistory& history_;
+    ConnectionManager& connections_;
     SerialPorts& serial_;
     RunControl* run_;
 

@@ -32,7 +32,9 @@
 #include "store/runcsv.h"
 #include "store/runhistory.h"
 #include "store/runxlsx.h"
-#include "ultis/globals.h"
+#include "acquisition/runcontrol.h"
+#include "manager/connection_manager.h"
+#include "state/channelregistry.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
 #include "util/worker.h"
@@ -192,11 +194,15 @@ void ActionIcon::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------------------------
 
 HistoryDialogContent::HistoryDialogContent(RunHistory& history, KeyValueStore& storage,
-                                           BleClient& client, ViewAction onView, QWidget* parent)
+                                           BleClient& client, ConnectionManager& connections,
+                                           RunControl& runControl, ViewAction onView,
+                                           QWidget* parent)
     : QWidget(parent),
       history_(history),
       storage_(storage),
       client_(client),
+      connections_(connections),
+      runControl_(runControl),
       onView_(std::move(onView)) {
     setObjectName(QStringLiteral("HistoryDialogContent"));
     const QSize screen = screenSize();
@@ -418,6 +424,8 @@ QCoro::Task<void> HistoryDialogContent::importCsv() {
     // The long-lived objects: the dialog may be closed while the file is read.
     RunHistory& history = history_;
     BleClient& client = client_;
+    ConnectionManager& connections = connections_;
+    RunControl& runControl = runControl_;
     const std::function<void()> beforeWork = beforeWork_;
     const FileChooser chooser = chooser_;
 
@@ -468,10 +476,9 @@ QCoro::Task<void> HistoryDialogContent::importCsv() {
 
     // The file gives runs: a running measurement ends (and is saved, then replaced with the
     // rest), the devices are let go, and the history becomes the file's runs.
-    Globals& g = globals();
-    if (g.settings.dangDo) g.requestOff.setValue(true);
-    const QList<BleDevice> devices = g.distinctDevices();
-    for (const BleDevice& d : devices) g.removeDeviceChannels(d.deviceId);
+    runControl.stop(StopReason::RunsImported);
+    const QList<BleDevice> devices = connections.channels().distinctDevices();
+    connections.forgetAllDevices();
 
     std::vector<RunPtr> runs;
     runs.reserve(read.runs.size());

@@ -23,6 +23,8 @@ namespace dolab {
 class BleClient;
 class KeyValueStore;
 class RunHistory;
+class RunControl;
+class ConnectionManager;
 }  // namespace dolab
 
 namespace dolab::ui {
@@ -72,7 +74,10 @@ public:
     /// ".csv" or ".xlsx".
     static QString extensionOf(ExportType type);
 
+    /// Runs read from a file end a running measurement (`runControl`) and let the devices go
+    /// (`connections`); both outlive the dialog.
     HistoryDialogContent(RunHistory& history, KeyValueStore& storage, BleClient& client,
+                         ConnectionManager& connections, RunControl& runControl,
                          ViewAction onView, QWidget* parent = nullptr);
 
     const std::vector<RunPtr>& historyList() const { return historyList_; }
@@ -130,6 +135,8 @@ private:
     RunHistory& history_;
     KeyValueStore& storage_;
     BleClient& client_;
+    ConnectionManager& connections_;
+    RunControl& runControl_;
     ViewAction onView_;
     std::vector<RunPtr> historyList_;
     std::vector<int> selectedRows_;

@@ -10,7 +10,7 @@
 #include "common/overlayhost.h"
 #include "common/screen.h"
 #include "model/samplestream.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
 #include "ultis/listcambien.h"
 #include "widget/kieuhienthi/manhinhbang.h"
 #include "widget/kieuhienthi/manhinhdongho.h"
@@ -67,8 +67,9 @@ void PaneButton::paintEvent(QPaintEvent*) {
     p.drawPixmap(QPointF((width() - glyph) / 2.0, (height() - glyph) / 2.0), pm);
 }
 
-BocucBase::BocucBase(SampleStream& stream, bool fullWidth, QWidget* parent)
-    : QWidget(parent), stream_(stream), fullWidth_(fullWidth) {
+BocucBase::BocucBase(SampleStream& stream, const PaneContext& context, bool fullWidth,
+                     QWidget* parent)
+    : QWidget(parent), stream_(stream), context_(context), fullWidth_(fullWidth) {
     setObjectName(QStringLiteral("BocucBase"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#BocucBase { background: white; }"));
@@ -87,8 +88,9 @@ BocucBase::BocucBase(SampleStream& stream, bool fullWidth, QWidget* parent)
     kindButton_ = new PaneButton(kieuhienthi::iconOf(kieuHienthi_));
     kindButton_->setObjectName(QStringLiteral("KindButton"));
     kindButton_->setToolTip(QStringLiteral("Kiểu Hiển Thị"));
-    phantichButton_ = new PhantichButton([this](int kind) { handleKieuphantich(kind); });
-    analysisBox_ = new PhantichBox;
+    phantichButton_ = new PhantichButton([this](int kind) { handleKieuphantich(kind); },
+                                         context_.stopRun);
+    analysisBox_ = new PhantichBox(context_.state.channels);
     for (QWidget* b : std::initializer_list<QWidget*>{addSensorButton_, kindButton_,
                                                       phantichButton_, analysisBox_})
         buttons->addWidget(b, 0, Qt::AlignRight);
@@ -100,12 +102,6 @@ BocucBase::BocucBase(SampleStream& stream, bool fullWidth, QWidget* parent)
     row->addWidget(displayArea_, fullWidth_ ? 9 : 8);
     row->addWidget(column_, fullWidth_ ? 1 : 2);
 
-    // The pane's own bookkeeping listens first, so that a display started later reads a list
-    // that already holds the pick.
-    connect(&streamAddSensor_, &CambienStream::added, this, &BocucBase::bookkeep);
-    // The analysis box hears of a kind and of results before the display does.
-    connect(this, &BocucBase::kieuPhantich, &combinedStream_, &analysis::CombinedStream::addKind);
-    connect(this, &BocucBase::diemcat, &combinedStream_, &analysis::CombinedStream::addResults);
     connect(&combinedStream_, &analysis::CombinedStream::combined, analysisBox_,
             &PhantichBox::buildPhantich);
     connect(addSensorButton_, &QAbstractButton::clicked, this, &BocucBase::openChannelPopup);
@@ -127,21 +123,25 @@ void BocucBase::resizeEvent(QResizeEvent* event) {
 QWidget* BocucBase::getBocucWidget() {
     switch (kieuHienthi_) {
         case kieuhienthi::kDothi: {
-            auto* chart = new ManhinhDothi(stream_, streamAddSensor_, listCambienHienthi_);
+            auto* chart = new ManhinhDothi(stream_, streamAddSensor_, listCambienHienthi_,
+                                           context_.state.viewing);
             connect(this, &BocucBase::kieuPhantich, chart, &ManhinhDothi::setKieuPhantich);
             connect(chart, &ManhinhDothi::diemcat, this, &BocucBase::postDiemcat);
             return chart;
         }
         case kieuhienthi::kSo:
-            return new ManhinhSo(stream_, streamAddSensor_, listCambienHienthi_);
+            return new ManhinhSo(stream_, streamAddSensor_, listCambienHienthi_,
+                                 context_.state.viewing);
         case kieuhienthi::kBang: {
-            auto* table = new ManhinhBang(stream_, streamAddSensor_, listCambienHienthi_);
+            auto* table = new ManhinhBang(stream_, streamAddSensor_, listCambienHienthi_,
+                                          context_.state.viewing);
             connect(this, &BocucBase::kieuPhantich, table->table(), &TableData::setKieuPhantich);
             connect(table->table(), &TableData::diemcat, this, &BocucBase::postDiemcat);
             return table;
         }
         case kieuhienthi::kDongho:
-            return new ManhinhDongho(stream_, streamAddSensor_, listCambienHienthi_);
+            return new ManhinhDongho(stream_, streamAddSensor_, listCambienHienthi_,
+                                     context_.state.viewing);
         default:
             return blankArea(QStringLiteral("BlankDisplay"));
     }
@@ -179,7 +179,7 @@ void BocucBase::handleKieuhienthi(int kind) {
     kieuHienthi_ = kind;
     kindButton_->setIconName(kieuhienthi::iconOf(kind));
     // The results on show came from the display that goes: the box empties.
-    if (combinedStream_.results() && !combinedStream_.results()->isEmpty()) emit diemcat({});
+    if (combinedStream_.results() && !combinedStream_.results()->isEmpty()) postDiemcat({});
     QWidget* next = getBocucWidget();
     // The layout hands back the old widget's item, which is ours to delete.
     delete displayArea_->layout()->replaceWidget(display_, next);
@@ -187,15 +187,29 @@ void BocucBase::handleKieuhienthi(int kind) {
     display_ = next;
 }
 
-void BocucBase::handleKieuphantich(int kind) { emit kieuPhantich(kind); }
+void BocucBase::handleKieuphantich(int kind) {
+    // The analysis box takes the kind before the display answers it with results.
+    combinedStream_.addKind(kind);
+    emit kieuPhantich(kind);
+}
 
-void BocucBase::onChoncambien(const CambienHienthi& c) { streamAddSensor_.add(c); }
+void BocucBase::postDiemcat(const analysis::Results& results) {
+    combinedStream_.addResults(results);
+    emit diemcat(results);
+}
+
+void BocucBase::onChoncambien(const CambienHienthi& c) {
+    // The list holds the pick before the display hears of it: a display started in between
+    // reads the list.
+    bookkeep(c);
+    streamAddSensor_.add(c);
+}
 
 void BocucBase::openChannelPopup() {
     if (channelPopup_) return;  // one pop-up per button
     QPointer<BocucBase> self(this);
     auto* panel = new PopupChonsodo(
-        globals().SodoCambienList,
+        context_.state.channels.channels(), context_.state.viewing.storedRun(),
         [self] {
             if (self && self->channelPopup_) self->channelPopup_->close();
         },

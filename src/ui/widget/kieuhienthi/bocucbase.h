@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "analysis/combinedstream.h"
 #include "common/overlayhost.h"
@@ -14,9 +15,18 @@
 
 namespace dolab {
 class SampleStream;
-}
+struct AppState;
+}  // namespace dolab
 
 namespace dolab::ui {
+
+/// What a pane needs of the application besides the sample stream: the shared state (the
+/// connected channels, what the panes show), and what its analysis button does to a running
+/// measurement (ends it).
+struct PaneContext {
+    AppState& state;
+    std::function<void()> stopRun;
+};
 
 class PhantichButton;
 class PhantichBox;
@@ -48,7 +58,8 @@ class BocucBase : public QWidget {
     Q_OBJECT
 public:
     /// `fullWidth`: the pane spans the window's width (its button column is then narrower).
-    BocucBase(SampleStream& stream, bool fullWidth, QWidget* parent = nullptr);
+    BocucBase(SampleStream& stream, const PaneContext& context, bool fullWidth,
+              QWidget* parent = nullptr);
 
     int kieuHienthi() const { return kieuHienthi_; }
     /// The icon shown on the display-kind button.
@@ -64,7 +75,7 @@ public:
     /// The analysis pop-up chose analysis kind `kind`.
     void handleKieuphantich(int kind);
     /// The display posted analysis results.
-    void postDiemcat(const dolab::analysis::Results& results) { emit diemcat(results); }
+    void postDiemcat(const dolab::analysis::Results& results);
     /// A channel was picked in the channel pop-up.
     void onChoncambien(const CambienHienthi& c);
 
@@ -90,11 +101,13 @@ protected:
 private:
     void openChannelPopup();
     void openKindPopup();
-    /// The channel list's rule for a picked channel.
+    /// The channel list's rule for a picked channel; the pane keeps its list before its display
+    /// hears of the pick.
     void bookkeep(const CambienHienthi& c);
     QWidget* getBocucWidget();
 
     SampleStream& stream_;
+    PaneContext context_;
     bool fullWidth_;
     int kieuHienthi_ = 1;
     CambienStream streamAddSensor_;

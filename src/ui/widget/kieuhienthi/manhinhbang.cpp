@@ -13,7 +13,7 @@
 #include "common/screen.h"
 #include "model/cambienstream.h"
 #include "model/samplestream.h"
-#include "ultis/globals.h"
+#include "state/viewingstate.h"
 #include "ultis/listcambien.h"
 
 namespace dolab::ui {
@@ -66,8 +66,9 @@ void TableHeader::paintEvent(QPaintEvent*) {
 }
 
 TableData::TableData(SampleStream& stream, CambienStream& picks,
-                     const QList<CambienHienthi>& channels, QWidget* parent)
-    : QAbstractScrollArea(parent) {
+                     const QList<CambienHienthi>& channels, const ViewingState& viewing,
+                     QWidget* parent)
+    : QAbstractScrollArea(parent), viewing_(viewing) {
     setObjectName(QStringLiteral("TableData"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -116,15 +117,14 @@ void TableData::scrollToRow(size_t row) {
 void TableData::scrollToEnd() { verticalScrollBar()->setValue(verticalScrollBar()->maximum()); }
 
 std::shared_ptr<const SampleSeries> TableData::storedSamples(const QString& key) const {
-    const Globals& g = globals();
-    if (!g.historyViewMode.value() || !g.historySelected) return nullptr;
-    const RunEntry* entry = g.historySelected->find(key);
+    const std::shared_ptr<const StoredRun>& run = viewing_.storedRunShared();
+    const RunEntry* entry = run ? run->find(key) : nullptr;
     if (!entry) return nullptr;
     // Shares ownership of the whole run and points at this entry's samples.
-    return std::shared_ptr<const SampleSeries>(g.historySelected, &entry->data);
+    return std::shared_ptr<const SampleSeries>(run, &entry->data);
 }
 
-void TableData::extendRows() { rows_.extendRows(globals().shownPeriodMs()); }
+void TableData::extendRows() { rows_.extendRows(viewing_.shownPeriodMs()); }
 
 void TableData::addCambien(const CambienHienthi& c) {
     if (rows_.hasColumn(c.id)) {
@@ -154,7 +154,7 @@ void TableData::onMessage(const DulieuCB& m) {
     // Picks and their results belong to the rows just dropped.
     selection_.clear();
     emit diemcat(toAnalysisResults(selection_.results()));
-    if (globals().historyViewMode.value()) {
+    if (viewing_.showsStoredRun()) {
         for (int c = 0; c < rows_.columnCount(); ++c)
             if (auto stored = storedSamples(rows_.columnKey(c)))
                 rows_.setColumnShared(rows_.columnKey(c), std::move(stored));
@@ -283,7 +283,8 @@ void TableData::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 ManhinhBang::ManhinhBang(SampleStream& stream, CambienStream& picks,
-                         const QList<CambienHienthi>& channels, QWidget* parent)
+                         const QList<CambienHienthi>& channels, const ViewingState& viewing,
+                         QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("ManhinhBang"));
     const QSize window = screenSize();
@@ -291,7 +292,7 @@ ManhinhBang::ManhinhBang(SampleStream& stream, CambienStream& picks,
     const int edge = int(window.height() * 0.02);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(side, edge, side, edge);
-    table_ = new TableData(stream, picks, channels);
+    table_ = new TableData(stream, picks, channels, viewing);
     layout->addWidget(table_);
 }
 

@@ -15,6 +15,7 @@
 namespace dolab {
 class CambienStream;
 class SampleStream;
+class ViewingState;
 struct DulieuCB;
 }  // namespace dolab
 
@@ -49,7 +50,7 @@ class TableData : public QAbstractScrollArea {
 public:
     /// `channels` is the pane's list, read now: one empty column per entry.
     TableData(SampleStream& stream, CambienStream& picks, const QList<CambienHienthi>& channels,
-              QWidget* parent = nullptr);
+              const ViewingState& viewing, QWidget* parent = nullptr);
 
     const TableRows& rows() const { return rows_; }
     const TableSelection& selection() const { return selection_; }
@@ -86,6 +87,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    const ViewingState& viewing_;
     void onMessage(const DulieuCB& m);
     /// The samples of `key` in the shown stored run, shared with it; null when there is none.
     std::shared_ptr<const SampleSeries> storedSamples(const QString& key) const;
@@ -116,7 +118,7 @@ class ManhinhBang : public QWidget {
     Q_OBJECT
 public:
     ManhinhBang(SampleStream& stream, CambienStream& picks, const QList<CambienHienthi>& channels,
-                QWidget* parent = nullptr);
+                const ViewingState& viewing, QWidget* parent = nullptr);
     TableData* table() const { return table_; }
 
 private:

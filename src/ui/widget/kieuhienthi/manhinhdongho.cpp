@@ -10,7 +10,7 @@
 
 #include "model/cambienstream.h"
 #include "model/samplestream.h"
-#include "ultis/globals.h"
+#include "state/viewingstate.h"
 #include "util/numberformat.h"
 
 namespace dolab::ui {
@@ -47,8 +47,8 @@ QFont fitted(QFont font, const QString& text, double width) {
 
 SpeedometerScreen::SpeedometerScreen(double minimum, double maximum, SampleStream& stream,
                                      CambienStream& picks, const QList<CambienHienthi>& channels,
-                                     QWidget* parent)
-    : QWidget(parent), axis_(gauge::axisFor(minimum, maximum)) {
+                                     const ViewingState& viewing, QWidget* parent)
+    : QWidget(parent), viewing_(viewing), axis_(gauge::axisFor(minimum, maximum)) {
     setObjectName(QStringLiteral("SpeedometerScreen"));
     setMinimumSize(120, 120);
     if (!channels.isEmpty()) chon(channels.first());
@@ -83,7 +83,7 @@ void SpeedometerScreen::chon(const CambienHienthi& c) {
 }
 
 std::optional<double> SpeedometerScreen::storedValue() const {
-    const StoredRun* run = globals().shownStoredRun();
+    const StoredRun* run = viewing_.storedRun();
     const RunEntry* entry = run && hasChannel_ ? run->find(id_) : nullptr;
     if (!entry || entry->data.empty()) return std::nullopt;
     return entry->data.back();
@@ -205,10 +205,11 @@ void SpeedometerScreen::paintEvent(QPaintEvent*) {
 }
 
 ManhinhDongho::ManhinhDongho(SampleStream& stream, CambienStream& picks,
-                             const QList<CambienHienthi>& channels, QWidget* parent)
+                             const QList<CambienHienthi>& channels, const ViewingState& viewing,
+                             QWidget* parent)
     : QWidget(parent),
-      speedometer_(
-          new SpeedometerScreen(gauge::kDefaultMin, gauge::kDefaultMax, stream, picks, channels)) {
+      speedometer_(new SpeedometerScreen(gauge::kDefaultMin, gauge::kDefaultMax, stream, picks,
+                                         channels, viewing)) {
     setObjectName(QStringLiteral("ManhinhDongho"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -14,6 +14,7 @@
 namespace dolab {
 class CambienStream;
 class SampleStream;
+class ViewingState;
 struct DulieuCB;
 }  // namespace dolab
 
@@ -29,7 +30,8 @@ class SpeedometerScreen : public QWidget {
 public:
     /// `channels` is the pane's list, read now: its first entry is shown from the start.
     SpeedometerScreen(double minimum, double maximum, SampleStream& stream, CambienStream& picks,
-                      const QList<CambienHienthi>& channels, QWidget* parent = nullptr);
+                      const QList<CambienHienthi>& channels, const ViewingState& viewing,
+                      QWidget* parent = nullptr);
 
     /// The title: the sensor name, with " (unit)" when there is a unit.
     QString title() const;
@@ -44,6 +46,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    const ViewingState& viewing_;
     void chon(const CambienHienthi& c);
     void onMessage(const DulieuCB& m);
     QRect dialRect() const;
@@ -67,7 +70,7 @@ class ManhinhDongho : public QWidget {
     Q_OBJECT
 public:
     ManhinhDongho(SampleStream& stream, CambienStream& picks, const QList<CambienHienthi>& channels,
-                  QWidget* parent = nullptr);
+                  const ViewingState& viewing, QWidget* parent = nullptr);
     SpeedometerScreen* speedometer() const { return speedometer_; }
 
 private:

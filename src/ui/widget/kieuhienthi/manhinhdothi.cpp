@@ -19,7 +19,7 @@
 #include "common/icons.h"
 #include "model/cambienstream.h"
 #include "model/samplestream.h"
-#include "ultis/globals.h"
+#include "state/viewingstate.h"
 #include "util/clock.h"
 #include "widget/kieuhienthi/manhinhsododothi.h"
 
@@ -28,8 +28,8 @@ namespace manhinhdothi {
 
 using namespace dolab::chart;
 
-ChartCanvas::ChartCanvas(ChartModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), press_(QGuiApplication::styleHints()->startDragDistance()) {
+ChartCanvas::ChartCanvas(ChartModel& model, const ViewingState& viewing, QWidget* parent)
+    : QWidget(parent), model_(model), viewing_(viewing), press_(QGuiApplication::styleHints()->startDragDistance()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_AcceptTouchEvents);
     grabGesture(Qt::PinchGesture);
@@ -57,7 +57,7 @@ void ChartCanvas::paintEvent(QPaintEvent*) {
         dirty_ = true;
     }
     if (image_.isNull()) return;
-    const int period = globals().shownPeriodMs();
+    const int period = viewing_.shownPeriodMs();
     if (dirty_ || period != paintedPeriod_) {
         painter_.paint(image_, model_, period);
         dirty_ = false;
@@ -181,8 +181,9 @@ QToolButton* toolButton(const QString& iconName, const QString& tip, bool checka
 
 }  // namespace
 
-LineChart::LineChart(SampleStream& stream, const QList<CambienHienthi>& channels, QWidget* parent)
-    : QWidget(parent) {
+LineChart::LineChart(SampleStream& stream, const QList<CambienHienthi>& channels,
+                     const ViewingState& viewing, QWidget* parent)
+    : QWidget(parent), viewing_(viewing), model_(&viewing) {
     setStyleSheet(
         QStringLiteral("QToolButton { border: none; border-radius: 6px; background: transparent; }"
                        "QToolButton:checked { background: #91BFE3; }"
@@ -230,7 +231,7 @@ LineChart::LineChart(SampleStream& stream, const QList<CambienHienthi>& channels
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setFixedHeight(40);
 
-    canvas_ = new ChartCanvas(model_, this);
+    canvas_ = new ChartCanvas(model_, viewing_, this);
     legend_ = new SodoDothi(channels, this);
 
     auto* layout = new QVBoxLayout(this);
@@ -252,7 +253,7 @@ LineChart::LineChart(SampleStream& stream, const QList<CambienHienthi>& channels
     connect(canvas_, &ChartCanvas::laidOut, this, [this] {
         if (!limitLinesPending_) return;
         limitLinesPending_ = false;
-        model_.updateLimitLines(globals().shownPeriodMs());
+        model_.updateLimitLines(viewing_.shownPeriodMs());
     });
 
     model_.start(channels);
@@ -269,14 +270,14 @@ void LineChart::setKieuPhantich(int kind) {
     // The cursors go where the plot shows the time span once it has been laid out.
     Clock::system().singleShot(0, this, [this] {
         limitLinesPending_ = !canvas_->hasLayout();
-        if (!limitLinesPending_) model_.updateLimitLines(globals().shownPeriodMs());
+        if (!limitLinesPending_) model_.updateLimitLines(viewing_.shownPeriodMs());
     });
 }
 
 void LineChart::onTapChart(QPointF pos) {
     const PlotGeometry area = canvas_->area();
     if (area.plotWidth() <= 10) return;  // no plot to point at
-    model_.onTapChart(pos.x(), area.width, globals().shownPeriodMs());
+    model_.onTapChart(pos.x(), area.width, viewing_.shownPeriodMs());
 }
 
 void LineChart::refreshToolbar() {
@@ -292,12 +293,13 @@ void LineChart::refreshToolbar() {
 }  // namespace manhinhdothi
 
 ManhinhDothi::ManhinhDothi(SampleStream& stream, CambienStream& picks,
-                           const QList<CambienHienthi>& channels, QWidget* parent)
+                           const QList<CambienHienthi>& channels, const ViewingState& viewing,
+                           QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("ManhinhDothi"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    chart_ = new manhinhdothi::LineChart(stream, channels, this);
+    chart_ = new manhinhdothi::LineChart(stream, channels, viewing, this);
     layout->addWidget(chart_);
     connect(&picks, &CambienStream::added, chart_, &manhinhdothi::LineChart::addSensor);
     connect(&chart_->model(), &chart::ChartModel::diemcat, this, &ManhinhDothi::diemcat);

@@ -18,6 +18,7 @@ class QNativeGestureEvent;
 namespace dolab {
 class CambienStream;
 class SampleStream;
+class ViewingState;
 }  // namespace dolab
 
 namespace dolab::ui {
@@ -33,7 +34,7 @@ namespace manhinhdothi {
 class ChartCanvas : public QWidget {
     Q_OBJECT
 public:
-    explicit ChartCanvas(chart::ChartModel& model, QWidget* parent = nullptr);
+    ChartCanvas(chart::ChartModel& model, const ViewingState& viewing, QWidget* parent = nullptr);
 
     void markDirty() { dirty_ = true; }
     /// The model changed: a new frame at the next paint. Asks for a paint only once until it
@@ -69,6 +70,7 @@ private:
     void nativeGestureEvent(QNativeGestureEvent* event);
 
     chart::ChartModel& model_;
+    const ViewingState& viewing_;
     FastChartPainter painter_;
     QImage image_;
     bool dirty_ = true;
@@ -89,7 +91,7 @@ class LineChart : public QWidget {
     Q_OBJECT
 public:
     LineChart(SampleStream& stream, const QList<CambienHienthi>& channels,
-              QWidget* parent = nullptr);
+              const ViewingState& viewing, QWidget* parent = nullptr);
 
     chart::ChartModel& model() { return model_; }
     ChartCanvas* canvas() const { return canvas_; }
@@ -115,6 +117,7 @@ private:
     /// Moves the nearest cursor to the tapped sample time and recomputes the results.
     void onTapChart(QPointF pos);
 
+    const ViewingState& viewing_;
     chart::ChartModel model_;
     ChartCanvas* canvas_;
     SodoDothi* legend_;
@@ -136,8 +139,9 @@ class ManhinhDothi : public QWidget {
     Q_OBJECT
 public:
     /// `channels` is the pane's list, read now; `picks` the pane's stream of picked channels.
+    /// `viewing` tells whether a stored run is shown; it outlives the pane.
     ManhinhDothi(SampleStream& stream, CambienStream& picks, const QList<CambienHienthi>& channels,
-                 QWidget* parent = nullptr);
+                 const ViewingState& viewing, QWidget* parent = nullptr);
     manhinhdothi::LineChart* chart() const { return chart_; }
 
     /// The analysis kind chosen in the pane.

@@ -9,7 +9,7 @@
 #include "common/screen.h"
 #include "model/cambienstream.h"
 #include "model/samplestream.h"
-#include "ultis/globals.h"
+#include "state/viewingstate.h"
 #include "util/numberformat.h"
 
 namespace dolab::ui {
@@ -35,8 +35,9 @@ void FitText::paintEvent(QPaintEvent*) {
 }
 
 ManhinhSo::ManhinhSo(SampleStream& stream, CambienStream& picks,
-                     const QList<CambienHienthi>& channels, QWidget* parent)
-    : QWidget(parent) {
+                     const QList<CambienHienthi>& channels, const ViewingState& viewing,
+                     QWidget* parent)
+    : QWidget(parent), viewing_(viewing) {
     setObjectName(QStringLiteral("ManhinhSo"));
     auto* name = new QLabel(QStringLiteral("Cảm biến"));
     name->setObjectName(QStringLiteral("TenCambien"));
@@ -76,7 +77,7 @@ void ManhinhSo::chon(const CambienHienthi& c) {
     dophangiai_ = c.doPhangiai.value_or(2);
     tenCambien_ = c.name;
     id_ = c.id;
-    if (globals().shownStoredRun()) showStoredValue();
+    if (viewing_.showsStoredRun()) showStoredValue();
 }
 
 void ManhinhSo::showValue(double value) {
@@ -85,7 +86,7 @@ void ManhinhSo::showValue(double value) {
 }
 
 void ManhinhSo::showStoredValue() {
-    const StoredRun* run = globals().shownStoredRun();
+    const StoredRun* run = viewing_.storedRun();
     const RunEntry* entry = run && !id_.isEmpty() ? run->find(id_) : nullptr;
     if (entry && !entry->data.empty())
         showValue(entry->data.back());
@@ -98,7 +99,7 @@ void ManhinhSo::onMessage(const DulieuCB& m) {
         // A new run, or a stored run shown: the previous run's value goes (nothing picked,
         // nothing to replace).
         if (tenCambien_.isEmpty()) return;
-        if (globals().shownStoredRun())
+        if (viewing_.showsStoredRun())
             showStoredValue();
         else
             giatriCambien_->setText(QStringLiteral("0.0"));

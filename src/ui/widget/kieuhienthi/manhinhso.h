@@ -14,6 +14,7 @@ class QLabel;
 namespace dolab {
 class CambienStream;
 class SampleStream;
+class ViewingState;
 struct DulieuCB;
 }  // namespace dolab
 
@@ -30,12 +31,13 @@ class ManhinhSo : public QWidget {
 public:
     /// `channels` is the pane's list, read now: its first entry is shown from the start.
     ManhinhSo(SampleStream& stream, CambienStream& picks, const QList<CambienHienthi>& channels,
-              QWidget* parent = nullptr);
+              const ViewingState& viewing, QWidget* parent = nullptr);
 
     QString tenCB() const;
     QString valueText() const;
 
 private:
+    const ViewingState& viewing_;
     void chon(const CambienHienthi& c);
     void onMessage(const DulieuCB& m);
     /// Shows the last sample of the picked channel in the stored run being shown, or nothing.

@@ -9,7 +9,7 @@
 
 #include "analysis/analysiscards.h"
 #include "common/screen.h"
-#include "ultis/globals.h"
+#include "state/channelregistry.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
 
@@ -20,7 +20,8 @@ QString cssColour(quint32 argbValue) { return QColor::fromRgba(argbValue).name(Q
 
 }  // namespace
 
-PhantichBox::PhantichBox(QWidget* parent) : QFrame(parent) {
+PhantichBox::PhantichBox(const ChannelRegistry& channels, QWidget* parent)
+    : QFrame(parent), channels_(channels) {
     setObjectName(QStringLiteral("PhantichBox"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(
@@ -89,7 +90,7 @@ void PhantichBox::buildPhantich(int kind, const analysis::Results& results) {
     const int edge = qRound(0.00525 * window.height());
     const int inner = qRound(0.0105 * window.height());
     const QList<quint32>& palette = listMamau();
-    const QList<SodoCambien>& connected = globals().SodoCambienList;
+    const QList<SodoCambien>& connected = channels_.channels();
 
     for (int n = 0; n < results.size(); ++n) {
         const analysis::ResultEntry& entry = results[n];

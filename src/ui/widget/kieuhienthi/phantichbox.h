@@ -7,6 +7,10 @@
 
 #include "analysis/rangeanalysis.h"
 
+namespace dolab {
+class ChannelRegistry;
+}
+
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -20,7 +24,8 @@ namespace dolab::ui {
 class PhantichBox : public QFrame {
     Q_OBJECT
 public:
-    explicit PhantichBox(QWidget* parent = nullptr);
+    /// `channels` names the cards' devices; it outlives the box.
+    explicit PhantichBox(const ChannelRegistry& channels, QWidget* parent = nullptr);
 
     /// Shows `results` under the rules of `kind`; the box's height follows the number of
     /// results and the window's size, and grows to show every card whole where the pane has room.
@@ -38,6 +43,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    const ChannelRegistry& channels_;
     void fitHeight();
 
     struct Card {

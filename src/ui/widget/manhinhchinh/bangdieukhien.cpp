@@ -14,7 +14,7 @@
 #include "common/elevation.h"
 #include "common/overlayhost.h"
 #include "common/screen.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
 #include "util/numberformat.h"
 #include "widget/manhinhchinh/manhinhdongxoaychieu.h"
 #include "widget/popup/popupchonsodo.h"
@@ -179,7 +179,7 @@ void BangDieuKhien::showPopup(int kenh) {
     if (overlay_) return;
     QPointer<BangDieuKhien> self(this);
     auto* chooser = new PopupChonsodo(
-        globals().SodoCambienList,
+        screen_.state().channels.channels(), screen_.state().viewing.storedRun(),
         [self] {
             if (self) self->hidePopup();
         },

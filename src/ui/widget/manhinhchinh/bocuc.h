@@ -5,13 +5,13 @@
 #include <QList>
 #include <QWidget>
 
+#include "widget/kieuhienthi/bocucbase.h"
+
 namespace dolab {
 class SampleStream;
 }
 
 namespace dolab::ui {
-
-class BocucBase;
 
 /// A layout of display panes separated by 1-px black lines, every pane fed by the main sample
 /// stream. The four arrangements below differ only in how they place their panes.
@@ -22,11 +22,12 @@ public:
     const QList<BocucBase*>& panes() const { return panes_; }
 
 protected:
-    BocucLayout(SampleStream& stream, QWidget* parent);
+    BocucLayout(SampleStream& stream, const PaneContext& context, QWidget* parent);
     BocucBase* pane(bool fullWidth);
 
 private:
     SampleStream& stream_;
+    PaneContext context_;
     QList<BocucBase*> panes_;
 };
 
@@ -34,28 +35,32 @@ private:
 class Bocuc1Manhinh : public BocucLayout {
     Q_OBJECT
 public:
-    explicit Bocuc1Manhinh(SampleStream& stream, QWidget* parent = nullptr);
+    explicit Bocuc1Manhinh(SampleStream& stream, const PaneContext& context,
+                           QWidget* parent = nullptr);
 };
 
 /// Two panes side by side, equal widths.
 class Bocuc2Manhinhngang : public BocucLayout {
     Q_OBJECT
 public:
-    explicit Bocuc2Manhinhngang(SampleStream& stream, QWidget* parent = nullptr);
+    explicit Bocuc2Manhinhngang(SampleStream& stream, const PaneContext& context,
+                           QWidget* parent = nullptr);
 };
 
 /// Two panes one above the other, equal heights.
 class Bocuc2Manhinhdoc : public BocucLayout {
     Q_OBJECT
 public:
-    explicit Bocuc2Manhinhdoc(SampleStream& stream, QWidget* parent = nullptr);
+    explicit Bocuc2Manhinhdoc(SampleStream& stream, const PaneContext& context,
+                           QWidget* parent = nullptr);
 };
 
 /// Two panes side by side in the top half, one pane in the bottom half.
 class Bocuc3Manhinh : public BocucLayout {
     Q_OBJECT
 public:
-    explicit Bocuc3Manhinh(SampleStream& stream, QWidget* parent = nullptr);
+    explicit Bocuc3Manhinh(SampleStream& stream, const PaneContext& context,
+                           QWidget* parent = nullptr);
 };
 
 }  // namespace dolab::ui

@@ -19,7 +19,7 @@
 #include "common/screen.h"
 #include "common/snackbar.h"
 #include "model/samplestream.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
 #include "util/clock.h"
 #include "util/numberformat.h"
 #include "widget/manhinhchinh/doctheodiemchart.h"
@@ -73,8 +73,9 @@ struct ManhinhDocTheoDiem::RowCells {
     QLineEdit* y = nullptr;
 };
 
-ManhinhDocTheoDiem::ManhinhDocTheoDiem(SampleStream& stream, Clock& clock, QWidget* parent)
-    : QWidget(parent), stream_(stream), clock_(clock) {
+ManhinhDocTheoDiem::ManhinhDocTheoDiem(SampleStream& stream, const AppState& state, Clock& clock,
+                                       QWidget* parent)
+    : QWidget(parent), stream_(stream), state_(state), clock_(clock) {
     setObjectName(QStringLiteral("ManhinhDocTheoDiem"));
     row_ = new QHBoxLayout(this);
     tableCard_ = card(buildTablePanel(), QStringLiteral("BangDuLieu"));
@@ -306,7 +307,7 @@ void ManhinhDocTheoDiem::showPopupChonSodo(bool xAxis) {
     hidePopup();
     QPointer<ManhinhDocTheoDiem> self(this);
     auto* chooser = new PopupChonsodo(
-        globals().SodoCambienList,
+        state_.channels.channels(), state_.viewing.storedRun(),
         [self] {
             if (self) self->hidePopup();
         },

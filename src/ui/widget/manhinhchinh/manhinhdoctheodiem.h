@@ -24,6 +24,7 @@ namespace dolab {
 class Clock;
 class ClockTimer;
 class SampleStream;
+struct AppState;
 }  // namespace dolab
 
 namespace dolab::ui {
@@ -41,7 +42,9 @@ class ManhinhDocTheoDiem : public QWidget {
     Q_OBJECT
 public:
     /// `clock` paces the scroll to a new row.
-    ManhinhDocTheoDiem(SampleStream& stream, Clock& clock, QWidget* parent = nullptr);
+    /// `state` gives the connected channels; it outlives the screen.
+    ManhinhDocTheoDiem(SampleStream& stream, const AppState& state, Clock& clock,
+                       QWidget* parent = nullptr);
     ~ManhinhDocTheoDiem() override;
 
     /// "Thêm điểm": keeps the current readings as a point and moves to the next row.
@@ -88,6 +91,7 @@ private:
     QWidget* buildTablePanel();
 
     SampleStream& stream_;
+    const AppState& state_;
     Clock& clock_;
     std::optional<CambienHienthi> cambienX_;
     std::optional<CambienHienthi> cambienY_;

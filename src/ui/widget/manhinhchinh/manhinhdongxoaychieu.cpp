@@ -7,14 +7,15 @@
 #include <QResizeEvent>
 
 #include "model/samplestream.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
 #include "widget/manhinhchinh/bangdieukhien.h"
 #include "widget/manhinhchinh/dongxoaychieuchart.h"
 
 namespace dolab::ui {
 
-Manhinhdongxoaychieu::Manhinhdongxoaychieu(SampleStream& stream, QWidget* parent)
-    : QWidget(parent) {
+Manhinhdongxoaychieu::Manhinhdongxoaychieu(SampleStream& stream, const AppState& state,
+                                           QWidget* parent)
+    : QWidget(parent), state_(state) {
     setObjectName(QStringLiteral("Manhinhdongxoaychieu"));
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(0, 0, 0, 0);
@@ -45,7 +46,7 @@ Manhinhdongxoaychieu::~Manhinhdongxoaychieu() = default;
 void Manhinhdongxoaychieu::onBatch(const DulieuCB& batch) {
     // Reset messages carry no sensor name and leave the screen as it is.
     if (batch.datLai) return;
-    const int period = globals().settings.tanSoLayMau;
+    const int period = state_.settings.tanSoLayMau;
     const bool first = kenh1_.nhanLoMau(batch, period);
     const bool second = kenh2_.nhanLoMau(batch, period);
     if (first || second) rebuild();
@@ -72,7 +73,7 @@ void Manhinhdongxoaychieu::onYMaxChanged(const YMaxChange& change) {
 void Manhinhdongxoaychieu::resetZoom() { chart_->resetZoom(); }
 
 void Manhinhdongxoaychieu::rebuild() {
-    chart_->setData(kenh1_, kenh2_, scopeXMax(kenh1_, kenh2_, globals().settings.tanSoLayMau));
+    chart_->setData(kenh1_, kenh2_, scopeXMax(kenh1_, kenh2_, state_.settings.tanSoLayMau));
     panel_->refresh();
 }
 

@@ -13,6 +13,7 @@ class QHBoxLayout;
 
 namespace dolab {
 class SampleStream;
+struct AppState;
 }
 
 namespace dolab::ui {
@@ -36,7 +37,9 @@ struct YMaxChange {
 class Manhinhdongxoaychieu : public QWidget {
     Q_OBJECT
 public:
-    explicit Manhinhdongxoaychieu(SampleStream& stream, QWidget* parent = nullptr);
+    /// `state` gives the connected channels and the sampling period; it outlives the screen.
+    Manhinhdongxoaychieu(SampleStream& stream, const AppState& state, QWidget* parent = nullptr);
+    const AppState& state() const { return state_; }
     ~Manhinhdongxoaychieu() override;
 
     const KenhDaoDong& kenh(int n) const { return n == 1 ? kenh1_ : kenh2_; }
@@ -59,6 +62,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    const AppState& state_;
     void onBatch(const DulieuCB& batch);
     void onChannelChosen(const CambienHienthi& sensor);
     void rebuild();

@@ -17,7 +17,6 @@
 #include "common/screen.h"
 #include "common/sensorpicture.h"
 #include "model/channelkey.h"
-#include "ultis/globals.h"
 #include "ultis/listcambien.h"
 
 namespace dolab::ui {
@@ -174,17 +173,17 @@ void Chonsodo::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------------------------------------
 
-ListviewSodo::ListviewSodo(const QList<SodoCambien>& channels, CloseAction onClose,
+ListviewSodo::ListviewSodo(const QList<SodoCambien>& channels, const StoredRun* storedRun,
+                           CloseAction onClose,
                            SelectAction onSelect, QList<CambienHienthi> shown, QWidget* parent)
     : QWidget(parent),
       onClose_(std::move(onClose)),
       onSelect_(std::move(onSelect)),
       shown_(std::move(shown)),
       filtered_(filterUniqueDevices(channels)) {
-    const Globals& g = globals();
-    storedRun_ = g.historyViewMode.value();
-    if (storedRun_ && g.historySelected) {
-        for (const RunEntry& entry : g.historySelected->devices) {
+    storedRun_ = storedRun != nullptr;
+    if (storedRun) {
+        for (const RunEntry& entry : storedRun->devices) {
             storedKeys_ << entry.name;
             storedUnits_ << entry.donVi;
         }
@@ -291,7 +290,8 @@ void ListviewSodo::tapRow(int index) {
 
 // ---------------------------------------------------------------------------------------------
 
-PopupChonsodo::PopupChonsodo(const QList<SodoCambien>& channels, ListviewSodo::CloseAction onClose,
+PopupChonsodo::PopupChonsodo(const QList<SodoCambien>& channels, const StoredRun* storedRun,
+                             ListviewSodo::CloseAction onClose,
                              ListviewSodo::SelectAction onSelect, QList<CambienHienthi> shown,
                              QWidget* parent)
     : QWidget(parent) {
@@ -308,7 +308,8 @@ PopupChonsodo::PopupChonsodo(const QList<SodoCambien>& channels, ListviewSodo::C
     title->setFont(f);
     title->setAlignment(Qt::AlignCenter);
     col->addWidget(title);
-    list_ = new ListviewSodo(channels, std::move(onClose), std::move(onSelect), std::move(shown));
+    list_ = new ListviewSodo(channels, storedRun, std::move(onClose), std::move(onSelect),
+                             std::move(shown));
     col->addWidget(list_, 1);
 
     const QSize screen = screenSize();

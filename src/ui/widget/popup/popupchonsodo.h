@@ -12,6 +12,7 @@
 
 #include "model/cambienhienthi.h"
 #include "model/sodocambien.h"
+#include "model/storedrun.h"
 class QPushButton;
 
 namespace dolab::ui {
@@ -78,9 +79,11 @@ public:
     using CloseAction = std::function<void()>;
     using SelectAction = std::function<void(const CambienHienthi&)>;
 
-    /// `shown` is the pane's list of channels, for the rows' marks.
-    ListviewSodo(const QList<SodoCambien>& channels, CloseAction onClose, SelectAction onSelect,
-                 QList<CambienHienthi> shown, QWidget* parent = nullptr);
+    /// `shown` is the pane's list of channels, for the rows' marks; `storedRun` the stored run
+    /// the panes show (null for live data), read now.
+    ListviewSodo(const QList<SodoCambien>& channels, const StoredRun* storedRun,
+                 CloseAction onClose, SelectAction onSelect, QList<CambienHienthi> shown,
+                 QWidget* parent = nullptr);
 
     const QString& chondonvi() const { return chondonvi_; }
     const std::optional<HesoPair>& hesoCambien() const { return hesoCambien_; }
@@ -116,7 +119,8 @@ private:
 class PopupChonsodo : public QWidget {
     Q_OBJECT
 public:
-    PopupChonsodo(const QList<SodoCambien>& channels, ListviewSodo::CloseAction onClose,
+    PopupChonsodo(const QList<SodoCambien>& channels, const StoredRun* storedRun,
+                  ListviewSodo::CloseAction onClose,
                   ListviewSodo::SelectAction onSelect, QList<CambienHienthi> shown,
                   QWidget* parent = nullptr);
     ListviewSodo* list() const { return list_; }

@@ -7,7 +7,6 @@
 
 #include "analysis/analysiscards.h"
 #include "common/switchlist.h"
-#include "ultis/globals.h"
 
 namespace dolab::ui {
 
@@ -36,18 +35,18 @@ PopupPhantich::PopupPhantich(std::optional<int> chosenKind, std::function<void(i
     setFixedSize(250, 8 + title->sizeHint().height() + 8 + switchList_->height());
 }
 
-PhantichButton::PhantichButton(std::function<void(int)> onKind, QWidget* parent)
-    : PaneButton(QStringLiteral("bar_chart"), parent), onKind_(std::move(onKind)) {
+PhantichButton::PhantichButton(std::function<void(int)> onKind, std::function<void()> stopRun,
+                               QWidget* parent)
+    : PaneButton(QStringLiteral("bar_chart"), parent),
+      onKind_(std::move(onKind)),
+      stopRun_(std::move(stopRun)) {
     setObjectName(QStringLiteral("PhantichButton"));
     setToolTip(QStringLiteral("Phân Tích"));
     connect(this, &QAbstractButton::clicked, this, &PhantichButton::press);
 }
 
 void PhantichButton::press() {
-    if (!globals().requestOff.value()) {
-        globals().requestOff.setValue(true);
-        update();
-    }
+    if (stopRun_) stopRun_();
     if (popup_) return;  // one pop-up per button
     QPointer<PhantichButton> self(this);
     auto* panel = new PopupPhantich(chosenKind_, [self](int kind) {

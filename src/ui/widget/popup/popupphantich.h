@@ -37,7 +37,10 @@ class PhantichButton : public PaneButton {
     Q_OBJECT
 public:
     /// `onKind` receives each chosen kind (0–4, or 7 for none).
-    explicit PhantichButton(std::function<void(int)> onKind, QWidget* parent = nullptr);
+    /// `onKind` hears the kind chosen in the pop-up; `stopRun` ends a running measurement when
+    /// the button is pressed (analysis looks at a finished stretch).
+    PhantichButton(std::function<void(int)> onKind, std::function<void()> stopRun,
+                   QWidget* parent = nullptr);
 
     std::optional<int> chosenKind() const { return chosenKind_; }
     /// The open pop-up, or null.
@@ -47,6 +50,7 @@ private:
     void press();
 
     std::function<void(int)> onKind_;
+    std::function<void()> stopRun_;
     std::optional<int> chosenKind_;
     QPointer<Overlay> popup_;
 };

@@ -22,6 +22,8 @@
 #include "util/log.h"
 #include "widget/kieuhienthi/cacbaistem/lessoncommon.h"
 
+#include "state/appstate.h"
+#include "widget/kieuhienthi/bocucbase.h"
 namespace dolab::ui {
 namespace {
 
@@ -73,9 +75,10 @@ void MoveButton::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) emit released();
 }
 
-StemDieuKhienRobot::StemDieuKhienRobot(SampleStream& stream, QString title, BleClient& client,
-                                       QWidget* parent, Clock& clock)
-    : QWidget(parent), client_(client), clock_(clock) {
+StemDieuKhienRobot::StemDieuKhienRobot(SampleStream& stream, const PaneContext& context,
+                                       QString title, BleClient& client, QWidget* parent,
+                                       Clock& clock)
+    : QWidget(parent), client_(client), channels_(context.state.channels), clock_(clock) {
     setObjectName(QStringLiteral("StemDieuKhienRobot"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -327,7 +330,9 @@ void StemDieuKhienRobot::refreshReadings() {
     rawLabel_->setText(QStringLiteral("Raw: ") + raw_);
 }
 
-void StemDieuKhienRobot::sendCommand(const QString& command) { sendCarCommand(client_, command); }
+void StemDieuKhienRobot::sendCommand(const QString& command) {
+    sendCarCommand(client_, channels_.channels(), command);
+}
 
 void StemDieuKhienRobot::startMoving(const QString& direction) {
     if (direction == currentDirection_) return;
@@ -345,8 +350,10 @@ void StemDieuKhienRobot::stopMoving() {
         // The repeat belongs to the client, not to this screen: it is sent even when the screen
         // has gone meanwhile, and even when a new direction was pressed in between.
         BleClient* client = &client_;
-        clock_.singleShot(kSecondStopMs, client,
-                          [client] { sendCarCommand(*client, QStringLiteral("dung=")); });
+        const ChannelRegistry* channels = &channels_;
+        clock_.singleShot(kSecondStopMs, client, [client, channels] {
+            sendCarCommand(*client, channels->channels(), QStringLiteral("dung="));
+        });
         currentDirection_.clear();
     }
     for (MoveButton* b : std::as_const(moveButtons_)) b->setActive(false);

@@ -17,11 +17,14 @@ class QBoxLayout;
 
 namespace dolab {
 class BleClient;
+class ChannelRegistry;
 class SampleStream;
 struct DulieuCB;
 }  // namespace dolab
 
 namespace dolab::ui {
+
+struct PaneContext;
 
 /// A round direction button of the robot's pad: pressed and released as a finger or the mouse
 /// goes down and up; filled blue with a white arrow while it is the current direction (the
@@ -59,7 +62,8 @@ private:
 class StemDieuKhienRobot : public QWidget {
     Q_OBJECT
 public:
-    StemDieuKhienRobot(SampleStream& stream, QString title, BleClient& client,
+    StemDieuKhienRobot(SampleStream& stream, const PaneContext& context, QString title,
+                       BleClient& client,
                        QWidget* parent = nullptr, Clock& clock = Clock::system());
     ~StemDieuKhienRobot() override;
 
@@ -103,6 +107,7 @@ private:
     void applyOrientation();
 
     BleClient& client_;
+    const ChannelRegistry& channels_;
     Clock& clock_;
     bool lampOn_ = false;
     bool hornOn_ = false;

@@ -9,10 +9,13 @@
 
 namespace dolab {
 class BleClient;
+class ChannelRegistry;
 class SampleStream;
 }  // namespace dolab
 
 namespace dolab::ui {
+
+struct PaneContext;
 
 class BocucBase;
 class DieuKhienWidget;
@@ -23,7 +26,8 @@ struct CommandMessage;
 class StemSuaChua : public QWidget {
     Q_OBJECT
 public:
-    StemSuaChua(SampleStream& stream, QString title, BleClient& client, QWidget* parent = nullptr);
+    StemSuaChua(SampleStream& stream, const PaneContext& context, QString title, BleClient& client,
+                QWidget* parent = nullptr);
 
     BocucBase* pane() const { return pane_; }
     DieuKhienWidget* editor() const { return editor_; }
@@ -34,6 +38,7 @@ public:
 
 private:
     BleClient& client_;
+    const ChannelRegistry& channels_;
     std::shared_ptr<program::ValueMap> values_ = std::make_shared<program::ValueMap>();
     BocucBase* pane_;
     DieuKhienWidget* editor_;

@@ -10,6 +10,7 @@
 #include "lesson/lessonframes.h"
 #include "model/dulieucambien.h"
 #include "program/valuemap.h"
+#include "state/channelregistry.h"
 #include "util/log.h"
 #include "widget/kieuhienthi/cacbaistem/widgetdieukhien.h"
 
@@ -30,7 +31,8 @@ QWidget* lessonTitleBar(const QString& title, int height, bool bold, const QColo
     return bar;
 }
 
-void sendOutputCommand(BleClient& client, const CommandMessage& command, const QString& heading) {
+void sendOutputCommand(BleClient& client, const ChannelRegistry& channels,
+                       const CommandMessage& command, const QString& heading) {
     const int pin = lesson::portPin(command.target);
     if (!heading.isEmpty()) {
         logLine(heading);
@@ -38,7 +40,8 @@ void sendOutputCommand(BleClient& client, const CommandMessage& command, const Q
                 QString::number(pin) + QStringLiteral(" | Cmd: ") + QString::number(command.kind) +
                 QStringLiteral(" | Value: ") + QString::number(command.value));
     }
-    writeDataToBDK(client, lesson::outputFrame(command.target, command.kind, command.value));
+    writeDataToBDK(client, channels.channels(),
+                   lesson::outputFrame(command.target, command.kind, command.value));
 }
 
 void keepLatestReading(program::ValueMap& values, const DulieuCB& message, bool emptyName) {

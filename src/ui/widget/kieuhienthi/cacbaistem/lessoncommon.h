@@ -10,6 +10,7 @@ class QBoxLayout;
 
 namespace dolab {
 class BleClient;
+class ChannelRegistry;
 struct DulieuCB;
 namespace program {
 class ValueMap;
@@ -22,7 +23,8 @@ struct CommandMessage;
 
 /// Turns a block program's command into the output frame and writes it to every controller
 /// board without waiting. With a `heading`, the console shows it and the command's detail line.
-void sendOutputCommand(BleClient& client, const CommandMessage& command,
+void sendOutputCommand(BleClient& client, const ChannelRegistry& channels,
+                       const CommandMessage& command,
                        const QString& heading = QString());
 
 /// Keeps the last sample of a sample batch under the batch's `ten` in `values`. Batches with an

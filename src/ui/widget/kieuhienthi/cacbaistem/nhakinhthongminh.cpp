@@ -19,6 +19,7 @@
 #include "lesson/bdk_helper.h"
 #include "model/samplestream.h"
 #include "util/log.h"
+#include "state/appstate.h"
 #include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/cacbaistem/circularslider.h"
 #include "widget/kieuhienthi/cacbaistem/lessoncommon.h"
@@ -119,9 +120,9 @@ void GreenhouseBlock::display(const lesson::RgbLamp& lamp, int dialSize, bool la
         QColor(truncatedByte(l.red), truncatedByte(l.green), truncatedByte(l.blue)));
 }
 
-StemNhaKinh::StemNhaKinh(SampleStream& stream, QString title, BleClient& client, QWidget* parent,
-                         Clock& clock)
-    : QWidget(parent), client_(client), clock_(clock) {
+StemNhaKinh::StemNhaKinh(SampleStream& stream, const PaneContext& context, QString title,
+                         BleClient& client, QWidget* parent, Clock& clock)
+    : QWidget(parent), client_(client), channels_(context.state.channels), clock_(clock) {
     setObjectName(QStringLiteral("StemNhaKinh"));
     lamps_[0] = lesson::RgbLamp{128, 128, 128, "D3", "D4", "D5"};
     lamps_[1] = lesson::RgbLamp{128, 128, 128, "D6", "D7", "D8"};
@@ -135,7 +136,7 @@ StemNhaKinh::StemNhaKinh(SampleStream& stream, QString title, BleClient& client,
     body_->setSpacing(0);
     column->addLayout(body_, 1);
 
-    pane_ = new BocucBase(stream, true, this);
+    pane_ = new BocucBase(stream, context, true, this);
     auto* controls = new QWidget(this);
     auto* cv = new QVBoxLayout(controls);
     cv->setContentsMargins(8, 8, 8, 8);
@@ -300,12 +301,15 @@ void StemNhaKinh::changeRandomColor() {
 }
 
 void StemNhaKinh::sendColourFrames() {
-    writeDataToBDK(client_, lesson::colourFrame(lamps_[0]));
+    writeDataToBDK(client_, channels_.channels(), lesson::colourFrame(lamps_[0]));
     if (count_ != 2) return;
     // Built now, sent 50 ms later.
     const QList<int> second = lesson::colourFrame(lamps_[1]);
     BleClient* client = &client_;
-    clock_.singleShot(kSecondFrameMs, this, [client, second] { writeDataToBDK(*client, second); });
+    const ChannelRegistry* channels = &channels_;
+    clock_.singleShot(kSecondFrameMs, this, [client, channels, second] {
+        writeDataToBDK(*client, channels->channels(), second);
+    });
 }
 
 void StemNhaKinh::setProgrammingMode(bool on) {
@@ -316,7 +320,8 @@ void StemNhaKinh::setProgrammingMode(bool on) {
     programming_ = on;
     if (on) {
         editor_ = new DieuKhienWidget(
-            values_, [this](const CommandMessage& m) { sendCommand(m); }, nullptr, clock_);
+            values_, channels_, [this](const CommandMessage& m) { sendCommand(m); }, nullptr,
+            clock_);
         lower_->addWidget(editor_);
         lower_->setCurrentWidget(editor_);
     } else {
@@ -328,7 +333,7 @@ void StemNhaKinh::setProgrammingMode(bool on) {
 }
 
 void StemNhaKinh::sendCommand(const CommandMessage& command) {
-    sendOutputCommand(client_, command, QStringLiteral("=== SEND COMMANDS DETAIL (NhaKinh) ==="));
+    sendOutputCommand(client_, channels_, command, QStringLiteral("=== SEND COMMANDS DETAIL (NhaKinh) ==="));
 }
 
 void StemNhaKinh::resizeEvent(QResizeEvent* event) {

@@ -20,10 +20,13 @@ class QStackedLayout;
 
 namespace dolab {
 class BleClient;
+class ChannelRegistry;
 class SampleStream;
 }  // namespace dolab
 
 namespace dolab::ui {
+
+struct PaneContext;
 
 class BocucBase;
 class CircularSlider;
@@ -56,7 +59,8 @@ private:
 class StemNhaKinh : public QWidget {
     Q_OBJECT
 public:
-    StemNhaKinh(SampleStream& stream, QString title, BleClient& client, QWidget* parent = nullptr,
+    StemNhaKinh(SampleStream& stream, const PaneContext& context, QString title, BleClient& client,
+                QWidget* parent = nullptr,
                 Clock& clock = Clock::system());
     ~StemNhaKinh() override;
 
@@ -94,6 +98,7 @@ private:
     int dialSize() const;
 
     BleClient& client_;
+    const ChannelRegistry& channels_;
     Clock& clock_;
     std::shared_ptr<program::ValueMap> values_ = std::make_shared<program::ValueMap>();
     std::array<lesson::RgbLamp, 2> lamps_;

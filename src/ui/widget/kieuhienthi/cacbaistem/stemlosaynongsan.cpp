@@ -11,11 +11,17 @@
 #include "widget/kieuhienthi/cacbaistem/lessoncommon.h"
 #include "widget/kieuhienthi/cacbaistem/widgetdieukhien.h"
 
+#include "state/appstate.h"
+#include "widget/kieuhienthi/bocucbase.h"
 namespace dolab::ui {
 
-StemLoSayNongSan::StemLoSayNongSan(SampleStream& stream, PortCallback onPorts, QString title,
-                                   BleClient& client, QWidget* parent)
-    : QWidget(parent), client_(client), onPorts_(std::move(onPorts)) {
+StemLoSayNongSan::StemLoSayNongSan(SampleStream& stream, const PaneContext& context,
+                                   PortCallback onPorts, QString title, BleClient& client,
+                                   QWidget* parent)
+    : QWidget(parent),
+      client_(client),
+      channels_(context.state.channels),
+      onPorts_(std::move(onPorts)) {
     setObjectName(QStringLiteral("StemLoSayNongSan"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -33,7 +39,7 @@ StemLoSayNongSan::StemLoSayNongSan(SampleStream& stream, PortCallback onPorts, Q
     }
     row->addLayout(cardsColumn, 4);
     editor_ = new DieuKhienWidget(
-        values_, [this](const CommandMessage& m) { onDieuKhienChanged(m); }, this);
+        values_, channels_, [this](const CommandMessage& m) { onDieuKhienChanged(m); }, this);
     row->addWidget(editor_, 3);
     column->addLayout(row, 1);
 
@@ -67,7 +73,7 @@ void StemLoSayNongSan::choosePort(int card, const QString& port) {
 }
 
 void StemLoSayNongSan::onDieuKhienChanged(const CommandMessage& command) {
-    sendOutputCommand(client_, command);
+    sendOutputCommand(client_, channels_, command);
 }
 
 }  // namespace dolab::ui

@@ -13,10 +13,13 @@
 
 namespace dolab {
 class BleClient;
+class ChannelRegistry;
 class SampleStream;
 }  // namespace dolab
 
 namespace dolab::ui {
+
+struct PaneContext;
 
 class CongWidget;
 class DieuKhienWidget;
@@ -30,7 +33,8 @@ class StemLoSayNongSan : public QWidget {
 public:
     using PortCallback = std::function<void(const QStringList&)>;
 
-    StemLoSayNongSan(SampleStream& stream, PortCallback onPorts, QString title, BleClient& client,
+    StemLoSayNongSan(SampleStream& stream, const PaneContext& context, PortCallback onPorts,
+                     QString title, BleClient& client,
                      QWidget* parent = nullptr);
 
     CongWidget* card(int n) const { return cards_[n]; }
@@ -47,6 +51,7 @@ private:
     QString valueText(int card) const;
 
     BleClient& client_;
+    const ChannelRegistry& channels_;
     PortCallback onPorts_;
     std::shared_ptr<program::ValueMap> values_ = std::make_shared<program::ValueMap>();
     std::array<std::optional<QString>, 2> ports_;

@@ -15,7 +15,7 @@
 #include "common/icons.h"
 #include "common/snackbar.h"
 #include "lesson/lessonframes.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
 #include "widget/kieuhienthi/bocucbase.h"
@@ -44,12 +44,11 @@ QLabel* heading(const QString& text, const QString& colour, QWidget* parent) {
 
 }  // namespace
 
-StemTenluaNuocScreen::StemTenluaNuocScreen(SampleStream& stream, QString title, BleClient& client,
-                                           QWidget* parent)
-    : QWidget(parent), client_(client) {
+StemTenluaNuocScreen::StemTenluaNuocScreen(SampleStream& stream, const PaneContext& context,
+                                           QString title, BleClient& client, QWidget* parent)
+    : QWidget(parent), client_(client), channels_(context.state.channels) {
     setObjectName(QStringLiteral("StemTenluaNuocScreen"));
-    if (!globals().SodoCambienList.isEmpty())
-        selected_ = globals().SodoCambienList.first().bluetoothDevice.deviceId;
+    if (!channels_.isEmpty()) selected_ = channels_.channels().first().bluetoothDevice.deviceId;
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -63,14 +62,15 @@ StemTenluaNuocScreen::StemTenluaNuocScreen(SampleStream& stream, QString title, 
     settings_ = buildSettings();
     line_ = new QFrame(this);
     line_->setStyleSheet(QStringLiteral("background: #BDBDBD;"));
-    pane_ = new BocucBase(stream, true, this);
+    pane_ = new BocucBase(stream, context, true, this);
     body_->addWidget(settings_);
     body_->addWidget(line_);
     body_->addWidget(pane_);
     applyOrientation();
 
     refreshDevices();
-    connect(&globals(), &Globals::channelsChanged, this, &StemTenluaNuocScreen::refreshDevices);
+    connect(&channels_, &ChannelRegistry::channelsChanged, this,
+            &StemTenluaNuocScreen::refreshDevices);
     connect(devices_, &QComboBox::activated, this,
             [this](int index) { selected_ = devices_->itemData(index).toString(); });
     connect(start_, &QPushButton::clicked, this, [this] { sendStartOffline(); });
@@ -121,7 +121,7 @@ void StemTenluaNuocScreen::selectDevice(const QString& deviceId) {
 
 void StemTenluaNuocScreen::refreshDevices() {
     devices_->clear();
-    for (const BleDevice& d : globals().distinctDevices())
+    for (const BleDevice& d : channels_.distinctDevices())
         devices_->addItem(d.nameOr(QStringLiteral("Unknown Device")), d.deviceId);
     // The hint shows while the selection is not among the connected devices.
     devices_->setCurrentIndex(selected_ ? devices_->findData(*selected_) : -1);
@@ -164,7 +164,7 @@ QCoro::Task<void> StemTenluaNuocScreen::writeToDevice(QList<int> frame) {
     BleClient* client = &client_;
     std::optional<BleDevice> device;
     if (selected_)
-        for (const SodoCambien& c : std::as_const(globals().SodoCambienList))
+        for (const SodoCambien& c : channels_.channels())
             if (c.bluetoothDevice.deviceId == *selected_) {
                 device = c.bluetoothDevice;
                 break;

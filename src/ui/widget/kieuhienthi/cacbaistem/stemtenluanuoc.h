@@ -16,10 +16,13 @@ class QPushButton;
 
 namespace dolab {
 class BleClient;
+class ChannelRegistry;
 class SampleStream;
 }  // namespace dolab
 
 namespace dolab::ui {
+
+struct PaneContext;
 
 class BocucBase;
 
@@ -29,7 +32,8 @@ class BocucBase;
 class StemTenluaNuocScreen : public QWidget {
     Q_OBJECT
 public:
-    StemTenluaNuocScreen(SampleStream& stream, QString title, BleClient& client,
+    StemTenluaNuocScreen(SampleStream& stream, const PaneContext& context, QString title,
+                         BleClient& client,
                          QWidget* parent = nullptr);
 
     std::optional<QString> selectedDeviceId() const { return selected_; }
@@ -55,6 +59,7 @@ private:
     QCoro::Task<void> writeToDevice(QList<int> frame);
 
     BleClient& client_;
+    const ChannelRegistry& channels_;
     std::optional<QString> selected_;
     QBoxLayout* body_;
     QWidget* settings_;

@@ -14,7 +14,7 @@
 #include "common/icons.h"
 #include "lesson/bdk_helper.h"
 #include "lesson/lessonframes.h"
-#include "ultis/globals.h"
+#include "state/channelregistry.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
 #include "widget/kieuhienthi/cacbaistem/lessoncommon.h"
@@ -115,8 +115,9 @@ void HydroCard::mouseReleaseEvent(QMouseEvent* event) {
         emit tapped();
 }
 
-StemThuyCanhScreen::StemThuyCanhScreen(QString title, BleClient& client, QWidget* parent)
-    : QWidget(parent), client_(client) {
+StemThuyCanhScreen::StemThuyCanhScreen(QString title, BleClient& client,
+                                       const ChannelRegistry& channels, QWidget* parent)
+    : QWidget(parent), client_(client), channels_(channels) {
     setObjectName(QStringLiteral("StemThuyCanhScreen"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#StemThuyCanhScreen { background: #F0F4F8; }"));
@@ -159,7 +160,7 @@ void StemThuyCanhScreen::showEvent(QShowEvent* event) {
 QCoro::Task<void> StemThuyCanhScreen::initBDKNotification() {
     QPointer<StemThuyCanhScreen> self(this);
     BleClient* client = &client_;
-    const QList<SodoCambien> channels = globals().SodoCambienList;
+    const QList<SodoCambien> channels = channels_.channels();
     for (const SodoCambien& channel : channels) {
         const BleDevice device = channel.bluetoothDevice;
         if (!device.name || !device.name->startsWith(QStringLiteral("BDK"))) continue;
@@ -232,12 +233,12 @@ void StemThuyCanhScreen::onPayload(const QByteArray& payload) {
 
 void StemThuyCanhScreen::toggleLamp() {
     lamp_->setOn(!lamp_->isOn());
-    writeDataToBDK(client_, lesson::lampFrame(lamp_->isOn()));
+    writeDataToBDK(client_, channels_.channels(), lesson::lampFrame(lamp_->isOn()));
 }
 
 void StemThuyCanhScreen::togglePump() {
     pump_->setOn(!pump_->isOn());
-    writeDataToBDK(client_, lesson::pumpFrame(pump_->isOn()));
+    writeDataToBDK(client_, channels_.channels(), lesson::pumpFrame(pump_->isOn()));
 }
 
 }  // namespace dolab::ui

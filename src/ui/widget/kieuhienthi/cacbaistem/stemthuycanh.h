@@ -12,6 +12,7 @@
 
 namespace dolab {
 class BleClient;
+class ChannelRegistry;
 }
 
 namespace dolab::ui {
@@ -50,7 +51,9 @@ private:
 class StemThuyCanhScreen : public QWidget {
     Q_OBJECT
 public:
-    StemThuyCanhScreen(QString title, BleClient& client, QWidget* parent = nullptr);
+    /// `channels` lists the connected boards; it outlives the screen.
+    StemThuyCanhScreen(QString title, BleClient& client, const ChannelRegistry& channels,
+                       QWidget* parent = nullptr);
     ~StemThuyCanhScreen() override;
 
     bool lampOn() const { return lamp_->isOn(); }
@@ -77,6 +80,7 @@ private:
     void togglePump();
 
     BleClient& client_;
+    const ChannelRegistry& channels_;
     HydroCard* lamp_;
     HydroCard* pump_;
     bool started_ = false;

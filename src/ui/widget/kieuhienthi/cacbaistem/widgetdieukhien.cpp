@@ -22,7 +22,7 @@
 #include "common/snackbar.h"
 #include "program/executor.h"
 #include "program/programfile.h"
-#include "ultis/globals.h"
+#include "state/channelregistry.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
 #include "util/numberformat.h"
@@ -89,10 +89,12 @@ private:
 
 }  // namespace
 
-DieuKhienWidget::DieuKhienWidget(std::shared_ptr<ValueMap> sensorValues, CommandCallback onCommand,
+DieuKhienWidget::DieuKhienWidget(std::shared_ptr<ValueMap> sensorValues,
+                                 const ChannelRegistry& channels, CommandCallback onCommand,
                                  QWidget* parent, Clock& clock)
     : QWidget(parent),
       sensorValues_(sensorValues ? std::move(sensorValues) : std::make_shared<ValueMap>()),
+      channels_(channels),
       onCommand_(std::move(onCommand)),
       clock_(clock),
       commands_(std::make_shared<CommandList>()),
@@ -133,7 +135,7 @@ DieuKhienWidget::DieuKhienWidget(std::shared_ptr<ValueMap> sensorValues, Command
     column->addWidget(buildButtonRow());
     column->addWidget(listScroll, 1);
 
-    connect(&globals(), &Globals::channelsChanged, this, &DieuKhienWidget::namesChanged);
+    connect(&channels_, &ChannelRegistry::channelsChanged, this, &DieuKhienWidget::namesChanged);
     refreshVariableBar();
 }
 
@@ -147,7 +149,7 @@ QStringList DieuKhienWidget::sensors() const {
     auto add = [&names](const QString& n) {
         if (!names.contains(n)) names << n;
     };
-    for (const SodoCambien& channel : globals().SodoCambienList) add(channel.tenCambien);
+    for (const SodoCambien& channel : channels_.channels()) add(channel.tenCambien);
     for (const QString& key : sensorValues_->keys()) add(key);
     return names;
 }

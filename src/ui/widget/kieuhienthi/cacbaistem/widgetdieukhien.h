@@ -18,6 +18,10 @@ class QHBoxLayout;
 class QPushButton;
 class QScrollArea;
 
+namespace dolab {
+class ChannelRegistry;
+}
+
 namespace dolab::ui {
 
 class CommandListView;
@@ -46,7 +50,9 @@ using CommandCallback = std::function<void(const CommandMessage&)>;
 class DieuKhienWidget : public QWidget {
     Q_OBJECT
 public:
-    DieuKhienWidget(std::shared_ptr<program::ValueMap> sensorValues, CommandCallback onCommand,
+    /// `channels` gives the connected channels' sensor names; it outlives the editor.
+    DieuKhienWidget(std::shared_ptr<program::ValueMap> sensorValues,
+                    const ChannelRegistry& channels, CommandCallback onCommand,
                     QWidget* parent = nullptr, Clock& clock = Clock::system());
     ~DieuKhienWidget() override;
 
@@ -94,6 +100,7 @@ private:
     void showError(const QString& text);
 
     std::shared_ptr<program::ValueMap> sensorValues_;
+    const ChannelRegistry& channels_;
     CommandCallback onCommand_;
     Clock& clock_;
     std::shared_ptr<program::CommandList> commands_;
