@@ -14,7 +14,7 @@
 #include "ble/bleclient.h"
 #include "nullbleclient.h"
 #include "store/runhistory.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
 #include "ultis/listcambien.h"
 
 using namespace dolab;
@@ -125,11 +125,11 @@ BENCHMARK(BM_DecodeSoundF16);
 // the locked pending append, the stop rule and the run-record append. Arg: 0 generic, 1 "V&A",
 // 2 "SoundF" 16-bit group.
 void BM_NotificationHandler(benchmark::State& state) {
-    globals().resetForTest();
     QTemporaryDir dir;
     RunHistory history(dir.filePath("history.json"));
     bench::NullBleClient client;
-    RunControl rc(client, history);
+    AppState appState;
+    RunControl rc(client, history, appState);
 
     const int kind = int(state.range(0));
     const QString name = kind == 0 ? "Temp-01" : kind == 1 ? "V&A-01" : "SoundF-01";
@@ -138,9 +138,9 @@ void BM_NotificationHandler(benchmark::State& state) {
     if (const auto mapping = cambienMapping(key)) {
         QList<SodoCambien> channels;
         for (int p : *mapping) channels << SodoCambien::fromCatalogue(device, cambiens()[p]);
-        globals().addChannels(channels);
+        appState.channels.addChannels(channels);
     } else {
-        globals().addChannels({SodoCambien::fromCatalogue(device, *findCambien(key))});
+        appState.channels.addChannels({SodoCambien::fromCatalogue(device, *findCambien(key))});
     }
     const QList<QByteArray> payloads = kind == 0   ? QList<QByteArray>{genericPayload()}
                                        : kind == 1 ? QList<QByteArray>{dongapPayload()}
@@ -161,7 +161,6 @@ void BM_NotificationHandler(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * totalSize(payloads));
     state.SetLabel(name.toStdString());
-    globals().resetForTest();
 }
 BENCHMARK(BM_NotificationHandler)->Arg(0)->Arg(1)->Arg(2);
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "chart/chartmodel.h"
-#include "ultis/globals.h"
+#include "state/viewingstate.h"
 #include "widget/kieuhienthi/fastchartpainter.h"
 
 using namespace dolab;
@@ -41,8 +41,7 @@ CambienHienthi channel(int c) {
 
 // Nine channels of `samples` samples each, the window `visible` samples wide at the end.
 std::unique_ptr<ChartModel> nineChannels(int samples, int visible) {
-    globals().resetForTest();
-    auto model = std::make_unique<ChartModel>(nullptr);
+    auto model = std::make_unique<ChartModel>();
     QList<CambienHienthi> list;
     for (int c = 1; c <= kChannels; ++c) list << channel(c);
     model->start(list);
@@ -89,12 +88,17 @@ void BM_PainterFrame9x5000(benchmark::State& state) {
 BENCHMARK(BM_PainterFrame9x5000)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_PainterFrameStored3600k(benchmark::State& state) {
-    globals().resetForTest();
     constexpr int kSamples = 3'600'000;  // an hour at 1 kHz
     std::vector<double> values(kSamples);
     for (int i = 0; i < kSamples; ++i) values[std::size_t(i)] = sample(1, i);
-    auto data = std::make_shared<const SampleSeries>(values);
-    ChartModel model([data](const QString&) { return data; });
+    // The run shown from the history, as the panes see it.
+    auto run = std::make_shared<StoredRun>();
+    run->tansolaymau = 1;
+    run->devices.push_back(RunEntry{channel(1).id, QString(), SampleSeries(values)});
+    RunSettings settings;
+    ViewingState viewing(settings);
+    viewing.showStored(run);
+    ChartModel model(&viewing);
     model.start({});
     model.pick(channel(1));
     ChartView& view = model.viewForTest();
@@ -150,9 +154,8 @@ BENCHMARK(BM_QtChartsFrame9x20k)->Unit(benchmark::kMillisecond)->Repetitions(3);
 // A 100-sample batch through the chart's batch handler (°F pair, cap, follow-live) on a series
 // already at its cap, so every batch trims. Arg: the cap.
 void BM_ChartAppend100(benchmark::State& state) {
-    globals().resetForTest();
     const auto cap = std::size_t(state.range(0));
-    ChartModel model(nullptr);
+    ChartModel model;
     CambienHienthi c = channel(1);
     c.heso = HesoPair{1.8, 32};
     model.start({c});
@@ -169,14 +172,13 @@ BENCHMARK(BM_ChartAppend100)->Arg(1000)->Arg(20000);
 // The first 40 s of a 1 kHz run on a new chart: 50-sample batches (°F pair) from empty until the
 // storage first compacts at twice the 20 000-sample cap.
 void BM_ChartFirst40k(benchmark::State& state) {
-    globals().resetForTest();
     CambienHienthi c = channel(1);
     c.heso = HesoPair{1.8, 32};
     QList<double> batch(50);
     for (int i = 0; i < 50; ++i) batch[i] = sample(1, i);
     const DulieuCB message = DulieuCB::batch(c.id, batch);
     for (auto _ : state) {
-        ChartModel model(nullptr);
+        ChartModel model;
         model.start({c});
         for (int n = 0; n < 40000; n += 50) model.onMessage(message);
         benchmark::DoNotOptimize(model.maxIndex());

@@ -14,7 +14,7 @@
 #include "ble/bleclient.h"
 #include "nullbleclient.h"
 #include "store/runhistory.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
 #include "ultis/listcambien.h"
 
 using namespace dolab;
@@ -33,7 +33,6 @@ std::vector<double> hourOfSamples(double phase) {
 // control is back with the event loop. The background write is measured separately (write_s,
 // file_mb) and finishes before the next iteration.
 void BM_SaveLongRun(benchmark::State& state) {
-    globals().resetForTest();
     QTemporaryDir dir;
     RunHistory history(dir.filePath("history.json"));
     for (int r = 0; r < 4; ++r) {
@@ -46,8 +45,9 @@ void BM_SaveLongRun(benchmark::State& state) {
     QCoro::waitFor(history.whenIdle());
 
     bench::NullBleClient client;
-    RunControl rc(client, history);
-    globals().addChannels(
+    AppState appState;
+    RunControl rc(client, history, appState);
+    appState.channels.addChannels(
         {SodoCambien::fromCatalogue(BleDevice{"dev", QStringLiteral("Temp-01")}, cambiens()[0])});
     double writeSeconds = 0;
     for (auto _ : state) {
@@ -70,7 +70,6 @@ void BM_SaveLongRun(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["write_s"] = writeSeconds;
-    globals().resetForTest();
 }
 BENCHMARK(BM_SaveLongRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -27,7 +27,7 @@
 #include "serialports.h"
 #include "store/keyvaluestore.h"
 #include "store/runhistory.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
 #include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/manhinhdothi.h"
 #include "widget/manhinhchinh/bocuc.h"
@@ -100,17 +100,17 @@ private:
 };
 
 void BM_LiveRun6x1kHz(benchmark::State& state) {
-    globals().resetForTest();
-    ConnectionManager::instance().resetForTest();
     for (auto _ : state) {
         QTemporaryDir dir;
         KeyValueStore store(dir.filePath("store.json"));
         RunHistory history(dir.filePath("history.json"));
         SimulatedBleClient client(SimulatedBleClient::Clock::RealTime);
-        RunControl runControl(client, history);
+        AppState appState;
+        RunControl runControl(client, history, appState);
+        ConnectionManager connections(client, appState, history, runControl);
         auto serialPorts = makeSerialPorts();
-        auto window =
-            std::make_unique<MainWidget>(client, store, history, runControl, *serialPorts);
+        auto window = std::make_unique<MainWidget>(client, store, history, runControl,
+                                                   *serialPorts, appState, connections);
         window->resize(1920, 1080);
         window->show();
 
@@ -135,7 +135,7 @@ void BM_LiveRun6x1kHz(benchmark::State& state) {
                 return;
             }
             const QList<SodoCambien> own = SodoCambien::forDevice(BleDevice{d->id(), name});
-            globals().addChannels(own);
+            appState.channels.addChannels(own);
             channels << own;
             linked << Linked{d, int(own.size())};
         }
@@ -165,7 +165,7 @@ void BM_LiveRun6x1kHz(benchmark::State& state) {
         }
         spin(500);  // the window settles: first frames, layouts
 
-        globals().settings.tanSoLayMau = 1;
+        appState.settings.tanSoLayMau = 1;
         LagProbe lag;
         for (PaintCounter* p : paints) p->count = 0;
         const double cpuBefore = processCpuSeconds();
@@ -222,8 +222,6 @@ void BM_LiveRun6x1kHz(benchmark::State& state) {
         window.reset();
         history.waitForIdle(5000);
     }
-    globals().resetForTest();
-    ConnectionManager::instance().resetForTest();
 }
 BENCHMARK(BM_LiveRun6x1kHz)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -38,7 +38,7 @@
 #include "serialports.h"
 #include "store/keyvaluestore.h"
 #include "store/runhistory.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
 #include "util/log.h"
 #include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/manhinhdothi.h"
@@ -66,21 +66,15 @@ bool isErrorLine(const QString& line) {
 /// The application as `main()` builds it, on the simulator: the long-lived objects first, then
 /// the window at 1920 × 1080 on the three-pane layout.
 struct App {
-    // The shared state starts afresh before anything listens to it (a reset drops listeners).
-    struct FreshState {
-        FreshState() {
-            globals().resetForTest();
-            ConnectionManager::instance().resetForTest();
-        }
-    };
-
     explicit App(SimulatedBleClient::Clock clock)
         : store(dir.filePath("store.json")),
           history(dir.filePath("history.json")),
           client(clock),
-          runControl(client, history),
+          runControl(client, history, state),
+          connections(client, state, history, runControl),
           serialPorts(makeSerialPorts()) {
-        window = std::make_unique<MainWidget>(client, store, history, runControl, *serialPorts);
+        window = std::make_unique<MainWidget>(client, store, history, runControl, *serialPorts,
+                                              state, connections);
         window->resize(1920, 1080);
         window->show();
         window->HandleBocucSelected(ScreenId::Layout3);
@@ -88,8 +82,6 @@ struct App {
     ~App() {
         window.reset();
         history.waitForIdle(60000);
-        ConnectionManager::instance().resetForTest();
-        globals().resetForTest();
     }
 
     /// Connects the devices (as the connection page does); false when one is missing.
@@ -99,8 +91,9 @@ struct App {
             if (!d) return false;
             auto task = client.connectToDevice(d->id());
             if (!spinUntil([&] { return client.isConnected(d->id()); }, 1000)) return false;
-            history.clear();  // connecting empties the stored history
-            globals().addChannels(SodoCambien::forDevice(BleDevice{d->id(), name}));
+            // As the connection page does: the connection's rules (the stored history empties,
+            // the device's channels come).
+            connections.deviceConnected(BleDevice{d->id(), name});
             devices << d;
         }
         return true;
@@ -111,7 +104,7 @@ struct App {
     QList<QPointer<ManhinhDothi>> showChannels() {
         auto* layout = qobject_cast<BocucLayout*>(window->content());
         if (!layout || layout->panes().size() != 3) return {};
-        const QList<SodoCambien> channels = globals().SodoCambienList;
+        const QList<SodoCambien> channels = state.channels.channels();
         for (int i = 0; i < channels.size(); ++i)
             layout->panes()[i % 3]->onChoncambien(shownChannel(channels[i]));
         QList<QPointer<ManhinhDothi>> charts;
@@ -129,12 +122,13 @@ struct App {
         return n;
     }
 
-    FreshState fresh;
     QTemporaryDir dir;
     KeyValueStore store;
     RunHistory history;
     SimulatedBleClient client;
+    AppState state;
     RunControl runControl;
+    ConnectionManager connections;
     std::unique_ptr<SerialPorts> serialPorts;
     std::unique_ptr<MainWidget> window;
     QList<sim::SimDevice*> devices;
@@ -210,7 +204,7 @@ void BM_BurstEventLoopLag(benchmark::State& state) {
             state.SkipWithError("three chart panes expected");
             return;
         }
-        globals().settings.tanSoLayMau = 1000;
+        app.state.settings.tanSoLayMau = 1000;
         spin(300);
         app.runControl.pressStart();
         spin(300);
@@ -270,17 +264,11 @@ void BM_ConnectDisconnectCyclesMemory(benchmark::State& state) {
     const QStringList names{"Temp-SIM1", "V&A-SIM1", "Distance-SIM1"};
     for (auto _ : state) {
         App app(SimulatedBleClient::Clock::Manual);
-        // The window supervises the connections; the connection page removes the channels of a
-        // device it disconnects.
-        QObject::connect(&app.client, &BleClient::connectionChanged, &app.runControl,
-                         [](const BleConnectionChange& c) {
-                             if (!c.connected) globals().removeDeviceChannels(c.deviceId);
-                         });
         LogCapture log(LogCapture::Discard{});
         int runsEnded = 0;
         QObject::connect(&app.runControl, &RunControl::runningChanged,
                          [&runsEnded](bool running) { runsEnded += running ? 0 : 1; });
-        globals().settings.tanSoLayMau = 10;
+        app.state.settings.tanSoLayMau = 10;
         const auto cycle = [&](int i) {
             app.devices.clear();
             if (!app.connect(names)) return false;
@@ -371,8 +359,8 @@ void BM_Soak6x1kHz(benchmark::State& state) {
             chart->chart()->canvas()->installEventFilter(counter);
             paints << counter;
         }
-        globals().settings.tanSoLayMau = 1;
-        globals().settings.cheDoKetThuc = 1;
+        app.state.settings.tanSoLayMau = 1;
+        app.state.settings.cheDoKetThuc = StopMode::OnStopPressed;
         spin(300);
         for (PaintCounter* p : paints) p->count = 0;
 

@@ -11,7 +11,7 @@
 
 #include "model/cambienstream.h"
 #include "model/samplestream.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
 #include "widget/kieuhienthi/manhinhbang.h"
 
 using namespace dolab;
@@ -30,8 +30,8 @@ QList<double> wave(qsizetype n, qsizetype start) {
 // a 100-sample batch for each of the three channels, with the scroll range's update, and one
 // paint of the viewport.
 void BM_TableBatch(benchmark::State& state) {
-    globals().resetForTest();
-    globals().settings.tanSoLayMau = 1;
+    AppState appState;
+    appState.settings.tanSoLayMau = 1;
     const qsizetype preload = state.range(0);
     const QStringList keys{"Temp-01,Nhiệt độ", "Humi-02,Độ ẩm", "Pres-03,Áp suất"};
     QList<CambienHienthi> channels;
@@ -44,7 +44,7 @@ void BM_TableBatch(benchmark::State& state) {
 
     SampleStream stream;
     CambienStream picks;
-    TableData table(stream, picks, channels);
+    TableData table(stream, picks, channels, appState.viewing);
     table.setAttribute(Qt::WA_DontShowOnScreen);
     table.show();
     // The viewport is 1000 × 700 whatever the scroll bar's and the header's sizes.
@@ -66,7 +66,6 @@ void BM_TableBatch(benchmark::State& state) {
     if (table.verticalScrollBar()->value() != table.verticalScrollBar()->maximum())
         state.SkipWithError("the table stopped following the end");
     state.counters["rows"] = double(table.rows().rowCount());
-    globals().resetForTest();
 }
 BENCHMARK(BM_TableBatch)->Arg(3'600'000)->Unit(benchmark::kMillisecond);
 

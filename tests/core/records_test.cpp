@@ -7,7 +7,8 @@
 #include "model/cambienhienthi.h"
 #include "model/dulieucambien.h"
 #include "model/sodocambien.h"
-#include "ultis/globals.h"
+#include "state/channelregistry.h"
+#include "state/viewingstate.h"
 #include "ultis/listcambien.h"
 
 using namespace dolab;
@@ -39,18 +40,33 @@ TEST(Records, TenIsThePartAfterTheFirstComma) {
     EXPECT_EQ(tenOfKey("nokey"), "");
 }
 
-TEST(SharedState, FlagsNotifyOnlyOnChangeAndInOrder) {
-    ObservableFlag flag;
-    QStringList calls;
-    QObject::connect(&flag, &ObservableFlag::changed,
-                     [&](bool v) { calls << QString("a%1").arg(v); });
-    QObject::connect(&flag, &ObservableFlag::changed,
-                     [&](bool v) { calls << QString("b%1").arg(v); });
-    flag.setValue(false);  // already false: nobody
-    flag.setValue(true);
-    flag.setValue(true);  // already true: nobody
-    flag.setValue(false);
-    EXPECT_EQ(calls, (QStringList{"a1", "b1", "a0", "b0"}));
+// The panes' period is the stored run's own while one is shown (when it has one), the live
+// setting otherwise; listeners hear of each switch once.
+TEST(ViewingState, ShowsAStoredRunWithItsOwnPeriodAndGoesBackToLive) {
+    RunSettings settings;
+    settings.tanSoLayMau = 10;
+    ViewingState viewing(settings);
+    QSignalSpy changed(&viewing, &ViewingState::changed);
+    EXPECT_EQ(viewing.shownPeriodMs(), 10);
+
+    auto run = std::make_shared<StoredRun>();
+    run->tansolaymau = 250;
+    viewing.showStored(run);
+    viewing.showStored(run);  // the same run: no change
+    EXPECT_EQ(viewing.storedRun(), run.get());
+    EXPECT_EQ(viewing.shownPeriodMs(), 250);
+    settings.tanSoLayMau = 20;  // the live period is not the shown one
+    EXPECT_EQ(viewing.shownPeriodMs(), 250);
+
+    auto noPeriod = std::make_shared<StoredRun>();
+    noPeriod->tansolaymau = 0;
+    viewing.showStored(noPeriod);
+    EXPECT_EQ(viewing.shownPeriodMs(), 20);
+
+    viewing.showLive();
+    viewing.showLive();
+    EXPECT_FALSE(viewing.showsStoredRun());
+    EXPECT_EQ(changed.count(), 3);
 }
 
 TEST(Records, ChannelsOfANewlyConnectedDevice) {
@@ -75,22 +91,22 @@ TEST(Records, ChannelsOfANewlyConnectedDevice) {
     EXPECT_TRUE(SodoCambien::forDevice(BleDevice{"id", std::nullopt}).isEmpty());
 }
 
-TEST(SharedState, CombinedDeviceChannelsShareTheirDeviceAndLeaveTogether) {
-    Globals& g = globals();
-    g.resetForTest();
+TEST(ChannelRegistry, CombinedDeviceChannelsShareTheirDeviceAndLeaveTogether) {
+    ChannelRegistry g;
     const BleDevice va{"id-va", QString("V&A-01")};
     const BleDevice temp{"id-t", QString("Temp-01")};
     g.addChannels(SodoCambien::forDevice(va));
     g.addChannels({SodoCambien::fromCatalogue(temp, cambiens()[0])});
-    ASSERT_EQ(g.SodoCambienList.size(), 3);
-    EXPECT_EQ(g.SodoCambienList[0].tenCambien, "Dòng điện");
-    EXPECT_EQ(g.SodoCambienList[1].tenCambien, "Điện áp");
+    ASSERT_EQ(g.channels().size(), 3);
+    EXPECT_EQ(g.channels()[0].tenCambien, "Dòng điện");
+    EXPECT_EQ(g.channels()[1].tenCambien, "Điện áp");
+    EXPECT_TRUE(g.hasDevice("id-t"));
     EXPECT_EQ(g.distinctDevices(), (QList<BleDevice>{va, temp}));
 
-    QSignalSpy changed(&g, &Globals::channelsChanged);
+    QSignalSpy changed(&g, &ChannelRegistry::channelsChanged);
     EXPECT_EQ(g.removeDeviceChannels("id-va"), 2);
     EXPECT_EQ(g.removeDeviceChannels("id-va"), 0);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(g.SodoCambienList.size(), 1);
-    g.resetForTest();
+    EXPECT_EQ(g.channels().size(), 1);
+    EXPECT_FALSE(g.hasDevice("id-va"));
 }

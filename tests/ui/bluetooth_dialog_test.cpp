@@ -15,7 +15,9 @@
 #include "support/fakebleclient.h"
 #include "support/fakeleplatform.h"
 #include "support/wait.h"
-#include "ultis/globals.h"
+#include "manager/connection_manager.h"
+#include "model/samplestream.h"
+#include "state/appstate.h"
 #include "ultis/listcambien.h"
 #include "util/clock.h"
 #include "util/log.h"
@@ -25,6 +27,14 @@ using namespace dolab::ui;
 
 Q_DECLARE_METATYPE(dolab::test::FakeStack)
 
+/// The connection rules over a client, as the application sets them up.
+struct Rules {
+    Rules(BleClient& client, AppState& state, RunHistory& history)
+        : run(client, history, state), connections(client, state, history, run) {}
+    RunControl run;
+    ConnectionManager connections;
+};
+
 class BluetoothPageTest : public QObject {
     Q_OBJECT
 
@@ -32,13 +42,15 @@ class BluetoothPageTest : public QObject {
     std::unique_ptr<RunHistory> store;
     std::unique_ptr<test::FakeBleClient> client;
     std::unique_ptr<LogCapture> log;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<Rules> rules;
 
     std::unique_ptr<CustomDialogContent> makePage() {
-        return std::make_unique<CustomDialogContent>(*client, *store);
+        return std::make_unique<CustomDialogContent>(*client, rules->connections);
     }
-    static QStringList channelNames() {
+    QStringList channelNames() const {
         QStringList out;
-        for (const SodoCambien& c : globals().SodoCambienList) out << c.tenCambien;
+        for (const SodoCambien& c : state->channels.channels()) out << c.tenCambien;
         return out;
     }
     static QStringList ids(const QList<BleDevice>& devices) {
@@ -61,17 +73,19 @@ class BluetoothPageTest : public QObject {
 
 private slots:
     void init() {
-        globals().resetForTest();
         dir = std::make_unique<QTemporaryDir>();
         store = std::make_unique<RunHistory>(dir->filePath("history.json"));
         client = std::make_unique<test::FakeBleClient>();
+        state = std::make_unique<AppState>();
+        rules = std::make_unique<Rules>(*client, *state, *store);
         log = std::make_unique<LogCapture>();
     }
     void cleanup() {
         log.reset();
+        rules.reset();
         client.reset();
         store.reset();
-        globals().resetForTest();
+        state.reset();
     }
 
     void scansWithTheCatalogueFiltersAndTheCar() {
@@ -127,7 +141,7 @@ private slots:
         for (const QString& line : log->lines())
             QVERIFY2(!line.startsWith("Error"), qPrintable(line));
         QCOMPARE(channelNames(), (QStringList{"Dòng điện", "Điện áp"}));
-        const SodoCambien& current = globals().SodoCambienList[0];
+        const SodoCambien& current = state->channels.channels()[0];
         QCOMPARE(current.bluetoothDevice, (BleDevice{"A", QStringLiteral("V&A-SIM1")}));
         QCOMPARE(current.donvi, (QStringList{"A", "mA", "uA"}));
         QCOMPARE(current.doPhangiai, 3);
@@ -144,7 +158,7 @@ private slots:
         QCOMPARE(connected[0]->catalogueName(), QStringLiteral("Cảm biến dòng áp"));
         QTest::mouseClick(connected[0]->removeButton(), Qt::LeftButton);
         QVERIFY(client->calls.contains("disconnect:A"));
-        QVERIFY(globals().SodoCambienList.isEmpty());
+        QVERIFY(state->channels.channels().isEmpty());
         QVERIFY(page->connectedDevices().isEmpty());
         QVERIFY(rows<ConnectedDevice>(page.get()).isEmpty());
     }
@@ -162,7 +176,7 @@ private slots:
         auto page = makePage();
         client->emitConnection("Z", true);
         QCOMPARE(page->connectedDevices(), (QList<BleDevice>{{"Z", QStringLiteral("Unknown")}}));
-        QVERIFY(globals().SodoCambienList.isEmpty());
+        QVERIFY(state->channels.channels().isEmpty());
 
         client->emitScan("T", "Temp-01");
         client->emitConnection("T", true);
@@ -176,17 +190,15 @@ private slots:
         store->append(StoredRun{});
         QCoro::waitFor(store->whenIdle());
         QVERIFY(QFile::exists(dir->filePath("history.json")));
-        globals().historyViewMode.setValue(true);
-        globals().historySelected = std::make_shared<const StoredRun>();
-        int clears = 0;
-        connect(&globals().clearData, &ObservableFlag::changed, this,
-                [&](bool on) { clears += on ? 1 : 0; });
+        state->viewing.showStored(std::make_shared<const StoredRun>());
+        int resets = 0;
+        connect(rules->run.stream(), &SampleStream::message, this,
+                [&](const DulieuCB& m) { resets += m.datLai ? 1 : 0; });
 
         auto page = makePage();
         client->emitConnection("T", true);
-        QVERIFY(!globals().historyViewMode.value());
-        QVERIFY(!globals().historySelected);
-        QCOMPARE(clears, 1);
+        QVERIFY(!state->viewing.showsStoredRun());
+        QCOMPARE(resets, 1);
         QVERIFY(store->isEmpty());
         QCoro::waitFor(store->whenIdle());
         QVERIFY(!QFile::exists(dir->filePath("history.json")));
@@ -201,13 +213,14 @@ private slots:
         test::waitFor(std::move(connecting));
         QVERIFY(!page->progressShowing());
         QVERIFY(log->lines().contains("Error connecting: Connection timed out"));
-        QVERIFY(globals().SodoCambienList.isEmpty());
+        QVERIFY(state->channels.channels().isEmpty());
     }
 
     void connectingASimulatedSensorKeepsTheSpinnerUntilTheLinkIsUp() {
         SimulatedBleClient sim(SimulatedBleClient::Clock::Manual);
         sim.setManualConnectDelay(400);
-        CustomDialogContent page(sim, *store);
+        Rules simRules(sim, *state, *store);
+        CustomDialogContent page(sim, simRules.connections);
         sim::SimDevice* humid = sim.deviceNamed("Humid-SIM1");
         QVERIFY(humid);
         QVERIFY(std::any_of(page.foundDevices().begin(), page.foundDevices().end(),
@@ -229,7 +242,8 @@ private slots:
     // device stays listed, and the third attempt connects it once.
     void simulatedSensorConnectsOnceItsFaultsStop() {
         SimulatedBleClient sim(SimulatedBleClient::Clock::Manual);
-        CustomDialogContent page(sim, *store);
+        Rules simRules(sim, *state, *store);
+        CustomDialogContent page(sim, simRules.connections);
         sim::SimDevice* humid = sim.deviceNamed("Humid-SIM1");
         QVERIFY(humid);
         const BleDevice device{humid->id(), humid->name()};
@@ -254,7 +268,8 @@ private slots:
     void onThePlatformClientAScannedSensorConnectsAndDisconnects() {
         auto* platform = new test::FakePlatform;
         QtBleClient qt{std::unique_ptr<le::Platform>(platform)};
-        CustomDialogContent page(qt, *store);
+        Rules qtRules(qt, *state, *store);
+        CustomDialogContent page(qt, qtRules.connections);
         QVERIFY(answerAdapterCheck(platform));
         const QString id = "C4:5B:BE:11:22:33";
         emit platform->discovery->deviceFound(test::leDevice(id, "Humid-0042"));
@@ -272,14 +287,15 @@ private slots:
             QVERIFY2(!line.startsWith("Error"), qPrintable(line));
 
         QTest::mouseClick(rows<ConnectedDevice>(&page)[0]->removeButton(), Qt::LeftButton);
-        QTRY_VERIFY(globals().SodoCambienList.isEmpty());
+        QTRY_VERIFY(state->channels.channels().isEmpty());
         QVERIFY(page.connectedDevices().isEmpty());
     }
 
     void onThePlatformClientAConnectThatNeverComesUpClosesTheSpinner() {
         auto* platform = new test::FakePlatform;
         QtBleClient qt{std::unique_ptr<le::Platform>(platform)};
-        CustomDialogContent page(qt, *store);
+        Rules qtRules(qt, *state, *store);
+        CustomDialogContent page(qt, qtRules.connections);
         QVERIFY(answerAdapterCheck(platform));
         const QString id = "C4:5B:BE:11:22:33";
         emit platform->discovery->deviceFound(test::leDevice(id, "Temp-0042"));
@@ -293,7 +309,7 @@ private slots:
         QVERIFY(log->lines().contains("Connect timed out for " + id));
         QVERIFY(log->lines().contains("Error connecting: Connect timed out for " + id));
         QCOMPARE(ids(page.foundDevices()), QStringList{id});
-        QVERIFY(globals().SodoCambienList.isEmpty());
+        QVERIFY(state->channels.channels().isEmpty());
     }
 
     void failedConnectionHidesTheSpinner() {
@@ -315,7 +331,7 @@ private slots:
         client->failures["disconnect"] = "not connected";
         test::waitFor(page->disconnectBluetooth(page->connectedDevices()[0]));
         QVERIFY(log->lines().contains("Error disconnect: not connected"));
-        QVERIFY(globals().SodoCambienList.isEmpty());
+        QVERIFY(state->channels.channels().isEmpty());
         QVERIFY(page->connectedDevices().isEmpty());
     }
 
@@ -336,7 +352,8 @@ private slots:
                                test::leDevice("00:00:00:00:00:05", "Temp-05"));  // switched off
         QtBleClient qt{std::unique_ptr<le::Platform>(platform)};
         ManualClock clock;
-        auto page = std::make_unique<CustomDialogContent>(qt, *store, nullptr, &clock);
+        Rules qtRules(qt, *state, *store);
+        auto page = std::make_unique<CustomDialogContent>(qt, qtRules.connections, nullptr, &clock);
         QVERIFY(answerAdapterCheck(platform));
         // Both clocks move together, a second at a time; the present sensor advertises throughout.
         auto wait = [&](int seconds) {
@@ -373,9 +390,9 @@ private slots:
     }
 
     void noScanWhileAMeasurementRuns() {
-        RunControl run{*client, *store};
-        globals().addChannels(SodoCambien::forDevice(BleDevice{"A", QString("Temp-01")}));
-        auto page = std::make_unique<CustomDialogContent>(*client, *store, &run);
+        RunControl& run = rules->run;
+        state->channels.addChannels(SodoCambien::forDevice(BleDevice{"A", QString("Temp-01")}));
+        auto page = std::make_unique<CustomDialogContent>(*client, rules->connections, &run);
         QVERIFY(client->scanning);
         QVERIFY(run.pressStart());
         QVERIFY(!client->scanning);
@@ -383,7 +400,7 @@ private slots:
 
         // A page opened during the run does not scan either.
         page.reset();
-        page = std::make_unique<CustomDialogContent>(*client, *store, &run);
+        page = std::make_unique<CustomDialogContent>(*client, rules->connections, &run);
         QVERIFY(!client->scanning);
         QCOMPARE(page->adapterNotice(), CustomDialogContent::runningNotice());
         QVERIFY(run.pressStart());  // the run ends
@@ -411,10 +428,11 @@ private slots:
         }
         QVERIFY(!client->scanning);
         log->clear();
-        client->emitConnection("B", false);
+        client->emitConnection("B", false, {}, /*requested=*/true);
         QCOMPARE(elsewhere, (QStringList{"A", "B", "B"}));
-        QVERIFY(log->lines().isEmpty());                // the closed page heard nothing
-        QCOMPARE(globals().SodoCambienList.size(), 3);  // not the page's to remove any more
+        QVERIFY(log->lines().isEmpty());  // the closed page heard nothing
+        // The connection manager took B's channels; the page had nothing more to do.
+        QCOMPARE(state->channels.channels().size(), 2);
 
         auto again = makePage();
         QCOMPARE(log->lines().value(0),

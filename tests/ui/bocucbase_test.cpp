@@ -9,7 +9,8 @@
 #include "common/overlayhost.h"
 #include "common/screen.h"
 #include "model/samplestream.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
+#include "widget/kieuhienthi/bocucbase.h"
 #include "ultis/listcambien.h"
 #include "util/numberformat.h"
 #include "widget/kieuhienthi/manhinhbang.h"
@@ -56,7 +57,7 @@ class BocucBaseTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        globals().resetForTest();
+        state_ = std::make_unique<AppState>();
         window_ = std::make_unique<QWidget>();
         window_->resize(1400, 800);
         setMainWindow(window_.get());
@@ -65,11 +66,11 @@ private slots:
         setMainWindow(nullptr);
         window_.reset();
         flushDeletes();
-        globals().resetForTest();
+        state_.reset();
     }
 
     void newPaneShowsAnEmptyChart() {
-        BocucBase pane(stream_, true);
+        BocucBase pane(stream_, ctx(), true);
         QCOMPARE(pane.kieuHienthi(), 1);
         QCOMPARE(pane.currentIcon(), QStringLiteral("show_chart"));
         QCOMPARE(pane.display()->objectName(), QStringLiteral("ManhinhDothi"));
@@ -94,7 +95,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QStringList, picks);
         QFETCH(QStringList, held);
-        BocucBase pane(stream_, false);
+        BocucBase pane(stream_, ctx(), false);
         pane.handleKieuhienthi(kind);
         for (const QString& p : picks) pane.onChoncambien(channel("Dev-" + p, p));
         QStringList want;
@@ -104,7 +105,7 @@ private slots:
 
     // The chart follows the pane's picks and analysis kind; a chart shown again starts empty.
     void chartPaneFollowsPicksAndAnalysisKind() {
-        BocucBase pane(stream_, true);
+        BocucBase pane(stream_, ctx(), true);
         auto* chart = qobject_cast<ManhinhDothi*>(pane.display());
         QVERIFY(chart);
         pane.onChoncambien(fahrenheit());
@@ -123,7 +124,7 @@ private slots:
     }
 
     void switchingKindEmptiesTheListAndReChoosingKeepsIt() {
-        BocucBase pane(stream_, true);
+        BocucBase pane(stream_, ctx(), true);
         pane.onChoncambien(channel("A", "x"));
         pane.onChoncambien(channel("B", "y"));
         pane.handleKieuhienthi(3);
@@ -189,7 +190,7 @@ private slots:
 
     void gaugeShowsTheTrueValueWithTheNeedleHeldOnItsAxis() {
         CambienStream picks;
-        SpeedometerScreen gauge(0, 120, stream_, picks, {});
+        SpeedometerScreen gauge(0, 120, stream_, picks, {}, state_->viewing);
         picks.add(channel("Dev-1", "Lực", "N"));  // no range: 0 … 120
         QCOMPARE(gauge.axis().max, 120.0);
         struct Case {
@@ -216,7 +217,7 @@ private slots:
 
     void numberViewWritesNonFiniteValuesAsText() {
         CambienStream picks;
-        ManhinhSo number(stream_, picks, {});
+        ManhinhSo number(stream_, picks, {}, state_->viewing);
         CambienHienthi c = fahrenheit();
         c.doPhangiai = 1;
         picks.add(c);
@@ -280,9 +281,9 @@ private slots:
         QList<SodoCambien> channels;
         const auto positions = cambienMapping(deviceNameKey(*va.name));
         for (int pos : *positions) channels << SodoCambien::fromCatalogue(va, cambiens()[pos]);
-        globals().addChannels(channels);
+        state_->channels.addChannels(channels);
 
-        auto* pane = new BocucBase(stream_, true, window_.get());
+        auto* pane = new BocucBase(stream_, ctx(), true, window_.get());
         window_->show();
         pane->resize(window_->size());
         pane->show();
@@ -327,6 +328,10 @@ private slots:
 private:
     SampleStream stream_;
     std::unique_ptr<QWidget> window_;
+
+private:
+    std::unique_ptr<AppState> state_;
+    PaneContext ctx() { return PaneContext{*state_, {}}; }
 };
 
 QTEST_MAIN(BocucBaseTest)

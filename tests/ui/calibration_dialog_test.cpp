@@ -13,7 +13,8 @@
 #include "common/screen.h"
 #include "common/snackbar.h"
 #include "support/fakebleclient.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
+#include "widget/kieuhienthi/bocucbase.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
 
@@ -23,7 +24,7 @@ using namespace dolab::ui;
 namespace {
 
 // Connects a device the way the Bluetooth dialog does: one channel per quantity it measures.
-void connectDevice(const QString& id, const QString& name) {
+void connectDevice(ChannelRegistry& registry, const QString& id, const QString& name) {
     const BleDevice device{id, name};
     QList<SodoCambien> channels;
     const QString key = deviceNameKey(name);
@@ -34,12 +35,12 @@ void connectDevice(const QString& id, const QString& name) {
         Q_ASSERT(entry);
         channels << SodoCambien::fromCatalogue(device, *entry);
     }
-    globals().addChannels(channels);
+    registry.addChannels(channels);
 }
 
 // The client holds a link to every device of the channel list, as after the connection dialog.
-void linkUpChannelDevices(test::FakeBleClient& client) {
-    for (const BleDevice& d : globals().distinctDevices()) client.linkUp({d.deviceId});
+void linkUpChannelDevices(const ChannelRegistry& registry, test::FakeBleClient& client) {
+    for (const BleDevice& d : registry.distinctDevices()) client.linkUp({d.deviceId});
 }
 
 QPushButton* button(QWidget* w, const QString& text) {
@@ -72,7 +73,7 @@ class CalibrationDialogTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        globals().resetForTest();
+        state_ = std::make_unique<AppState>();
         host_ = std::make_unique<QWidget>();
         host_->resize(800, 600);
         setMainWindow(host_.get());
@@ -86,11 +87,11 @@ private slots:
     }
 
     void onePointWritesEveryChosenDeviceInTurn() {
-        connectDevice("T1", "Temp-01");
-        connectDevice("VA", "V&A-02");  // two channels, one device
+        connectDevice(state_->channels, "T1", "Temp-01");
+        connectDevice(state_->channels, "VA", "V&A-02");  // two channels, one device
         test::FakeBleClient client;
-        linkUpChannelDevices(client);
-        CalibrationDialog dialog(client);
+        linkUpChannelDevices(state_->channels, client);
+        CalibrationDialog dialog(client, state_->channels);
         QCOMPARE(dialog.devices().size(), 2);
         QCOMPARE(dialog.selectorText(), QStringLiteral("Tất cả cảm biến"));
 
@@ -131,10 +132,10 @@ private slots:
     }
 
     void twoPointButtonsSendTheirPoint() {
-        connectDevice("P", "PH-9");
+        connectDevice(state_->channels, "P", "PH-9");
         test::FakeBleClient client;
-        linkUpChannelDevices(client);
-        CalibrationDialog dialog(client);
+        linkUpChannelDevices(state_->channels, client);
+        CalibrationDialog dialog(client, state_->channels);
         send(dialog, "point1", "Điểm 1", "4");
         send(dialog, "point2", "Điểm 2", "0.5");
         QCOMPARE(client.writesTo("P"), QList<QByteArray>({hex("05 02 01 00 00 80 40 03"),
@@ -144,10 +145,10 @@ private slots:
     }
 
     void badOrMissingInputSendsNothing() {
-        connectDevice("T1", "Temp-01");
+        connectDevice(state_->channels, "T1", "Temp-01");
         test::FakeBleClient client;
-        linkUpChannelDevices(client);
-        CalibrationDialog dialog(client);
+        linkUpChannelDevices(state_->channels, client);
+        CalibrationDialog dialog(client, state_->channels);
         send(dialog, "ref", "Hiệu chỉnh", "");
         QVERIFY(messages().isEmpty());
         send(dialog, "ref", "Hiệu chỉnh", "abc");
@@ -159,13 +160,13 @@ private slots:
     }
 
     void failingDeviceIsLoggedAndTheNextGoesOn() {
-        connectDevice("A", "Temp-A");
-        connectDevice("B", "Temp-B");
-        connectDevice("C", "Temp-C");
+        connectDevice(state_->channels, "A", "Temp-A");
+        connectDevice(state_->channels, "B", "Temp-B");
+        connectDevice(state_->channels, "C", "Temp-C");
         test::FakeBleClient client;
-        linkUpChannelDevices(client);
+        linkUpChannelDevices(state_->channels, client);
         client.failures["write:B"] = "GATT write failed";
-        CalibrationDialog dialog(client);
+        CalibrationDialog dialog(client, state_->channels);
         LogCapture log;
         send(dialog, "ref", "Hiệu chỉnh", "1");
         QCOMPARE(client.calls, QStringList({"write:A", "write:B", "write:C"}));
@@ -175,11 +176,11 @@ private slots:
     }
 
     void closingWhileWritingLeavesTheRemainingDevices() {
-        connectDevice("A", "Temp-A");
-        connectDevice("B", "Temp-B");
-        connectDevice("C", "Temp-C");
+        connectDevice(state_->channels, "A", "Temp-A");
+        connectDevice(state_->channels, "B", "Temp-B");
+        connectDevice(state_->channels, "C", "Temp-C");
         test::FakeBleClient client;
-        linkUpChannelDevices(client);
+        linkUpChannelDevices(state_->channels, client);
         client.holdWrites = true;
         auto dialog = std::make_unique<CalibrationDialog>(client);
         send(*dialog, "ref", "Hiệu chỉnh", "7");
@@ -195,12 +196,12 @@ private slots:
     }
 
     void deviceSelection() {
-        connectDevice("A", "Temp-A");
-        connectDevice("B", "Temp-B");
-        globals().addChannels(
+        connectDevice(state_->channels, "A", "Temp-A");
+        connectDevice(state_->channels, "B", "Temp-B");
+        state_->channels.addChannels(
             {SodoCambien::fromCatalogue(BleDevice{"C", std::nullopt}, cambiens()[pos::Temp])});
         test::FakeBleClient client;
-        linkUpChannelDevices(client);
+        linkUpChannelDevices(state_->channels, client);
         host_->show();
         CalibrationDialog& dialog = openOverTheWindow(client);
         ModalDialog* selection = openSelection(dialog);
@@ -245,8 +246,8 @@ private slots:
     }
 
     void selectorBeneathTheSelectionRepaintsWhenASensorIsUnticked() {
-        connectDevice("A", "Temp-A");
-        connectDevice("B", "Temp-B");
+        connectDevice(state_->channels, "A", "Temp-A");
+        connectDevice(state_->channels, "B", "Temp-B");
         test::FakeBleClient client;
         // On a wide window the selection, narrower than the calibration dialog, leaves the
         // start of the selector's text free.
@@ -275,11 +276,11 @@ private slots:
     }
 
     void devicesAreTakenWhenTheDialogOpens() {
-        connectDevice("A", "Temp-A");
+        connectDevice(state_->channels, "A", "Temp-A");
         test::FakeBleClient client;
-        linkUpChannelDevices(client);
-        CalibrationDialog dialog(client);
-        connectDevice("B", "Temp-B");
+        linkUpChannelDevices(state_->channels, client);
+        CalibrationDialog dialog(client, state_->channels);
+        connectDevice(state_->channels, "B", "Temp-B");
         send(dialog, "ref", "Hiệu chỉnh", "2");
         QCOMPARE(client.calls, QStringList({"write:A"}));
         QCOMPARE(dialog.selectorText(), QStringLiteral("Tất cả cảm biến"));
@@ -287,8 +288,8 @@ private slots:
 
     void closeIconClosesTheSurroundingDialog() {
         test::FakeBleClient client;
-        linkUpChannelDevices(client);
-        auto* content = new CalibrationDialog(client);
+        linkUpChannelDevices(state_->channels, client);
+        auto* content = new CalibrationDialog(client, state_->channels);
         ModalDialog dialog(content, host_.get());
         dialog.open();
         QCOMPARE(content->selectorText(), QStringLiteral("Chưa chọn cảm biến"));
@@ -300,7 +301,7 @@ private slots:
 private:
     // The calibration dialog over the test's main window, the way the toolbar opens it.
     CalibrationDialog& openOverTheWindow(test::FakeBleClient& client) {
-        auto* content = new CalibrationDialog(client);
+        auto* content = new CalibrationDialog(client, state_->channels);
         auto* dialog = new ModalDialog(content, host_.get());
         dialog->open();
         return *content;
@@ -318,6 +319,9 @@ private:
 
     std::unique_ptr<QWidget> host_;
     SnackBar* bar_ = nullptr;
+
+private:
+    std::unique_ptr<AppState> state_;
 };
 
 // With DOLAB_SHOW_DIALOG set, shows the dialog over a maximised window and waits (screenshots);
@@ -330,12 +334,12 @@ int main(int argc, char** argv) {
         window.showMaximized();
         (void)QTest::qWaitForWindowExposed(&window);
         QTest::qWait(300);
-        connectDevice("C4:5B:BE:11:22:33", "Temp-0042");
-        connectDevice("A0:B1:C2:D3:E4:F5", "V&A-0007");
-        connectDevice("11:22:33:44:55:66", "PH-0003");
+        connectDevice(state_->channels, "C4:5B:BE:11:22:33", "Temp-0042");
+        connectDevice(state_->channels, "A0:B1:C2:D3:E4:F5", "V&A-0007");
+        connectDevice(state_->channels, "11:22:33:44:55:66", "PH-0003");
         static test::FakeBleClient client;
-        linkUpChannelDevices(client);
-        auto* content = new CalibrationDialog(client);
+        linkUpChannelDevices(state_->channels, client);
+        auto* content = new CalibrationDialog(client, state_->channels);
         auto* dialog = new ModalDialog(content, &window);
         dialog->open();
         if (qgetenv("DOLAB_SHOW_DIALOG") == "selection") {

@@ -11,7 +11,7 @@
 #include "appinfo.h"
 #include "common/modaldialog.h"
 #include "common/screen.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
 #include "widget/dialog/config_diaglog.h"
 
 using namespace dolab;
@@ -43,49 +43,49 @@ bool rowShown(QWidget* dialog, const char* control) {
 class ConfigDialogTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { globals().resetForTest(); }
+    void init() { state_ = std::make_unique<AppState>(); }
 
     void frequencyIsShownInHertzAndStoredAsPeriod() {
         {
-            ConfigDialogContent dialog;
+            ConfigDialogContent dialog(state_->settings);
             choose(box(&dialog, "tanSo"), QStringLiteral("1000 Hz"));
-            QCOMPARE(globals().settings.tanSoLayMau, 1);
+            QCOMPARE(state_->settings.tanSoLayMau, 1);
             QCOMPARE(box(&dialog, "tanSo")->currentText(), QStringLiteral("1000 Hz"));
         }
-        ConfigDialogContent reopened;
+        ConfigDialogContent reopened(state_->settings);
         QCOMPARE(box(&reopened, "tanSo")->currentText(), QStringLiteral("1000 Hz"));
         choose(box(&reopened, "tanSo"), QStringLiteral("1 Hz"));
-        QCOMPARE(globals().settings.tanSoLayMau, 1000);
+        QCOMPARE(state_->settings.tanSoLayMau, 1000);
         choose(box(&reopened, "batDau"), QStringLiteral("Khi ấn bắt đầu"));
-        QCOMPARE(globals().settings.cheDoBatDau, 1);
+        QCOMPARE(state_->settings.cheDoBatDau, StartMode::OnStartPressed);
     }
 
     void valuesOutsideTheTablesShowNoSelection() {
-        globals().settings.tanSoLayMau = 3;  // e.g. restored from a stored run: 333 Hz
-        globals().settings.thoiGianDo = 3000;
-        globals().settings.cheDoKetThuc = 2;
-        ConfigDialogContent dialog;
+        state_->settings.tanSoLayMau = 3;  // e.g. restored from a stored run: 333 Hz
+        state_->settings.thoiGianDo = 3000;
+        state_->settings.cheDoKetThuc = StopMode::AfterDuration;
+        ConfigDialogContent dialog(state_->settings);
         QCOMPARE(box(&dialog, "tanSo")->currentIndex(), -1);
         QCOMPARE(box(&dialog, "thoiGian")->currentIndex(), -1);
-        QCOMPARE(globals().settings.tanSoLayMau, 3);  // showing it changes nothing
+        QCOMPARE(state_->settings.tanSoLayMau, 3);  // showing it changes nothing
         choose(box(&dialog, "thoiGian"), QStringLiteral("1m"));
-        QCOMPARE(globals().settings.thoiGianDo, 60000);
+        QCOMPARE(state_->settings.thoiGianDo, 60000);
     }
 
     void fourthRowFollowsTheStopMode() {
-        globals().settings.cheDoKetThuc = 1;
-        ConfigDialogContent dialog;
+        state_->settings.cheDoKetThuc = StopMode::OnStopPressed;
+        ConfigDialogContent dialog(state_->settings);
         QVERIFY(!rowShown(&dialog, "soMau"));
         QVERIFY(!rowShown(&dialog, "thoiGian"));
 
         choose(box(&dialog, "ketThuc"), QStringLiteral("Theo số mẫu"));
-        QCOMPARE(globals().settings.cheDoKetThuc, 3);
+        QCOMPARE(state_->settings.cheDoKetThuc, StopMode::AfterCount);
         QVERIFY(rowShown(&dialog, "soMau"));
         QVERIFY(!rowShown(&dialog, "thoiGian"));
         QCOMPARE(dialog.findChild<QLineEdit*>("soMau")->width(), 90);
 
         choose(box(&dialog, "ketThuc"), QStringLiteral("Theo khoảng thời gian"));
-        QCOMPARE(globals().settings.cheDoKetThuc, 2);
+        QCOMPARE(state_->settings.cheDoKetThuc, StopMode::AfterDuration);
         QVERIFY(!rowShown(&dialog, "soMau"));
         QVERIFY(rowShown(&dialog, "thoiGian"));
 
@@ -95,35 +95,35 @@ private slots:
     }
 
     void sampleCountKeepsTheLastWholeNumber() {
-        globals().settings.cheDoKetThuc = 3;
-        globals().settings.soMauToiDa = 250;
-        ConfigDialogContent dialog;
+        state_->settings.cheDoKetThuc = StopMode::AfterCount;
+        state_->settings.soMauToiDa = 250;
+        ConfigDialogContent dialog(state_->settings);
         auto* field = dialog.findChild<QLineEdit*>("soMau");
         QCOMPARE(field->text(), QStringLiteral("250"));
 
         field->clear();
-        QCOMPARE(globals().settings.soMauToiDa, 250);  // empty text keeps the limit
+        QCOMPARE(state_->settings.soMauToiDa, 250);  // empty text keeps the limit
         QTest::keyClicks(field, QStringLiteral("12"));
-        QCOMPARE(globals().settings.soMauToiDa, 12);
+        QCOMPARE(state_->settings.soMauToiDa, 12);
         QTest::keyClicks(field, QStringLiteral("a"));
         QCOMPARE(field->text(), QStringLiteral("12a"));
-        QCOMPARE(globals().settings.soMauToiDa, 12);
+        QCOMPARE(state_->settings.soMauToiDa, 12);
         field->setText(QStringLiteral("1.5"));
-        QCOMPARE(globals().settings.soMauToiDa, 12);
+        QCOMPARE(state_->settings.soMauToiDa, 12);
         field->clear();
-        QCOMPARE(globals().settings.soMauToiDa, 12);
+        QCOMPARE(state_->settings.soMauToiDa, 12);
         field->setText(QStringLiteral("-4"));  // accepted: the next run stops at its first payload
-        QCOMPARE(globals().settings.soMauToiDa, -4);
+        QCOMPARE(state_->settings.soMauToiDa, -4);
 
         // A decimal comma keeps the last whole number; leaving the field (Enter, or the focus
         // moving away) shows the limit in force instead of the text that was not taken.
         field->clear();
         QTest::keyClicks(field, QStringLiteral("12,5"));
-        QCOMPARE(globals().settings.soMauToiDa, 12);
+        QCOMPARE(state_->settings.soMauToiDa, 12);
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(field->text(), QStringLiteral("12"));
         QTest::keyClicks(field, QStringLiteral(",75"));
-        QCOMPARE(globals().settings.soMauToiDa, 12);
+        QCOMPARE(state_->settings.soMauToiDa, 12);
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(field, &out);
         QCOMPARE(field->text(), QStringLiteral("12"));
@@ -133,20 +133,20 @@ private slots:
         choose(box(&dialog, "ketThuc"), QStringLiteral("Khi bấm stop"));
         choose(box(&dialog, "ketThuc"), QStringLiteral("Theo số mẫu"));
         QCOMPARE(field->text(), QStringLiteral("-4"));
-        globals().settings.soMauToiDa = 30;
-        ConfigDialogContent reopened;
+        state_->settings.soMauToiDa = 30;
+        ConfigDialogContent reopened(state_->settings);
         QCOMPARE(reopened.findChild<QLineEdit*>("soMau")->text(), QStringLiteral("30"));
     }
 
     void sizedFromTheScreen() {
         const QSize screen = screenSize();
-        ConfigDialogContent dialog;
+        ConfigDialogContent dialog(state_->settings);
         QCOMPARE(dialog.width(), int(screen.width() * 0.35));
         QCOMPARE(dialog.height(), int(screen.height() * 0.60));
     }
 
     void aboutLineShowsTheBuild() {
-        ConfigDialogContent dialog;
+        ConfigDialogContent dialog(state_->settings);
         auto* about = dialog.findChild<QLabel*>(QStringLiteral("gioiThieu"));
         QVERIFY(about);
         QVERIFY(about->isVisibleTo(&dialog));
@@ -155,6 +155,9 @@ private slots:
                      .arg(appinfo::version(), appinfo::commit()));
         QVERIFY(!appinfo::version().isEmpty());
     }
+
+private:
+    std::unique_ptr<AppState> state_;
 };
 
 // With DOLAB_SHOW_DIALOG set, shows the dialog over a maximised window and waits (screenshots).
@@ -167,8 +170,8 @@ int main(int argc, char** argv) {
         window.showMaximized();
         (void)QTest::qWaitForWindowExposed(&window);
         QTest::qWait(300);
-        globals().settings.cheDoKetThuc = 3;
-        auto* dialog = new ModalDialog(new ConfigDialogContent, &window);
+        state_->settings.cheDoKetThuc = StopMode::AfterCount;
+        auto* dialog = new ModalDialog(new ConfigDialogContent(state_->settings), &window);
         dialog->open();
         return app.exec();
     }

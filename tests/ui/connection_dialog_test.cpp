@@ -18,7 +18,9 @@
 #include "support/fakebleclient.h"
 #include "support/fakeserialports.h"
 #include "support/wait.h"
-#include "ultis/globals.h"
+#include "acquisition/runcontrol.h"
+#include "manager/connection_manager.h"
+#include "state/appstate.h"
 #include "util/log.h"
 
 using namespace dolab;
@@ -32,9 +34,12 @@ class ConnectionDialogTest : public QObject {
     std::unique_ptr<test::FakeBleClient> client;
     std::unique_ptr<test::FakeSerialPorts> serial;
     std::unique_ptr<LogCapture> log;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<RunControl> run;
+    std::unique_ptr<ConnectionManager> connections;
 
     std::unique_ptr<ConnectionDialog> makeDialog() {
-        return std::make_unique<ConnectionDialog>(*client, *store, *serial);
+        return std::make_unique<ConnectionDialog>(*client, *connections, *serial);
     }
     // The link button of each row, after the rows replaced by a rebuild are gone.
     static QList<bool> openIcons(ConnectionDialog& d) {
@@ -56,10 +61,12 @@ class ConnectionDialogTest : public QObject {
 
 private slots:
     void init() {
-        globals().resetForTest();
         dir = std::make_unique<QTemporaryDir>();
         store = std::make_unique<RunHistory>(dir->filePath("history.json"));
         client = std::make_unique<test::FakeBleClient>();
+        state = std::make_unique<AppState>();
+        run = std::make_unique<RunControl>(*client, *store, *state);
+        connections = std::make_unique<ConnectionManager>(*client, *state, *store, *run);
         serial = std::make_unique<test::FakeSerialPorts>();
         serial->names = {"/dev/ttyUSB0", "/dev/ttyACM0"};
         log = std::make_unique<LogCapture>();
@@ -68,9 +75,11 @@ private slots:
         serial->gate->release();
         log.reset();
         serial.reset();
+        connections.reset();
+        run.reset();
         client.reset();
         store.reset();
-        globals().resetForTest();
+        state.reset();
     }
 
     void bluetoothPageLivesOnlyWhileItsTabIsShown() {
@@ -86,7 +95,7 @@ private slots:
         QVERIFY(!d->bluetoothPage());
         QVERIFY(!client->scanning);
         client->emitConnection("X", true);  // nobody on the page hears it
-        QVERIFY(globals().SodoCambienList.isEmpty());
+        QVERIFY(state->channels.isEmpty());
         QVERIFY(!log->contains("onConnectionChange"));
 
         d->setCurrentTab(0);
@@ -256,7 +265,7 @@ private slots:
         QFETCH(bool, refused);
         serial->holdOpen = {"/dev/ttyUSB0"};
         if (refused) serial->refuseOpen = {"/dev/ttyUSB0"};
-        ModalDialog* dialog = ConnectionDialog::open(*client, *store, *serial);
+        ModalDialog* dialog = ConnectionDialog::open(*client, *connections, *serial);
         QPointer<ModalDialog> guard(dialog);
         auto* content = qobject_cast<ConnectionDialog*>(dialog->content());
         content->setCurrentTab(1);
@@ -281,7 +290,7 @@ private slots:
     }
 
     void doneClosesTheModalDialog() {
-        ModalDialog* dialog = ConnectionDialog::open(*client, *store, *serial);
+        ModalDialog* dialog = ConnectionDialog::open(*client, *connections, *serial);
         QPointer<ModalDialog> guard(dialog);
         QVERIFY(dialog->isVisible());
         auto* content = qobject_cast<ConnectionDialog*>(dialog->content());

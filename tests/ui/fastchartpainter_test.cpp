@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "chart/seriespath.h"
-#include "ultis/globals.h"
 #include "widget/kieuhienthi/spanraster.h"
 
 using namespace dolab;
@@ -75,7 +74,7 @@ std::vector<double> series(const char* kind, int n) {
 
 // A model with one channel holding `values`, everything visible, values −1.2 … 1.2.
 struct OneChannel {
-    ChartModel model{nullptr};
+    ChartModel model;
     OneChannel(const std::vector<double>& values, QRgb colour = kRed) {
         CambienHienthi c{"Sim-1,Kênh", "Kênh",       "",    std::nullopt,
                          std::nullopt, std::nullopt, colour};
@@ -95,8 +94,6 @@ struct OneChannel {
 class FastChartPainterTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { globals().resetForTest(); }
-
     void spansMatchQPainter_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("samples");
@@ -200,7 +197,7 @@ private slots:
     }
 
     void emptySeriesDrawOnlyGridsAndAxes() {
-        ChartModel model(nullptr);
+        ChartModel model;
         model.start({});
         QImage image = whiteImage(600, 400);
         FastChartPainter().paint(image, model, 100);

@@ -21,7 +21,7 @@
 #include "support/fakebleclient.h"
 #include "support/fakeserialports.h"
 #include "support/xlsxfile.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
 #include "widget/dialog/history_diaglog.h"
 #include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/manhinhbang.h"
@@ -71,13 +71,15 @@ class HistoryDialogTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        globals().resetForTest();
-        ConnectionManager::instance().resetForTest();
         dir_ = std::make_unique<QTemporaryDir>();
         store_ = std::make_unique<KeyValueStore>(dir_->filePath("store.json"));
         history_ = std::make_unique<RunHistory>(dir_->filePath("history.json"));
-        runControl_ = std::make_unique<RunControl>(client_, *history_);
-        window_ = std::make_unique<MainWidget>(client_, *store_, *history_, *runControl_, serial_);
+        state_ = std::make_unique<AppState>();
+        runControl_ = std::make_unique<RunControl>(client_, *history_, *state_);
+        connections_ =
+            std::make_unique<ConnectionManager>(client_, *state_, *history_, *runControl_);
+        window_ = std::make_unique<MainWidget>(client_, *store_, *history_, *runControl_, serial_,
+                                               *state_, *connections_);
         window_->resize(1400, 900);
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -88,11 +90,11 @@ private slots:
         window_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThreadPool::globalInstance()->waitForDone();
+        connections_.reset();
         runControl_.reset();
         history_->waitForIdle(5000);
         history_.reset();
-        globals().resetForTest();
-        ConnectionManager::instance().resetForTest();
+        state_.reset();
     }
 
     void rowsSelectionViewAndDelete() {
@@ -139,10 +141,9 @@ private slots:
         content->toggleRow(0);
         content->xemButton()->click();
         QTRY_VERIFY(!findContent());
-        QCOMPARE(globals().settings.tanSoLayMau, 100);  // the live period stays
-        QCOMPARE(globals().shownPeriodMs(), 200);       // the panes use the run's: 5 Hz
-        QVERIFY(globals().historyViewMode.value());
-        QCOMPARE(globals().historySelected, history_->runs()[0]);
+        QCOMPARE(state_->settings.tanSoLayMau, 100);     // the live period stays
+        QCOMPARE(state_->viewing.shownPeriodMs(), 200);  // the panes use the run's: 5 Hz
+        QCOMPARE(state_->viewing.storedRunShared(), history_->runs()[0]);
 
         CambienHienthi stored;
         stored.id = "Temp-01";
@@ -154,8 +155,8 @@ private slots:
         QCOMPARE(table->rows().timeText(3), QStringLiteral("0.6"));
 
         window_->viewHistory(std::make_shared<const StoredRun>(run(2, 0)));
-        QCOMPARE(globals().shownPeriodMs(), 100);  // below 1 ms: the live period
-        QCOMPARE(globals().historySelected->time, 2);
+        QCOMPARE(state_->viewing.shownPeriodMs(), 100);  // below 1 ms: the live period
+        QCOMPARE(state_->viewing.storedRun()->time, 2);
     }
 
     // A stored run of single sensors (stored under the device name) and of a combined device
@@ -195,7 +196,7 @@ private slots:
             pane->handleKieuphantich(0);
             pane->postDiemcat(live);
         }
-        const int livePeriod = globals().settings.tanSoLayMau;
+        const int livePeriod = state_->settings.tanSoLayMau;
 
         history_->append(run(1, 200,
                              {{"Temp-01", "°C", {20.0, 21.0, 22.0}},
@@ -206,7 +207,7 @@ private slots:
         content->toggleRow(0);
         content->xemButton()->click();
         QTRY_VERIFY(!findContent());
-        QCOMPARE(globals().settings.tanSoLayMau, livePeriod);
+        QCOMPARE(state_->settings.tanSoLayMau, livePeriod);
 
         const std::vector<size_t> counts{3, 2, 4, 5};
         auto* chart = qobject_cast<ManhinhDothi*>(panes[0]->display())->chart();
@@ -247,15 +248,18 @@ private slots:
     }
 
     void viewingDuringARunEndsItFirst() {
-        globals().settings.dangDo = true;
-        bool asked = false;
-        connect(&globals().requestOff, &ObservableFlag::changed, this, [&](bool on) {
-            if (on) asked = !globals().historyViewMode.value();  // before the run is shown
+        client_.addStandardService("dev-1");
+        client_.linkUp({"dev-1"});
+        connections_->deviceConnected(BleDevice{"dev-1", QString("Temp-01")});
+        QVERIFY(runControl_->pressStart());
+        bool endedFirst = false;
+        connect(runControl_.get(), &RunControl::runningChanged, this, [&](bool running) {
+            if (!running) endedFirst = !state_->viewing.showsStoredRun();  // before it is shown
         });
         window_->viewHistory(std::make_shared<const StoredRun>(run(1, 100)));
-        QVERIFY(asked);
-        QVERIFY(!globals().settings.dangDo);
-        QVERIFY(globals().historyViewMode.value());
+        QVERIFY(endedFirst);
+        QVERIFY(!runControl_->isRunning());
+        QVERIFY(state_->viewing.showsStoredRun());
     }
 
     void exportAsksForANameAndBeforeOverwriting() {
@@ -373,7 +377,7 @@ private slots:
     // devices and replaces the history.
     void importReplacesTheHistoryOnlyWithRuns() {
         history_->append(run(1, 100, {{"A", "V", {1.0}}}));
-        globals().addChannels(SodoCambien::forDevice(BleDevice{"dev-1", QString("Temp-01")}));
+        state_->channels.addChannels(SodoCambien::forDevice(BleDevice{"dev-1", QString("Temp-01")}));
         client_.linkUp({"dev-1"});
         HistoryDialogContent* content = openDialog();
         QString chosen;
@@ -392,7 +396,7 @@ private slots:
             content->moButton()->click();
             QTRY_COMPARE(done.count(), 1);
             QCOMPARE(SnackBar::instance()->currentText(), "Không đọc được dữ liệu từ file CSV");
-            QCOMPARE(globals().SodoCambienList.size(), 1);
+            QCOMPARE(state_->channels.channels().size(), 1);
             QCOMPARE(history_->runs().size(), size_t(1));
             QVERIFY(!client_.calls.contains("disconnect:dev-1"));
             SnackBar::instance()->enqueue("-");  // the next message is told apart
@@ -403,7 +407,7 @@ private slots:
         QSignalSpy done(content, &HistoryDialogContent::fileWorkDone);
         content->moButton()->click();
         QTRY_COMPARE(done.count(), 1);
-        QVERIFY(globals().SodoCambienList.isEmpty());
+        QVERIFY(state_->channels.channels().isEmpty());
         QVERIFY(client_.calls.contains("disconnect:dev-1"));
         QCOMPARE(history_->runs().size(), size_t(1));
         QCOMPARE(*history_->runs()[0], run(4, 200, {{"Temp-09", "°C", {20.5, 21.25}}}));
@@ -521,7 +525,9 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<KeyValueStore> store_;
     std::unique_ptr<RunHistory> history_;
+    std::unique_ptr<AppState> state_;
     std::unique_ptr<RunControl> runControl_;
+    std::unique_ptr<ConnectionManager> connections_;
     std::unique_ptr<MainWidget> window_;
     std::promise<void> release_;
 };

@@ -23,7 +23,7 @@
 #include "store/runhistory.h"
 #include "support/fakebleclient.h"
 #include "support/fakeserialports.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
 #include "widget/dialog/thumuc_dialog.h"
@@ -47,20 +47,22 @@ class MainWidgetTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        globals().resetForTest();
-        ConnectionManager::instance().resetForTest();
         dir_ = std::make_unique<QTemporaryDir>();
         store_ = std::make_unique<KeyValueStore>(dir_->filePath("store.json"));
         history_ = std::make_unique<RunHistory>(dir_->filePath("history.json"));
-        runControl_ = std::make_unique<RunControl>(client_, *history_);
-        window_ = std::make_unique<MainWidget>(client_, *store_, *history_, *runControl_, serial_);
+        state_ = std::make_unique<AppState>();
+        runControl_ = std::make_unique<RunControl>(client_, *history_, *state_);
+        connections_ =
+            std::make_unique<ConnectionManager>(client_, *state_, *history_, *runControl_);
+        window_ = std::make_unique<MainWidget>(client_, *store_, *history_, *runControl_, serial_,
+                                               *state_, *connections_);
     }
     void cleanup() {
         window_.reset();
+        connections_.reset();
         runControl_.reset();
         history_.reset();
-        globals().resetForTest();
-        ConnectionManager::instance().resetForTest();
+        state_.reset();
     }
 
     void toolbarHasItsEightButtonsInOrder() {
@@ -210,26 +212,31 @@ private slots:
         QCOMPARE(window_->size(), fixed);
     }
 
-    void clearRequestPostsOneResetAndIsLowered() {
+    // Showing a stored run ends a running measurement first, then posts one reset for the
+    // panes; connecting a device afterwards goes back to live data with one more reset.
+    void aStoredRunIsShownAfterTheRunEndsAndAConnectionGoesBackToLive() {
         QList<DulieuCB> got;
         connect(window_->stream(), &SampleStream::message, this,
                 [&](const DulieuCB& m) { got << m; });
-        globals().clearData.setValue(true);
+        client_.addStandardService("id-t");
+        client_.linkUp({"id-t"});
+        connections_->deviceConnected(BleDevice{"id-t", QString("Temp-1")});
+        QVERIFY(runControl_->pressStart());
+        QVERIFY(runControl_->isRunning());
+        got.clear();
+
+        auto run = std::make_shared<const StoredRun>();
+        window_->viewHistory(run);
+        QVERIFY(!runControl_->isRunning());
+        QCOMPARE(state_->viewing.storedRun(), run.get());
         QCOMPARE(got.size(), 1);
         QVERIFY(got[0].datLai && got[0].xoaCambien && got[0].id.isEmpty());
-        QCOMPARE(globals().clearData.value(), false);
-    }
 
-    void lostDeviceDuringARunRaisesTheStopRequest() {
-        QSignalSpy requests(&globals().requestOff, &ObservableFlag::changed);
-        window_->onDeviceLost();
-        QCOMPARE(requests.count(), 0);
-        globals().settings.dangDo = true;
-        window_->onDeviceLost();
-        // Raised, then handled by run control (which ends the run) and lowered again.
-        QCOMPARE(requests.count(), 2);
-        QCOMPARE(globals().requestOff.value(), false);
-        QCOMPARE(globals().settings.dangDo, false);
+        got.clear();
+        connections_->deviceConnected(BleDevice{"id-b", QString("Temp-2")});
+        QVERIFY(!state_->viewing.showsStoredRun());
+        QCOMPARE(got.size(), 1);
+        QVERIFY(got[0].datLai);
     }
 
     void startButtonStartsAndStopsOrSaysThatNoSensorIsChosen() {
@@ -246,7 +253,7 @@ private slots:
 
         client_.addStandardService("id-t");
         client_.linkUp({"id-t"});
-        globals().addChannels(
+        state_->channels.addChannels(
             {SodoCambien::fromCatalogue(BleDevice{"id-t", QString("Temp-1")}, cambiens()[0])});
         window_->HandleBocucSelected(ScreenId::Oscilloscope);  // the oscilloscope's start frame
         start->click();
@@ -263,15 +270,14 @@ private slots:
         window_->show();
         client_.addStandardService("id-t");
         client_.linkUp({"id-t"});
-        globals().addChannels(
+        state_->channels.addChannels(
             {SodoCambien::fromCatalogue(BleDevice{"id-t", QString("Temp-1")}, cambiens()[0])});
         auto* start = qobject_cast<main::FunctionButton*>(window_->toolbar()->startButton());
         start->click();
-        QVERIFY(globals().settings.dangDo);
+        QVERIFY(runControl_->isRunning());
         client_.emitConnection("id-t", false, "link lost");
-        QVERIFY(globals().SodoCambienList.isEmpty());
-        QVERIFY(!globals().settings.dangDo);
-        QCOMPARE(globals().requestOff.value(), false);
+        QVERIFY(state_->channels.isEmpty());
+        QVERIFY(!runControl_->isRunning());
         QCOMPARE(start->label(), QString("Bắt đầu"));
     }
 
@@ -279,7 +285,7 @@ private slots:
         showActive();
         client_.addStandardService("id-t");
         client_.linkUp({"id-t"});
-        globals().addChannels(
+        state_->channels.addChannels(
             {SodoCambien::fromCatalogue(BleDevice{"id-t", QString("Temp-1")}, cambiens()[0])});
         auto* start = qobject_cast<main::FunctionButton*>(window_->toolbar()->startButton());
         const QString path = dir_->filePath("history.json");
@@ -340,9 +346,8 @@ private slots:
             }
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        window_->onDeviceLost();
         auto* start = qobject_cast<main::FunctionButton*>(window_->toolbar()->startButton());
-        globals().resetForTest();
+        connections_->forgetAllDevices();
         start->click();  // the notice that no sensor is chosen
         QCOMPARE(openDialogs().size(), 1);
         QVERIFY(!openDialogs()[0]->isWindow());
@@ -368,7 +373,7 @@ private slots:
         QFETCH(QString, field);
         showActive();
         connectTemperature();
-        globals().settings.cheDoKetThuc = sampling::kStopAfterCount;
+        state_->settings.cheDoKetThuc = StopMode::AfterCount;
         client_.writes.clear();
         window_->toolbar()->button(toolbarButton)->click();
         QCOMPARE(openDialogs().size(), 1);
@@ -395,7 +400,7 @@ private slots:
 
     void closingDisconnectsEveryChannelsDevice() {
         const BleDevice va{"id-va", QString("V&A-1")};
-        globals().addChannels({SodoCambien{va, "Dòng điện"}, SodoCambien{va, "Điện áp"}});
+        state_->channels.addChannels({SodoCambien{va, "Dòng điện"}, SodoCambien{va, "Điện áp"}});
         window_.reset();
         QCOMPARE(client_.calls.count("disconnect:id-va"), 2);
     }
@@ -405,7 +410,7 @@ private slots:
     void closingWithTheConnectionPageOpenDisconnectsEveryDevice() {
         window_->resize(1400, 900);
         window_->show();
-        globals().addChannels(
+        state_->channels.addChannels(
             {SodoCambien::fromCatalogue(BleDevice{"id-a", QString("Temp-1")}, cambiens()[0]),
              SodoCambien::fromCatalogue(BleDevice{"id-b", QString("Temp-2")}, cambiens()[0])});
         window_->bluetoothButton();
@@ -424,7 +429,7 @@ private:
     }
     void connectTemperature() {
         client_.addStandardService("id-t");
-        globals().addChannels(
+        state_->channels.addChannels(
             {SodoCambien::fromCatalogue(BleDevice{"id-t", QString("Temp-1")}, cambiens()[0])});
     }
     QList<ModalDialog*> openDialogs() const {
@@ -439,7 +444,9 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<KeyValueStore> store_;
     std::unique_ptr<RunHistory> history_;
+    std::unique_ptr<AppState> state_;
     std::unique_ptr<RunControl> runControl_;
+    std::unique_ptr<ConnectionManager> connections_;
     std::unique_ptr<MainWidget> window_;
 };
 

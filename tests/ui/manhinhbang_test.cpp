@@ -10,7 +10,7 @@
 #include "common/screen.h"
 #include "model/cambienstream.h"
 #include "model/samplestream.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
 #include "ultis/listcambien.h"
 #include "widget/kieuhienthi/bocucbase.h"
 
@@ -41,12 +41,10 @@ std::shared_ptr<const StoredRun> storedRun() {
     return run;
 }
 
-// Shows stored run `run` the way the history dialog does: its period, the view mode, the run, then
-// the reset message.
-void view(SampleStream& stream, std::shared_ptr<const StoredRun> run) {
-    globals().settings.tanSoLayMau = run->tansolaymau;
-    globals().historyViewMode.setValue(true);
-    globals().historySelected = std::move(run);
+// Shows stored run `run` the way the main window does: the run as the shown one (with its own
+// period), then the reset message.
+void view(AppState& state, SampleStream& stream, std::shared_ptr<const StoredRun> run) {
+    state.viewing.showStored(std::move(run));
     stream.post(DulieuCB::reset());
 }
 
@@ -56,8 +54,8 @@ class ManhinhBangTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        globals().resetForTest();
-        globals().settings.tanSoLayMau = 100;
+        state_ = std::make_unique<AppState>();
+        state_->settings.tanSoLayMau = 100;
         window_ = std::make_unique<QWidget>();
         window_->resize(1400, 800);
         setMainWindow(window_.get());
@@ -65,11 +63,11 @@ private slots:
     void cleanup() {
         setMainWindow(nullptr);
         window_.reset();
-        globals().resetForTest();
+        state_.reset();
     }
 
     void tablePaneFollowsPicksBatchesAndResets() {
-        BocucBase pane(stream_, true);
+        BocucBase pane(stream_, PaneContext{*state_, {}}, true);
         pane.handleKieuhienthi(3);
         auto* view = qobject_cast<ManhinhBang*>(pane.display());
         QVERIFY(view);
@@ -103,7 +101,8 @@ private slots:
     void startsWithAColumnPerChannelOfThePaneList() {
         CambienStream picks;
         TableData table(stream_, picks,
-                        {channel("A,x"), channel("B,y"), channel("A,x")});  // a repeat: one column
+                        {channel("A,x"), channel("B,y"), channel("A,x")},  // a repeat: one column
+                        state_->viewing);
         QCOMPARE(table.rows().columnCount(), 2);
         QCOMPARE(table.rows().columnKey(1), QStringLiteral("B,y"));
     }
@@ -112,9 +111,9 @@ private slots:
     // that shows it and on a later pick; the time column uses the run's period.
     void storedRunIsShownWhole() {
         CambienStream picks;
-        TableData table(stream_, picks, {channel("Temp-01"), channel("Absent-09")});
+        TableData table(stream_, picks, {channel("Temp-01"), channel("Absent-09")}, state_->viewing);
         const std::shared_ptr<const StoredRun> run = storedRun();
-        view(stream_, run);
+        view(*state_, stream_, run);
         const TableRows& rows = table.rows();
         QCOMPARE(rows.rowCount(), size_t(3));
         QCOMPARE(rows.cellText(0, 2), QStringLiteral("21.500"));
@@ -138,8 +137,7 @@ private slots:
         QVERIFY(table.cellRect(0, 3'599'999).bottom() <= table.viewport()->height());
 
         // Live mode again: the reset empties everything and lets go of the run.
-        globals().historyViewMode.setValue(false);
-        globals().historySelected.reset();
+        state_->viewing.showLive();
         stream_.post(DulieuCB::reset());
         QCOMPARE(rows.rowCount(), size_t(0));
         QCOMPARE(run.use_count(), 1);
@@ -149,7 +147,7 @@ private slots:
     // else keeps its rows in place.
     void viewAtTheEndFollowsNewRows() {
         CambienStream picks;
-        TableData table(stream_, picks, {channel("A,x")});
+        TableData table(stream_, picks, {channel("A,x")}, state_->viewing);
         table.resize(500, 300);
         table.show();
         stream_.post(DulieuCB::batch("A,x", ramp(200)));
@@ -171,7 +169,7 @@ private slots:
     // rows and values; picked cells are framed in the column's colour; a new kind clears them.
     void differenceAnalysisPicksAndFramesCells() {
         CambienStream picks;
-        TableData table(stream_, picks, {channel("A,x"), channel("B,y")});
+        TableData table(stream_, picks, {channel("A,x"), channel("B,y")}, state_->viewing);
         table.resize(600, 400);
         table.show();
         QVERIFY(QTest::qWaitForWindowExposed(&table));
@@ -230,7 +228,7 @@ private slots:
 
     // The pane's analysis kind reaches its table.
     void paneHandsItsAnalysisKindToTheTable() {
-        BocucBase pane(stream_, true);
+        BocucBase pane(stream_, PaneContext{*state_, {}}, true);
         pane.handleKieuhienthi(3);
         TableData* table = qobject_cast<ManhinhBang*>(pane.display())->table();
         QCOMPARE(table->previousKieuPhantich(), 7);
@@ -240,7 +238,7 @@ private slots:
 
     void headerShowsTheTimeAndTheKeysInTheirColours() {
         CambienStream picks;
-        TableData table(stream_, picks, {channel("Temp-01,Nhiệt độ")});
+        TableData table(stream_, picks, {channel("Temp-01,Nhiệt độ")}, state_->viewing);
         table.resize(600, 300);
         table.show();
         QVERIFY(QTest::qWaitForWindowExposed(&table));
@@ -262,6 +260,7 @@ private slots:
     }
 
 private:
+    std::unique_ptr<AppState> state_;
     SampleStream stream_;
     std::unique_ptr<QWidget> window_;
 };

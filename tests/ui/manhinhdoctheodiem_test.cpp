@@ -20,7 +20,8 @@
 #include "common/screen.h"
 #include "common/snackbar.h"
 #include "model/samplestream.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
+#include "widget/kieuhienthi/bocucbase.h"
 #include "util/clock.h"
 #include "widget/manhinhchinh/doctheodiemchart.h"
 #include "widget/popup/popupchonsodo.h"
@@ -86,13 +87,13 @@ class ManhinhDocTheoDiemTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        globals().resetForTest();
+        state_ = std::make_unique<AppState>();
         window_ = std::make_unique<QWidget>();
         window_->resize(1400, 800);
         setMainWindow(window_.get());
         SnackBar::install(new SnackBar(window_.get()));
         clock_ = std::make_unique<ManualClock>();
-        screen_ = new ManhinhDocTheoDiem(stream_, *clock_, window_.get());
+        screen_ = new ManhinhDocTheoDiem(stream_, *state_, *clock_, window_.get());
         screen_->resize(1400, 800);
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -102,7 +103,7 @@ private slots:
         setMainWindow(nullptr);
         window_.reset();
         flushDeletes();
-        globals().resetForTest();
+        state_.reset();
     }
 
     void readingsFollowBothSensorsAndThemOnly() {
@@ -221,7 +222,7 @@ private slots:
     }
 
     void anotherSensorClearsTheChartAndRestartsAtRowZero() {
-        globals().addChannels(SodoCambien::forDevice(BleDevice{"id-va", QString("V&A-01")}));
+        state_->channels.addChannels(SodoCambien::forDevice(BleDevice{"id-va", QString("V&A-01")}));
         screen_->onSensorChosen(true, sensor("F-1", "Lực", "N"));
         screen_->onSensorChosen(false, sensor("F-1", "Lực", "N"));
         stream_.post(DulieuCB::batch("F-1,Lực", {1.0}));
@@ -387,6 +388,9 @@ private:
     std::unique_ptr<ManualClock> clock_;
     std::unique_ptr<QWidget> window_;
     ManhinhDocTheoDiem* screen_ = nullptr;
+
+private:
+    std::unique_ptr<AppState> state_;
 };
 
 QTEST_MAIN(ManhinhDocTheoDiemTest)

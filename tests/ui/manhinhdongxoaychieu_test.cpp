@@ -16,7 +16,7 @@
 #include "common/overlayhost.h"
 #include "common/screen.h"
 #include "model/samplestream.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
 #include "widget/manhinhchinh/bangdieukhien.h"
 #include "widget/manhinhchinh/dongxoaychieuchart.h"
 #include "widget/popup/popupchonsodo.h"
@@ -41,14 +41,14 @@ class ManhinhdongxoaychieuTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        globals().resetForTest();
-        globals().settings.tanSoLayMau = 1;
+        state_ = std::make_unique<AppState>();
+        state_->settings.tanSoLayMau = 1;
         // A combined voltage–current device: channels "Điện áp" and "Dòng điện".
-        globals().addChannels(SodoCambien::forDevice(BleDevice{"id-va", QString("V&A-01")}));
+        state_->channels.addChannels(SodoCambien::forDevice(BleDevice{"id-va", QString("V&A-01")}));
         window_ = std::make_unique<QWidget>();
         window_->resize(1400, 800);
         setMainWindow(window_.get());
-        screen_ = new Manhinhdongxoaychieu(stream_, window_.get());
+        screen_ = new Manhinhdongxoaychieu(stream_, *state_, window_.get());
         screen_->resize(1400, 800);
         window_->show();
     }
@@ -56,7 +56,7 @@ private slots:
         setMainWindow(nullptr);
         window_.reset();
         flushDeletes();
-        globals().resetForTest();
+        state_.reset();
     }
 
     void emptyScreenShowsNoSensorAndZeroFigures() {
@@ -139,7 +139,7 @@ private slots:
     // After a wheel zoom or a drag, the slider, a sensor choice, "Đặt lại" and a double click each
     // put the axes back on the channels' Y max.
     void theZoomIsLeftWhenYMaxIsSetOrOnAsking() {
-        globals().addChannels(SodoCambien::forDevice(BleDevice{"id-s", QString("SoundI-01")}));
+        state_->channels.addChannels(SodoCambien::forDevice(BleDevice{"id-s", QString("SoundI-01")}));
         choose(1, QStringLiteral("Điện áp"));
         stream_.post(DulieuCB::batch(QStringLiteral("V&A-01,Điện áp"), sine(50, 0.001, 200, 12)));
         auto* chart = screen_->chart();
@@ -214,6 +214,7 @@ private:
         QVERIFY(!panel->popup());
     }
 
+    std::unique_ptr<AppState> state_;
     SampleStream stream_;
     std::unique_ptr<QWidget> window_;
     Manhinhdongxoaychieu* screen_ = nullptr;

@@ -10,7 +10,8 @@
 
 #include "model/samplestream.h"
 #include "model/storedrun.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
+#include "widget/kieuhienthi/bocucbase.h"
 #include "ultis/listcambien.h"
 #include "widget/kieuhienthi/manhinhsododothi.h"
 
@@ -43,11 +44,12 @@ void wheel(QWidget* w, QPoint pos, int angleY) {
 class LineChartTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { globals().resetForTest(); }
+    void init() { state_ = std::make_unique<AppState>(); }
+    void cleanup() { state_.reset(); }
 
     void startsEmptyWithZeroSensors() {
         SampleStream stream;
-        LineChart chart(stream, {});
+        LineChart chart(stream, {}, state_->viewing);
         chart.resize(800, 500);
         chart.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chart));
@@ -61,7 +63,7 @@ private slots:
 
     void followsPicksBatchesAndResets() {
         SampleStream stream;
-        LineChart chart(stream, {temp("Temp-01")});
+        LineChart chart(stream, {temp("Temp-01")}, state_->viewing);
         chart.resize(800, 500);
         chart.show();
         QCOMPARE(chart.sensorsLabel()->text(), "sensors: 1");
@@ -94,7 +96,7 @@ private slots:
 
     void toolbarDrivesTheView() {
         SampleStream stream;
-        LineChart chart(stream, {temp("Temp-01")});
+        LineChart chart(stream, {temp("Temp-01")}, state_->viewing);
         chart.resize(800, 500);
         chart.show();
         stream.post(DulieuCB::batch("Temp-01,Nhiệt độ", ramp(5000)));
@@ -118,7 +120,7 @@ private slots:
 
     void wheelDragAndTapsOnThePlot() {
         SampleStream stream;
-        LineChart chart(stream, {temp("Temp-01")});
+        LineChart chart(stream, {temp("Temp-01")}, state_->viewing);
         chart.resize(800, 500);
         chart.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chart));
@@ -155,10 +157,9 @@ private slots:
         auto run = std::make_shared<StoredRun>();
         run->tansolaymau = 1;
         run->devices.push_back({"Temp-01,Nhiệt độ", "°C", std::vector<double>(100000, 25.0)});
-        globals().historySelected = run;
-        globals().historyViewMode.setValue(true);
+        state_->viewing.showStored(run);
         SampleStream stream;
-        LineChart chart(stream, {});
+        LineChart chart(stream, {}, state_->viewing);
         chart.resize(800, 500);
         chart.show();
         chart.addSensor(temp("Temp-01"));
@@ -174,6 +175,9 @@ private slots:
             for (int y = 0; y < frame.height(); ++y) coloured += frame.pixel(x, y) == 0xFF2196F3;
         QVERIFY(coloured > 100);
     }
+
+private:
+    std::unique_ptr<AppState> state_;
 };
 
 QTEST_MAIN(LineChartTest)

@@ -11,7 +11,8 @@
 #include "common/screen.h"
 #include "common/switchlist.h"
 #include "model/samplestream.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
+#include "widget/kieuhienthi/bocucbase.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
 #include "widget/kieuhienthi/bocucbase.h"
@@ -50,12 +51,14 @@ class PhantichTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        globals().resetForTest();
-        globals().settings.tanSoLayMau = 100;
+        state_ = std::make_unique<AppState>();
+        state_->settings.tanSoLayMau = 100;
         window_ = std::make_unique<QWidget>();
         window_->resize(1400, 800);
         setMainWindow(window_.get());
-        pane_ = new BocucBase(stream_, true, window_.get());
+        stops_ = 0;
+        pane_ = new BocucBase(stream_, PaneContext{*state_, [this] { ++stops_; }}, true,
+                              window_.get());
         pane_->resize(window_->size());
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -64,19 +67,19 @@ private slots:
         setMainWindow(nullptr);
         window_.reset();
         flushDeletes();
-        globals().resetForTest();
+        state_.reset();
     }
 
-    // The pop-up asks the run to stop, opens once, and its toggle chooses the pane's kind; the
-    // selected segment tapped again chooses none.
+    // Each press asks the run to stop (run control ignores it when nothing runs), the pop-up
+    // opens once, and its toggle chooses the pane's kind; the selected segment tapped again
+    // chooses none.
     void popUpChoosesTheKindAndClearsItOnASecondTap() {
-        QSignalSpy stop(&globals().requestOff, &ObservableFlag::changed);
         std::vector<int> kinds;
         connect(pane_, &BocucBase::kieuPhantich, [&](int k) { kinds.push_back(k); });
         PhantichButton* button = pane_->phantichButton();
         QTest::mouseClick(button, Qt::LeftButton);
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(stop.count(), 1);
+        QCOMPARE(stops_, 2);
         QCOMPARE(window_->findChildren<PopupPhantich*>().size(), 1);
         auto* popup = window_->findChild<PopupPhantich*>();
         QCOMPARE(popup->width(), 250);
@@ -249,6 +252,10 @@ private:
     SampleStream stream_;
     std::unique_ptr<QWidget> window_;
     BocucBase* pane_ = nullptr;
+
+private:
+    std::unique_ptr<AppState> state_;
+    int stops_ = 0;
 };
 
 QTEST_MAIN(PhantichTest)

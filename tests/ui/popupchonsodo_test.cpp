@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include "common/screen.h"
-#include "ultis/globals.h"
 #include "ultis/listcambien.h"
 
 using namespace dolab;
@@ -61,12 +60,10 @@ class ChannelListTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { globals().resetForTest(); }
-    void cleanup() { globals().resetForTest(); }
 
     void chosenUnitGivesItsPairAndTheTapClosesFirst() {
         Recorder r;
-        ListviewSodo list(liveChannels(), r.close(), r.select(), {});
+        ListviewSodo list(liveChannels(), nullptr, r.close(), r.select(), {});
         QCOMPARE(list.rows().size(), 3);
         Chonsodo* current = list.rows()[0];
         QCOMPARE(current->unit(), QStringLiteral("A"));
@@ -88,7 +85,7 @@ private slots:
 
     void tapUsesTheRowsUnitWhenNoneOrAForeignOneIsChosen() {
         Recorder r;
-        ListviewSodo list(liveChannels(), r.close(), r.select(), {});
+        ListviewSodo list(liveChannels(), nullptr, r.close(), r.select(), {});
         list.tapRow(2);  // nothing chosen: the first unit
         QCOMPARE(r.picked.value(0).donvi, QStringLiteral("°C"));
         QCOMPARE(r.picked.value(0).heso, std::optional<HesoPair>(HesoPair{1, 0}));
@@ -109,7 +106,7 @@ private slots:
         shown.id = QStringLiteral("V&A-SIM1,Điện áp");
         shown.name = QStringLiteral("Điện áp");
         Recorder r;
-        ListviewSodo list(channels, r.close(), r.select(), {shown});
+        ListviewSodo list(channels, nullptr, r.close(), r.select(), {shown});
         QCOMPARE(list.filteredSodoCambienList().size(), 3);
         QList<bool> marks;
         for (Chonsodo* row : list.rows()) marks << row->data().inPane;
@@ -118,15 +115,14 @@ private slots:
     }
 
     void storedRunRows() {
-        globals().historyViewMode.setValue(true);
-        globals().historySelected = std::make_shared<const StoredRun>(StoredRun{
+        const auto stored = std::make_shared<const StoredRun>(StoredRun{
             {{"Temp-01", "°F", {1.0}}, {"V&A-SIM1,Điện áp", "V", {}}, {"Mystery-9", "", {}}},
             100,
             1});
         CambienHienthi shown;
         shown.id = QStringLiteral("Temp-01,Nhiệt độ");
         Recorder r;
-        ListviewSodo list(liveChannels(), r.close(), r.select(), {shown});
+        ListviewSodo list(liveChannels(), stored.get(), r.close(), r.select(), {shown});
         QVERIFY(list.showsStoredRun());
         QCOMPARE(list.rows().size(), 3);
         QStringList names, lines, units;

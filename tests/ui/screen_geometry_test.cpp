@@ -28,7 +28,8 @@
 #include "store/runhistory.h"
 #include "support/fakebleclient.h"
 #include "support/fakeserialports.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
+#include "widget/kieuhienthi/bocucbase.h"
 #include "ultis/listcambien.h"
 #include "util/clock.h"
 #include "widget/kieuhienthi/bocucbase.h"
@@ -79,10 +80,10 @@ struct Window {
 class ScreenGeometryTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { globals().resetForTest(); }
+    void init() { state_ = std::make_unique<AppState>(); }
     void cleanup() {
         flushDeletes();
-        globals().resetForTest();
+        state_.reset();
     }
 
     void runsAtTheScaleAsked() {
@@ -99,7 +100,7 @@ private slots:
                 channels << SodoCambien::fromCatalogue(
                     BleDevice{QStringLiteral("d%1").arg(n++), e.id + QStringLiteral("-01")}, e);
         Window window;
-        auto* popup = new PopupChonsodo(channels, {}, {}, {}, &window.widget);
+        auto* popup = new PopupChonsodo(channels, nullptr, {}, {}, {}, &window.widget);
         popup->resize(window.widget.size());
         window.show();
         const QList<Chonsodo*> rows = popup->findChildren<Chonsodo*>();
@@ -132,14 +133,14 @@ private slots:
     // With three channels the "Trung bình" box showed two cards and a half.
     void analysisBoxShowsEveryCardWhole() {
         for (const QString id : {"Temp", "Humid", "Pressure"})
-            globals().addChannels(SodoCambien::forDevice(BleDevice{id, id + "-SIM1"}));
+            state_->channels.addChannels(SodoCambien::forDevice(BleDevice{id, id + "-SIM1"}));
         Window window;
         SampleStream stream;
-        auto* pane = new BocucBase(stream, true, &window.widget);
+        auto* pane = new BocucBase(stream, ctx(), true, &window.widget);
         pane->resize(window.widget.width(), window.widget.height() / 2);
         window.show();
         analysis::Results results;
-        for (const SodoCambien& c : globals().SodoCambienList)
+        for (const SodoCambien& c : state_->channels.channels())
             results << analysis::ResultEntry{
                 c.channelKey(), {{"coordinates", QVariantList{-12.25, 1013.75, 500.5}}}};
         QCOMPARE(results.size(), 3);
@@ -187,16 +188,17 @@ private slots:
 
     // At scale 2 the demo-mode badge lay over "Bắt đầu".
     void demoBadgeKeepsClearOfTheStartButton() {
-        ConnectionManager::instance().resetForTest();
         QTemporaryDir dir;
         test::FakeBleClient client;
         client.simulated = true;
         test::FakeSerialPorts serial;
         KeyValueStore store(dir.filePath("store.json"));
         RunHistory history(dir.filePath("history.json"));
-        RunControl runControl(client, history);
+        AppState state;
+        RunControl runControl(client, history, state);
+        ConnectionManager connections(client, state, history, runControl);
         {
-            MainWidget window(client, store, history, runControl, serial);
+            MainWidget window(client, store, history, runControl, serial, state, connections);
             window.resize(windowSize());
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -213,7 +215,6 @@ private slots:
                 QVERIFY2(!r.intersects(badge), qPrintable(describe(r) + " and " + describe(badge)));
             }
         }
-        ConnectionManager::instance().resetForTest();
     }
 
     // At scale 2 the point chart's X labels ran into each other.
@@ -221,7 +222,7 @@ private slots:
         Window window;
         SampleStream stream;
         ManualClock clock;
-        auto* screen = new ManhinhDocTheoDiem(stream, clock, &window.widget);
+        auto* screen = new ManhinhDocTheoDiem(stream, *state_, clock, &window.widget);
         screen->resize(window.widget.size());
         window.show();
         doctheodiem::ChartWidget* chart = screen->chart();
@@ -285,7 +286,7 @@ private slots:
         SnackBar::install(bar);
         SampleStream stream;
         ManualClock clock;
-        auto* screen = new ManhinhDocTheoDiem(stream, clock, &window.widget);
+        auto* screen = new ManhinhDocTheoDiem(stream, *state_, clock, &window.widget);
         screen->resize(window.widget.size());
         window.show();
         screen->confirmCurrentPoint();  // no reading yet: the message
@@ -304,6 +305,10 @@ private slots:
         QCOMPARE(checked, 2);
         SnackBar::install(nullptr);
     }
+
+private:
+    std::unique_ptr<AppState> state_;
+    PaneContext ctx() { return PaneContext{*state_, {}}; }
 };
 
 QTEST_MAIN(ScreenGeometryTest)

@@ -19,7 +19,8 @@
 #include "store/runhistory.h"
 #include "support/fakebleclient.h"
 #include "support/wait.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
+#include "widget/kieuhienthi/bocucbase.h"
 #include "ultis/listcambien.h"
 #include "util/clock.h"
 #include "util/log.h"
@@ -41,6 +42,12 @@ QByteArray bytes(std::initializer_list<int> values) {
     return out;
 }
 
+/// Makes `list` the connected channels of `registry`.
+void setChannels(ChannelRegistry& registry, const QList<SodoCambien>& list) {
+    for (const BleDevice& d : registry.distinctDevices()) registry.removeDeviceChannels(d.deviceId);
+    registry.addChannels(list);
+}
+
 SodoCambien channel(const QString& id, const QString& name) {
     SodoCambien c;
     c.bluetoothDevice = BleDevice{id, name};
@@ -53,7 +60,9 @@ struct SimRoom {
     QTemporaryDir dir;
     SimulatedBleClient sim{SimulatedBleClient::Clock::Manual};
     RunHistory history{dir.filePath("history.json")};
-    RunControl runControl{sim, history};
+    AppState state;
+    RunControl runControl{sim, history, state};
+    PaneContext context{state, {}};
     QWidget window;
 
     SimRoom() { window.resize(1200, 800); }
@@ -61,14 +70,14 @@ struct SimRoom {
     sim::SimDevice* connect(const QString& name) {
         sim::SimDevice* d = sim.deviceNamed(name);
         test::waitFor(sim.connectToDevice(d->id()));
-        globals().addChannels(SodoCambien::forDevice(BleDevice{d->id(), d->name()}));
+        state.channels.addChannels(SodoCambien::forDevice(BleDevice{d->id(), d->name()}));
         return d;
     }
     /// Start or stop through the Start button, waiting until the frames are written.
     void pressStart() {
-        const bool wasRunning = globals().settings.dangDo;
+        const bool wasRunning = runControl.isRunning();
         QVERIFY(runControl.pressStart());
-        QTRY_COMPARE(globals().settings.dangDo, !wasRunning);
+        QTRY_COMPARE(runControl.isRunning(), !wasRunning);
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
 };
@@ -78,10 +87,14 @@ struct SimRoom {
 class StemDirectTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { globals().resetForTest(); }
+    void init() {
+        state_ = std::make_unique<AppState>();
+        context_ = std::make_unique<PaneContext>(PaneContext{*state_, {}});
+    }
     void cleanup() {
         SnackBar::install(nullptr);
-        globals().resetForTest();
+        context_.reset();
+        state_.reset();
     }
 
     // ---- Hydroponics ----
@@ -91,7 +104,7 @@ private slots:
         sim::SimDevice* board = room.connect("BDK-SIM1");
         auto* bdk = static_cast<sim::BdkBoard*>(board);
         LogCapture console;
-        auto* screen = new StemThuyCanhScreen("Thủy canh tự động", room.sim, &room.window);
+        auto* screen = new StemThuyCanhScreen("Thủy canh tự động", room.sim, room.state.channels, &room.window);
         room.window.show();
         QTRY_VERIFY(screen->notificationsReady());
         QVERIFY(console.contains("🔍 Phát hiện thiết bị BDK: BDK-SIM1"));
@@ -137,7 +150,7 @@ private slots:
     void closingHydroponicsDuringARunKeepsTheRunsNotifications() {
         SimRoom room;
         sim::SimDevice* board = room.connect("BDK-SIM1");
-        auto* screen = new StemThuyCanhScreen("Thủy canh tự động", room.sim, &room.window);
+        auto* screen = new StemThuyCanhScreen("Thủy canh tự động", room.sim, room.state.channels, &room.window);
         room.window.show();
         QTRY_VERIFY(screen->notificationsReady());
         room.runControl.setScreenId(ScreenId::Hydroponics);
@@ -160,7 +173,7 @@ private slots:
         LogCapture console;
 
         // Nothing connected: both buttons ask for a device.
-        auto* empty = new StemTenluaNuocScreen(stream, "Tên lửa nước", client, &window);
+        auto* empty = new StemTenluaNuocScreen(stream, *context_, "Tên lửa nước", client, &window);
         test::waitFor(empty->sendStartOffline());
         test::waitFor(empty->sendGetOfflineData());
         QCOMPARE(bar->history() + bar->pending(),
@@ -171,8 +184,8 @@ private slots:
                                 BleService{"FFE0", {"FFE1"}}};
         client.services["T"] = {BleService{"00001800-0000-1000-8000-00805f9b34fb", {"2a00"}}};
         client.linkUp({"L", "T"});
-        globals().SodoCambienList = {channel("L", "Launch-01"), channel("T", "Temp-01")};
-        auto* screen = new StemTenluaNuocScreen(stream, "Tên lửa nước", client, &window);
+        setChannels(state_->channels, {channel("L", "Launch-01"), channel("T", "Temp-01")});
+        auto* screen = new StemTenluaNuocScreen(stream, *context_, "Tên lửa nước", client, &window);
         window.show();
         QCOMPARE(screen->selectedDeviceId(), std::optional<QString>("L"));
         QCOMPARE(screen->deviceBox()->count(), 2);
@@ -212,8 +225,7 @@ private slots:
         QCOMPARE((bar->history() + bar->pending()).last(), QString("Lỗi: gatt error"));
         QVERIFY(console.contains("Lỗi khi gửi dữ liệu offline tới thiết bị: gatt error"));
         // A device that left: the hint shows and the buttons ask again.
-        globals().SodoCambienList = {channel("T", "Temp-01")};
-        emit globals().channelsChanged();
+        setChannels(state_->channels, {channel("T", "Temp-01")});
         QCOMPARE(screen->deviceBox()->currentIndex(), -1);
         test::waitFor(screen->sendStartOffline());
         QCOMPARE((bar->history() + bar->pending()).last(),
@@ -224,7 +236,7 @@ private slots:
         SimRoom room;
         sim::SimDevice* pad = room.connect("Launch-SIM1");
         SampleStream stream;
-        StemTenluaNuocScreen screen(stream, "Tên lửa nước", room.sim);
+        StemTenluaNuocScreen screen(stream, room.context, "Tên lửa nước", room.sim);
         screen.frequencyField()->setText("200");
         test::waitFor(screen.sendStartOffline());
         QCOMPARE(static_cast<sim::LaunchPad*>(pad)->offlineHz(), 200);
@@ -238,13 +250,14 @@ private slots:
         test::FakeBleClient client;
         client.addStandardService("C");
         client.linkUp({"C"});
-        globals().SodoCambienList = {channel("C", "Car-01")};
+        setChannels(state_->channels, {channel("C", "Car-01")});
         ManualClock clock;
         SampleStream stream;
         LogCapture console;
         QWidget window;
         window.resize(1200, 800);
-        auto* robot = new StemDieuKhienRobot(stream, "Điều khiển robot", client, &window, clock);
+        auto* robot = new StemDieuKhienRobot(stream, *context_, "Điều khiển robot", client, &window,
+                                             clock);
         window.show();
         const auto sent = [&] {
             QStringList out;
@@ -302,11 +315,12 @@ private slots:
         test::FakeBleClient client;
         client.addStandardService("C");
         client.linkUp({"C"});
-        globals().SodoCambienList = {channel("C", "Car-01")};
+        setChannels(state_->channels, {channel("C", "Car-01")});
         ManualClock clock;
         SampleStream stream;
         QWidget window;
-        auto* robot = new StemDieuKhienRobot(stream, "Điều khiển robot", client, &window, clock);
+        auto* robot = new StemDieuKhienRobot(stream, *context_, "Điều khiển robot", client, &window,
+                                             clock);
         window.show();
         const auto sent = [&] {
             QStringList out;
@@ -355,8 +369,8 @@ private slots:
     void simulatedCarSendsReadingsOnceARunAndNotificationsStart() {
         SimRoom room;
         sim::SimDevice* car = room.connect("Car-SIM1");
-        auto* robot = new StemDieuKhienRobot(*room.runControl.stream(), "Điều khiển robot",
-                                             room.sim, &room.window);
+        auto* robot = new StemDieuKhienRobot(*room.runControl.stream(), room.context,
+                                             "Điều khiển robot", room.sim, &room.window);
         room.runControl.setScreenId(ScreenId::RobotCar);
         room.pressStart();
         room.sim.advance(2000);
@@ -381,13 +395,14 @@ private slots:
         ManualClock clock;
         SampleStream* stream = room.runControl.stream();
 
-        auto* greenhouse = new StemNhaKinh(*stream, "Nhà kính", room.sim, &room.window, clock);
+        auto* greenhouse = new StemNhaKinh(*stream, room.context, "Nhà kính", room.sim, &room.window,
+                                           clock);
         greenhouse->show();
         clock.advance(2000);  // two colour frames to every board
         delete greenhouse;
-        delete new StemLoSayNongSan(*stream, {}, "Lò sấy", room.sim, &room.window);
-        delete new StemSuaChua(*stream, "Sữa chua", room.sim, &room.window);
-        auto* hydroponics = new StemThuyCanhScreen("Thủy canh", room.sim, &room.window);
+        delete new StemLoSayNongSan(*stream, room.context, {}, "Lò sấy", room.sim, &room.window);
+        delete new StemSuaChua(*stream, room.context, "Sữa chua", room.sim, &room.window);
+        auto* hydroponics = new StemThuyCanhScreen("Thủy canh", room.sim, room.state.channels, &room.window);
         hydroponics->show();
         QTRY_VERIFY(hydroponics->notificationsReady());
         QTest::mouseClick(hydroponics->lampCard(), Qt::LeftButton);
@@ -397,7 +412,8 @@ private slots:
         QVERIFY(zelk->controllerFrames().size() >= 2);
 
         LogCapture console;
-        auto* robot = new StemDieuKhienRobot(*stream, "Điều khiển robot", room.sim, &room.window);
+        auto* robot = new StemDieuKhienRobot(*stream, room.context, "Điều khiển robot", room.sim,
+                                             &room.window);
         robot->show();
         room.runControl.setScreenId(ScreenId::RobotCar);
         room.pressStart();
@@ -415,6 +431,10 @@ private slots:
         room.pressStart();
         delete robot;
     }
+
+private:
+    std::unique_ptr<AppState> state_;
+    std::unique_ptr<PaneContext> context_;
 };
 
 QTEST_MAIN(StemDirectTest)

@@ -15,7 +15,8 @@
 #include "model/samplestream.h"
 #include "support/fakebleclient.h"
 #include "support/wait.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
+#include "widget/kieuhienthi/bocucbase.h"
 #include "util/clock.h"
 #include "util/log.h"
 #include "widget/kieuhienthi/cacbaistem/circularslider.h"
@@ -39,6 +40,8 @@ QByteArray bytes(std::initializer_list<int> values) {
 
 // The simulated greenhouse board connected, with a manual clock for the lesson's timers.
 struct Board {
+    AppState state;
+    PaneContext context{state, {}};
     SimulatedBleClient sim{SimulatedBleClient::Clock::Manual};
     ManualClock clock;
     SampleStream stream;
@@ -46,7 +49,7 @@ struct Board {
 
     Board() {
         test::waitFor(sim.connectToDevice(board->id()));
-        globals().addChannels(SodoCambien::forDevice(BleDevice{board->id(), board->name()}));
+        state.channels.addChannels(SodoCambien::forDevice(BleDevice{board->id(), board->name()}));
     }
     /// Frames the board received since the last call.
     QList<QByteArray> received() {
@@ -67,8 +70,14 @@ const QByteArray kSecondInitial = bytes({2, 7, 3, 6, 128, 7, 128, 8, 128, 255});
 class StemProgramTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { globals().resetForTest(); }
-    void cleanup() { globals().resetForTest(); }
+    void init() {
+        state_ = std::make_unique<AppState>();
+        context_ = std::make_unique<PaneContext>(PaneContext{*state_, {}});
+    }
+    void cleanup() {
+        context_.reset();
+        state_.reset();
+    }
 
     void circularSliderMapsAngleClockwiseAndClampsAtTheEnds() {
         const QPointF c(50, 50);
@@ -97,7 +106,7 @@ private slots:
 
     void greenhouseSendsItsColourFramesEverySecond() {
         Board b;
-        StemNhaKinh screen(b.stream, "Nhà kính thông minh", b.sim, nullptr, b.clock);
+        StemNhaKinh screen(b.stream, b.context, "Nhà kính thông minh", b.sim, nullptr, b.clock);
         b.clock.advance(999);
         QVERIFY(b.received().isEmpty());
         b.clock.advance(1);
@@ -126,7 +135,7 @@ private slots:
 
     void randomColoursIgnoreTheDialsAndChangeEveryTenSeconds() {
         Board b;
-        StemNhaKinh screen(b.stream, "Nhà kính thông minh", b.sim, nullptr, b.clock);
+        StemNhaKinh screen(b.stream, b.context, "Nhà kính thông minh", b.sim, nullptr, b.clock);
         const auto values = [&] {
             QList<double> out;
             for (int g : {1, 2})
@@ -155,7 +164,7 @@ private slots:
     void greenhouseProgramsSendOutputFramesAndTheReadingsFeedThem() {
         Board b;
         LogCapture console;
-        StemNhaKinh screen(b.stream, "Nhà kính thông minh", b.sim, nullptr, b.clock);
+        StemNhaKinh screen(b.stream, b.context, "Nhà kính thông minh", b.sim, nullptr, b.clock);
         QVERIFY(screen.colourChip()->isChecked());
         QVERIFY(!screen.editor());
         screen.programChip()->click();
@@ -198,12 +207,13 @@ private slots:
         client.linkUp({"Z"});
         SodoCambien board;
         board.bluetoothDevice = BleDevice{"Z", QString("Zelk-01")};
-        globals().SodoCambienList = {board};
+        state_->channels.addChannels({board});
         SampleStream stream;
         QList<QStringList> calls;
         LogCapture console;
         StemLoSayNongSan screen(
-            stream, [&](const QStringList& ports) { calls << ports; }, "Lò sấy nông sản", client);
+            stream, *context_, [&](const QStringList& ports) { calls << ports; },
+            "Lò sấy nông sản", client);
         QCOMPARE(screen.card(0)->valueText(), QString("-"));
         QCOMPARE(screen.card(0)->portBox()->placeholderText(), QString("Chọn cổng"));
         QCOMPARE(screen.card(0)->portBox()->count(), 5);
@@ -232,10 +242,10 @@ private slots:
         client.linkUp({"Z"});
         SodoCambien board;
         board.bluetoothDevice = BleDevice{"Z", QString("BDK-01")};
-        globals().SodoCambienList = {board};
+        state_->channels.addChannels({board});
         SampleStream stream;
         LogCapture console;
-        StemSuaChua screen(stream, "Lên men sữa chua", client);
+        StemSuaChua screen(stream, *context_, "Lên men sữa chua", client);
         QVERIFY(screen.pane() && screen.editor());
         stream.post(DulieuCB::batch("Temp-01,Nhiệt độ", {42.0}));
         QCOMPARE(screen.sensorValues()->value("Nhiệt độ"), std::optional<double>(42.0));
@@ -245,6 +255,10 @@ private slots:
                  (QStringList{"=== SEND COMMANDS DETAIL ===",
                               "Port: D8 | PinVal: 8 | Cmd: 2 | Value: 90"}));
     }
+
+private:
+    std::unique_ptr<AppState> state_;
+    std::unique_ptr<PaneContext> context_;
 };
 
 QTEST_MAIN(StemProgramTest)

@@ -19,7 +19,7 @@
 #include "common/modaldialog.h"
 #include "common/snackbar.h"
 #include "program/programfile.h"
-#include "ultis/globals.h"
+#include "state/channelregistry.h"
 #include "util/clock.h"
 #include "util/log.h"
 #include "widget/kieuhienthi/cacbaistem/commandblock.h"
@@ -42,6 +42,7 @@ struct Host {
     ManualClock clock;
     std::shared_ptr<program::ValueMap> readings = std::make_shared<program::ValueMap>();
     QList<CommandMessage> messages;
+    ChannelRegistry channels;
     QWidget window;
     QPointer<DieuKhienWidget> editor;
     SnackBar* bar;
@@ -52,7 +53,8 @@ struct Host {
         window.resize(1000, 800);
         auto* layout = new QVBoxLayout(&window);
         editor = new DieuKhienWidget(
-            readings, [this](const CommandMessage& m) { messages << m; }, &window, clock);
+            readings, channels, [this](const CommandMessage& m) { messages << m; }, &window,
+            clock);
         layout->addWidget(editor);
         bar = new SnackBar(&window);
         SnackBar::install(bar);
@@ -135,8 +137,6 @@ void answer(QFileDialog* dialog, const QString& path) {
 class DieuKhienWidgetTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { globals().resetForTest(); }
-
     void variablesAreAddedAndRemovedByTheirBar() {
         Host h;
         h.button("addVariable")->click();

@@ -164,7 +164,7 @@ TEST_F(Handler, DecodesEachDeviceKind) {
         run(c.name, c.payloads);
         EXPECT_EQ(batches, c.expected);
         EXPECT_EQ(lines, c.lines);
-        EXPECT_EQ(globals().settings.soMauDaNhan, c.counted);
+        EXPECT_EQ(rc->countedSamples(), c.counted);
     }
 }
 
@@ -177,7 +177,7 @@ TEST_F(Handler, CarTextIsPostedAtOnce) {
     EXPECT_EQ(m.ten, "CAR_DATA");
     EXPECT_EQ(m.rawData, QStringLiteral("F:12é"));
     EXPECT_TRUE(batches.isEmpty());
-    EXPECT_EQ(globals().settings.soMauDaNhan, 0);
+    EXPECT_EQ(rc->countedSamples(), 0);
 }
 
 TEST_F(Handler, BoardFramesOnLessonScreensGoToTheirPorts) {
@@ -215,14 +215,14 @@ TEST_F(Handler, BoardFramesOnLessonScreensGoToTheirPorts) {
         run("Zelk-1", {c.frame}, 11, c.ports);
         EXPECT_EQ(batches, c.expected);
         EXPECT_EQ(lines, c.lines);
-        EXPECT_EQ(globals().settings.soMauDaNhan, 0);  // board frames are not counted
+        EXPECT_EQ(rc->countedSamples(), 0);  // board frames are not counted
     }
 }
 
 // Within a run the velocity is the change of position over one period; a new run starts from
 // no position, so its first velocity is 0 like the first run's.
 TEST_F(Handler, DistanceVelocityFollowsThePositionWithinARunOnly) {
-    globals().settings.tanSoLayMau = 100;
+    state->settings.tanSoLayMau = 100;
     run("Distance-5", {marked(f32(10)), marked(f32(12) + f32(11))});
     EXPECT_EQ(batches,
               (Batches{{"Distance-5,Vị trí", {10, 12, 11}}, {"Distance-5,Tốc độ", {0, 20, -10}}}));

@@ -24,23 +24,13 @@ class DeviceFaults : public SimulatedRun {
 protected:
     void SetUp() override {
         SimulatedRun::SetUp();
-        // Supervision as the main window starts it: a lost device ends a running measurement.
-        ConnectionManager::instance().init(
-            *sim,
-            [] {
-                if (globals().settings.dangDo) globals().requestOff.setValue(true);
-            },
-            [this](const QString& name) {
-                lostDialogs << name;
-                return true;
-            });
-        // The connection page: a link that ends takes the device's channels with it.
-        QObject::connect(sim.get(), &BleClient::connectionChanged, rc.get(),
-                         [](const BleConnectionChange& c) {
-                             if (!c.connected) globals().removeDeviceChannels(c.deviceId);
-                         });
-        globals().settings.tanSoLayMau = 20;  // one sample per payload, a payload every 20 ms
-        globals().settings.cheDoKetThuc = 1;  // until Stop is pressed
+        // The main window's warning for a lost device.
+        connections->setWarning([this](const QString& name) {
+            lostDialogs << name;
+            return true;
+        });
+        state->settings.tanSoLayMau = 20;  // one sample per payload, a payload every 20 ms
+        state->settings.cheDoKetThuc = StopMode::OnStopPressed;  // until Stop is pressed
     }
 
     QList<sim::SimDevice*> connectAll(const QStringList& names) {
@@ -122,7 +112,7 @@ TEST_F(DeviceFaults, FailedStartWriteOrSubscriptionSparesTheOtherDevices) {
 
         EXPECT_TRUE(lostDialogs.isEmpty());
         EXPECT_TRUE(sim->isConnected(faulty->id()));
-        EXPECT_EQ(globals().SodoCambienList.size(), 3);
+        EXPECT_EQ(state->channels.channels().size(), 3);
         const KeyValueStore::Json h = history();
         ASSERT_EQ(h.size(), 1u);
         for (sim::SimDevice* d : {devices[0], devices[2]}) {
@@ -181,8 +171,8 @@ TEST_F(DeviceFaults, DeviceThatRefusesEveryWriteNeverHoldsUpTheOthers) {
 // reach the run) and the run is saved when the last device has stopped; the device goes on
 // sending into a link nobody listens to until the next run's start reaches it.
 TEST_F(DeviceFaults, FailedRuleStopStillEndsTheRunOnTheDevice) {
-    RunSettings& s = globals().settings;
-    s.cheDoKetThuc = 3;
+    RunSettings& s = state->settings;
+    s.cheDoKetThuc = StopMode::AfterCount;
     s.soMauToiDa = 5;
     const QList<sim::SimDevice*> devices = connectAll({"Temp-SIM1", "Humid-SIM1"});
     ASSERT_FALSE(devices.contains(nullptr));
@@ -198,7 +188,7 @@ TEST_F(DeviceFaults, FailedRuleStopStillEndsTheRunOnTheDevice) {
               (QStringList{"Error writing stopData to Humid-SIM1: CharacteristicWriteError",
                            "unsubscribe failed for Humid-SIM1: DescriptorWriteError"}));
     EXPECT_EQ(log.lines().count("History saved to storage"), 1);
-    EXPECT_FALSE(s.dangDo);
+    EXPECT_FALSE(rc->isRunning());
     EXPECT_TRUE(faulty->streaming());
     EXPECT_FALSE(devices[0]->streaming());
     EXPECT_EQ(rc->handlerCount(), 0);
@@ -212,7 +202,7 @@ TEST_F(DeviceFaults, FailedRuleStopStillEndsTheRunOnTheDevice) {
     ASSERT_EQ(history().size(), 1u);
 
     // The next run restarts the device and records it.
-    s.cheDoKetThuc = 1;
+    s.cheDoKetThuc = StopMode::OnStopPressed;
     delivered.clear();
     const KeyValueStore::Json h = cleanRun(100);
     EXPECT_TRUE(samplesClose(data(h, "Humid-SIM1"), sentBy(faulty)));
@@ -240,9 +230,8 @@ TEST_F(DeviceFaults, FailedDiscoveryLosesTheDeviceAndEndsTheStartingRun) {
     EXPECT_EQ(log.lines().count("History saved to storage"), 1);
     EXPECT_EQ(lostDialogs, QStringList{"Humid-SIM1"});
     EXPECT_FALSE(sim->isConnected(faulty->id()));
-    EXPECT_EQ(globals().SodoCambienList.size(), 2);
-    EXPECT_FALSE(globals().settings.dangDo);
-    EXPECT_FALSE(globals().requestOff.value());
+    EXPECT_EQ(state->channels.channels().size(), 2);
+    EXPECT_FALSE(rc->isRunning());
     EXPECT_EQ(devices[0]->writes(), (QList<QByteArray>{startFrameGeneral(20), stopFrameByRule()}));
     EXPECT_TRUE(faulty->writes().isEmpty());
     // The start never reached the device after the lost one: it gets the stop only.
@@ -268,9 +257,9 @@ TEST_F(DeviceFaults, BurstBetweenTwoTicksReachesCounterRecordAndChartWhole) {
     const QStringList names{"Temp-SIM1", "Humid-SIM1", "Pressure-SIM1", "Force-SIM1", "V&A-SIM1"};
     const QList<sim::SimDevice*> devices = connectAll(names);
     ASSERT_FALSE(devices.contains(nullptr));
-    chart::ChartModel chartModel([](const QString&) { return chart::StoredSamples(); });
+    chart::ChartModel chartModel;
     QList<CambienHienthi> shown;
-    for (const SodoCambien& c : globals().SodoCambienList) {
+    for (const SodoCambien& c : state->channels.channels()) {
         CambienHienthi h;
         h.id = c.channelKey();
         h.name = c.tenCambien;
@@ -290,7 +279,7 @@ TEST_F(DeviceFaults, BurstBetweenTwoTicksReachesCounterRecordAndChartWhole) {
     ASSERT_EQ(payloads, 10000);
     // Each payload counts the samples it carries per channel: one here, the combined device's
     // pair included.
-    EXPECT_EQ(globals().settings.soMauDaNhan, 5 * kPayloadsPerDevice);
+    EXPECT_EQ(rc->countedSamples(), 5 * kPayloadsPerDevice);
 
     const qsizetype from = messages.size();
     rc->tick();
@@ -304,9 +293,9 @@ TEST_F(DeviceFaults, BurstBetweenTwoTicksReachesCounterRecordAndChartWhole) {
             continue;
         }
         const auto channel = std::find_if(
-            globals().SodoCambienList.cbegin(), globals().SodoCambienList.cend(),
+            state->channels.channels().cbegin(), state->channels.channels().cend(),
             [d](const SodoCambien& c) { return c.bluetoothDevice.deviceId == d->id(); });
-        ASSERT_NE(channel, globals().SodoCambienList.cend());
+        ASSERT_NE(channel, state->channels.channels().cend());
         expected.insert(channel->channelKey(), sent.first());
     }
     ASSERT_EQ(expected.size(), 6);
@@ -342,13 +331,13 @@ TEST_F(DeviceFaults, RepeatedConnectDisconnectCyclesLeaveNothingBehind) {
     const int valueListeners = sim->valueListeners();
     const int connectionListeners = sim->connectionListeners();
     const QStringList names{"Temp-SIM1", "V&A-SIM1", "Distance-SIM1"};
-    RunSettings& s = globals().settings;
+    RunSettings& s = state->settings;
     size_t runsSaved = 0;
     for (int cycle = 0; cycle < 200; ++cycle) {
         SCOPED_TRACE(cycle);
         const QList<sim::SimDevice*> devices = connectAll(names);
         ASSERT_FALSE(devices.contains(nullptr));
-        s.cheDoKetThuc = cycle % 4 == 1 ? 3 : 1;
+        s.cheDoKetThuc = cycle % 4 == 1 ? StopMode::AfterCount : StopMode::OnStopPressed;
         s.soMauToiDa = 3;
         ASSERT_TRUE(rc->pressStart());
         sim->advance(60);
@@ -371,10 +360,10 @@ TEST_F(DeviceFaults, RepeatedConnectDisconnectCyclesLeaveNothingBehind) {
         }
         rc->tick();
         ++runsSaved;
-        ASSERT_FALSE(s.dangDo);
+        ASSERT_FALSE(rc->isRunning());
         ASSERT_EQ(history().size(), runsSaved);
         for (sim::SimDevice* d : devices) test::waitFor(sim->disconnectDevice(d->id()));
-        ASSERT_TRUE(globals().SodoCambienList.isEmpty());
+        ASSERT_TRUE(state->channels.channels().isEmpty());
         ASSERT_EQ(sim->linkCount(), 0);
         ASSERT_EQ(rc->handlerCount(), 0) << "notification handlers left";
         ASSERT_EQ(rc->heldSubscriptionCount(), 0);

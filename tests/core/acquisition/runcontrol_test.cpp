@@ -29,13 +29,13 @@ protected:
 TEST_F(RunControlTest, TwoChannelDeviceIsHandledOncePerFrame) {
     addDevice("va", "V&A-01");
     addDevice("t", "Temp-02");
-    globals().historyViewMode.setValue(true);
+    state->viewing.showStored(std::make_shared<const StoredRun>());
     QList<bool> running;
     QObject::connect(rc.get(), &RunControl::runningChanged, [&](bool r) { running << r; });
 
     ASSERT_TRUE(rc->pressStart());
-    EXPECT_TRUE(globals().settings.dangDo);
-    EXPECT_FALSE(globals().historyViewMode.value());
+    EXPECT_TRUE(rc->isRunning());
+    EXPECT_FALSE(state->viewing.showsStoredRun());
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.first().datLai);
     EXPECT_TRUE(rc->batchTimerActive());
@@ -48,7 +48,7 @@ TEST_F(RunControlTest, TwoChannelDeviceIsHandledOncePerFrame) {
     EXPECT_EQ(tickBatches(), (Batches{{"V&A-01,Điện áp", {1.0}}, {"V&A-01,Dòng điện", {0.0}}}));
 
     ASSERT_TRUE(rc->pressStart());
-    EXPECT_FALSE(globals().settings.dangDo);
+    EXPECT_FALSE(rc->isRunning());
     EXPECT_EQ(running, (QList<bool>{true, false}));
     EXPECT_EQ(client.writesTo("va").last(), stopFrameByUser());
     EXPECT_EQ(userStopsTo("va"), 1);
@@ -69,7 +69,7 @@ TEST_F(RunControlTest, BatchIntervalFollowsPeriodAndScreen) {
     addDevice("t", "Temp-1");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen * 10000 + c.period);
-        globals().settings.tanSoLayMau = c.period;
+        state->settings.tanSoLayMau = c.period;
         rc->setScreenId(ScreenId(c.screen));
         rc->startBatchStream();
         EXPECT_EQ(rc->batchIntervalMs(), c.interval);
@@ -240,8 +240,8 @@ TEST_F(RunControlTest, StopRuleByMode) {
         SCOPED_TRACE(c.label);
         TearDown();
         SetUp();
-        RunSettings& s = globals().settings;
-        s.cheDoKetThuc = c.mode;
+        RunSettings& s = state->settings;
+        s.cheDoKetThuc = StopMode(c.mode);
         s.soMauToiDa = c.limit;
         s.thoiGianDo = c.duration;
         addDevice("dev", c.name);
@@ -254,8 +254,8 @@ TEST_F(RunControlTest, StopRuleByMode) {
         EXPECT_EQ(stoppedAt, c.stopAfter);
         EXPECT_LE(ruleStopsTo("dev"), 1);
         if (c.stopAfter) {
-            EXPECT_FALSE(s.dangDo);
-            EXPECT_EQ(s.soMauDaNhan, 0);
+            EXPECT_FALSE(rc->isRunning());
+            EXPECT_EQ(rc->countedSamples(), 0);
             EXPECT_EQ(client.calls.count("unsubscribe:dev"), 1);
         } else {
             ASSERT_TRUE(rc->pressStart());
@@ -270,8 +270,8 @@ TEST_F(RunControlTest, StopRuleByMode) {
 }
 
 TEST_F(RunControlTest, RuleStopsEachDeviceAndSavesWhenTheLastHasStopped) {
-    RunSettings& s = globals().settings;
-    s.cheDoKetThuc = 3;
+    RunSettings& s = state->settings;
+    s.cheDoKetThuc = StopMode::AfterCount;
     s.soMauToiDa = 2;
     addDevice("a", "Temp-A");
     addDevice("b", "Humid-B");
@@ -280,8 +280,8 @@ TEST_F(RunControlTest, RuleStopsEachDeviceAndSavesWhenTheLastHasStopped) {
     client.notify("a", two);  // c 0 → 2
     client.notify("a", two);  // c 2: stops a, counter back to 0
     EXPECT_EQ(ruleStopsTo("a"), 1);
-    EXPECT_FALSE(s.dangDo);
-    EXPECT_EQ(s.soMauDaNhan, 0);
+    EXPECT_FALSE(rc->isRunning());
+    EXPECT_EQ(rc->countedSamples(), 0);
     EXPECT_TRUE(history().empty());
     client.notify("b", two);  // b counts from 0
     EXPECT_EQ(ruleStopsTo("b"), 0);
@@ -301,15 +301,14 @@ TEST_F(RunControlTest, StopRequest) {
     int rebuilds = 0;
     QObject::connect(rc.get(), &RunControl::rebuildRequested, [&] { ++rebuilds; });
 
-    globals().requestOff.setValue(true);  // idle: nothing to stop
-    EXPECT_FALSE(globals().requestOff.value());
+    rc->stop(StopReason::Analysis);  // idle: nothing to stop
     EXPECT_TRUE(client.writes.isEmpty());
+    EXPECT_EQ(rebuilds, 0);
 
     ASSERT_TRUE(rc->pressStart());
     client.notify("t", genericPayload({3}));
-    globals().requestOff.setValue(true);
-    EXPECT_FALSE(globals().requestOff.value());
-    EXPECT_FALSE(globals().settings.dangDo);
+    rc->stop(StopReason::Analysis);
+    EXPECT_FALSE(rc->isRunning());
     EXPECT_EQ(ruleStopsTo("t"), 1);
     EXPECT_GE(rebuilds, 1);
     EXPECT_EQ(history().size(), 1u);
@@ -318,15 +317,15 @@ TEST_F(RunControlTest, StopRequest) {
 
 TEST_F(RunControlTest, StartNeedsChannelsButStopDoesNot) {
     EXPECT_FALSE(rc->pressStart());
-    EXPECT_FALSE(globals().settings.dangDo);
+    EXPECT_FALSE(rc->isRunning());
     EXPECT_TRUE(messages.isEmpty());
 
     addDevice("t", "Temp-1");
     ASSERT_TRUE(rc->pressStart());
     client.notify("t", genericPayload({4}));
-    globals().removeDeviceChannels("t");
+    state->channels.removeDeviceChannels("t");
     EXPECT_TRUE(rc->pressStart());  // ends and saves the run with no device left
-    EXPECT_FALSE(globals().settings.dangDo);
+    EXPECT_FALSE(rc->isRunning());
     ASSERT_EQ(history().size(), 1u);
     EXPECT_EQ(data(history()[0], "Temp-1"), QList<double>{4});
 }
@@ -382,8 +381,8 @@ TEST_F(RunControlTest, LateNotificationsAfterTheSaveAreRecordedNowhere) {
 // A device lost after the stop rule has ended the others never stops by itself: the run is
 // complete once every device still connected has stopped.
 TEST_F(RunControlTest, RuleStoppedRunIsSavedWhenItsLastRunningDeviceIsLost) {
-    RunSettings& s = globals().settings;
-    s.cheDoKetThuc = 3;
+    RunSettings& s = state->settings;
+    s.cheDoKetThuc = StopMode::AfterCount;
     s.soMauToiDa = 1;
     addDevice("a", "Temp-A");
     addDevice("b", "Temp-B");
@@ -391,28 +390,28 @@ TEST_F(RunControlTest, RuleStoppedRunIsSavedWhenItsLastRunningDeviceIsLost) {
     ASSERT_TRUE(rc->pressStart());
     client.notify("b", genericPayload({7}));
     client.notify("a", genericPayload({8}));  // a stops by the rule; b and c still run
-    ASSERT_FALSE(s.dangDo);
-    globals().removeDeviceChannels("b");  // b lost: c is still running
+    ASSERT_FALSE(rc->isRunning());
+    state->channels.removeDeviceChannels("b");  // b lost: c is still running
     EXPECT_TRUE(history().empty());
-    globals().removeDeviceChannels("c");  // every device left has stopped
+    state->channels.removeDeviceChannels("c");  // every device left has stopped
     ASSERT_EQ(history().size(), 1u);
     EXPECT_EQ(data(history()[0], "Temp-B"), QList<double>{7});
-    globals().removeDeviceChannels("a");  // saved once
+    state->channels.removeDeviceChannels("a");  // saved once
     EXPECT_EQ(history().size(), 1u);
 }
 
 // A rule stop that never reached every device leaves its run unsaved; starting again saves it
 // first, with its samples, before the new run's reset.
 TEST_F(RunControlTest, StartingSavesAnUnfinishedPreviousRun) {
-    RunSettings& s = globals().settings;
-    s.cheDoKetThuc = 3;
+    RunSettings& s = state->settings;
+    s.cheDoKetThuc = StopMode::AfterCount;
     s.soMauToiDa = 1;
     addDevice("a", "Temp-A");
     addDevice("b", "Temp-B");
     ASSERT_TRUE(rc->pressStart());
     client.notify("b", genericPayload({7}));
     client.notify("a", genericPayload({8}));  // c = 1: a stops, b never sends again
-    EXPECT_FALSE(s.dangDo);
+    EXPECT_FALSE(rc->isRunning());
     EXPECT_TRUE(history().empty());
 
     bool savedBeforeReset = false;
@@ -458,8 +457,8 @@ TEST_F(RunControlTest, DeviceFailuresAreLoggedAndTheOthersCarryOn) {
 }
 
 TEST_F(RunControlTest, RuleStopWriteFailureStillUnsubscribes) {
-    globals().settings.cheDoKetThuc = 3;
-    globals().settings.soMauToiDa = 0;
+    state->settings.cheDoKetThuc = StopMode::AfterCount;
+    state->settings.soMauToiDa = 0;
     addDevice("a", "Temp-A");
     ASSERT_TRUE(rc->pressStart());
     client.failures["write:a"] = "lost";
@@ -512,7 +511,6 @@ TEST_F(RunControlTest, QuickStopThenStartLeavesEveryDeviceInTheNewRun) {
         SetUp();
         addDevice("a", "Temp-A");
         addDevice("b", "Temp-B");
-        globals().settings.soMauDaNhan = 7;  // left over from an earlier run
         client.holdWrites = true;
         for (const char* c = script; *c; ++c) {
             if (*c == 'S') {
@@ -530,9 +528,9 @@ TEST_F(RunControlTest, QuickStopThenStartLeavesEveryDeviceInTheNewRun) {
         ASSERT_TRUE(client.heldWrites().isEmpty());
         client.holdWrites = false;
 
-        ASSERT_TRUE(globals().settings.dangDo);
+        ASSERT_TRUE(rc->isRunning());
         const QByteArray startFrame =
-            startFrameForScreen(ScreenId::Home, globals().settings.tanSoLayMau, {}, {});
+            startFrameForScreen(ScreenId::Home, state->settings.tanSoLayMau, {}, {});
         for (const QString id : {"a", "b"}) {
             SCOPED_TRACE(id.toStdString());
             ASSERT_FALSE(client.writesTo(id).isEmpty());
@@ -541,14 +539,14 @@ TEST_F(RunControlTest, QuickStopThenStartLeavesEveryDeviceInTheNewRun) {
             const qsizetype unsub = client.calls.lastIndexOf("unsubscribe:" + id);
             EXPECT_GT(sub, unsub);
         }
-        EXPECT_EQ(globals().settings.soMauDaNhan, 0);
+        EXPECT_EQ(rc->countedSamples(), 0);
         tickBatches();
         client.notify("a", genericPayload({1, 2}));
         client.notify("b", genericPayload({3}));
         const Batches b = tickBatches();
         EXPECT_EQ(b.value(genericChannelKey("Temp-A")), (QList<double>{1, 2}));
         EXPECT_EQ(b.value(genericChannelKey("Temp-B")), (QList<double>{3}));
-        EXPECT_EQ(globals().settings.soMauDaNhan, 3);
+        EXPECT_EQ(rc->countedSamples(), 3);
         ASSERT_TRUE(rc->pressStart());  // stop: the samples are the new run's
         EXPECT_EQ(data(history().back(), "Temp-A"), (QList<double>{1, 2}));
         EXPECT_EQ(data(history().back(), "Temp-B"), (QList<double>{3}));
@@ -572,12 +570,12 @@ TEST_F(RunControlTest, ThrowingSaveIsLoggedAndTheDevicesStillStopAndStart) {
         EXPECT_EQ(userStopsTo(id), 1) << id.toStdString();
         EXPECT_TRUE(client.calls.contains("unsubscribe:" + id)) << id.toStdString();
     }
-    EXPECT_FALSE(globals().settings.dangDo);
+    EXPECT_FALSE(rc->isRunning());
     EXPECT_FALSE(rc->batchTimerActive());
 
     // A rule stop leaves the run unsaved until the next start, whose save throws as well.
-    globals().settings.cheDoKetThuc = 3;
-    globals().settings.soMauToiDa = 1;
+    state->settings.cheDoKetThuc = StopMode::AfterCount;
+    state->settings.soMauToiDa = 1;
     ASSERT_TRUE(rc->pressStart());
     client.notify("a", genericPayload({1}));
     client.notify("a", genericPayload({2}));  // past the limit: a stops, b still runs
@@ -601,7 +599,7 @@ TEST_F(RunControlTest, EveryRunStartsItsVelocityAtZero) {
         SCOPED_TRACE(quick ? "quick Stop then Start" : "Stop, then Start later");
         SetUp();
         addDevice("d", "Distance-3");
-        globals().settings.tanSoLayMau = 100;
+        state->settings.tanSoLayMau = 100;
         ASSERT_TRUE(rc->pressStart());
         client.notify("d", marked(f32(10) + f32(12)));
         EXPECT_EQ(tickBatches().value(vel), (QList<double>{0, 20}));
@@ -615,7 +613,7 @@ TEST_F(RunControlTest, EveryRunStartsItsVelocityAtZero) {
             QCoreApplication::processEvents();
         }
         client.holdWrites = false;
-        ASSERT_TRUE(globals().settings.dangDo);
+        ASSERT_TRUE(rc->isRunning());
         tickBatches();
         client.notify("d", marked(f32(-80) + f32(-79)));
         EXPECT_EQ(tickBatches().value(vel), (QList<double>{0, 10}));

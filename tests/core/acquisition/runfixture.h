@@ -21,7 +21,7 @@
 #include "store/keyvaluestore.h"
 #include "store/runhistory.h"
 #include "support/fakebleclient.h"
-#include "ultis/globals.h"
+#include "state/appstate.h"
 #include "ultis/listcambien.h"
 
 namespace dolab::test {
@@ -51,7 +51,7 @@ using Batches = QMap<QString, QList<double>>;
 class RunFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        globals().resetForTest();
+        state = std::make_unique<AppState>();
         ASSERT_TRUE(dir.isValid());
         QFile::remove(dir.filePath("store.json"));
         QFile::remove(dir.filePath("history.json"));
@@ -69,11 +69,11 @@ protected:
     void TearDown() override {
         rc.reset();
         runs.reset();
-        globals().resetForTest();
+        state.reset();
     }
 
     void makeRunControl() {
-        rc = std::make_unique<RunControl>(client, *runs);
+        rc = std::make_unique<RunControl>(client, *runs, *state);
         QObject::connect(rc->stream(), &SampleStream::message, rc.get(),
                          [this](const DulieuCB& m) { messages << m; });
     }
@@ -91,7 +91,7 @@ protected:
         }
         client.addStandardService(id);
         client.linkUp({id});
-        globals().addChannels(channels);
+        state->channels.addChannels(channels);
     }
 
     /// One tick; the sample batches it posted, per channel key. Other messages stay collected.
@@ -136,6 +136,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    std::unique_ptr<AppState> state;
     std::unique_ptr<KeyValueStore> store;
     std::unique_ptr<RunHistory> runs;
     FakeBleClient client;

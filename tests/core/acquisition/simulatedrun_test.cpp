@@ -27,12 +27,12 @@ namespace {
 // jump from the last position of the run before.
 TEST_F(SimulatedRun, StopPressStoresEverySampleOfTheRunAndNothingElse) {
     const int period = 10;  // two samples per payload, a payload every 20 ms
-    globals().settings.tanSoLayMau = period;
+    state->settings.tanSoLayMau = period;
     sim::SimDevice* va = connectDevice("V&A-SIM1");
     sim::SimDevice* temp = connectDevice("Temp-SIM1");
     sim::SimDevice* dist = connectDevice("Distance-SIM1");
     ASSERT_TRUE(va && temp && dist);
-    ASSERT_EQ(globals().SodoCambienList.size(), 5);
+    ASSERT_EQ(state->channels.channels().size(), 5);
 
     sim->advance(300);  // connected, not started: nothing is sent
     EXPECT_TRUE(delivered.isEmpty());
@@ -52,7 +52,7 @@ TEST_F(SimulatedRun, StopPressStoresEverySampleOfTheRunAndNothingElse) {
         settleHistory();
         EXPECT_EQ(log.lines().count("History saved to storage"), 1);
     }
-    EXPECT_FALSE(globals().settings.dangDo);
+    EXPECT_FALSE(rc->isRunning());
     sim->advance(500);  // stopped devices send nothing more
     rc->tick();
 
@@ -170,9 +170,9 @@ TEST_F(SimulatedRun, RuleStopsEndRunsByThemselves) {
         SCOPED_TRACE(c.label);
         TearDown();
         SetUp();
-        RunSettings& s = globals().settings;
+        RunSettings& s = state->settings;
         s.tanSoLayMau = 10;  // two samples per payload, a payload every 20 ms
-        s.cheDoKetThuc = c.mode;
+        s.cheDoKetThuc = StopMode(c.mode);
         s.soMauToiDa = c.limit;
         s.thoiGianDo = c.durationMs;
         QList<sim::SimDevice*> devices;
@@ -192,8 +192,8 @@ TEST_F(SimulatedRun, RuleStopsEndRunsByThemselves) {
             if (streaming == 0) break;
         }
         sim->advance(1000);
-        EXPECT_FALSE(s.dangDo);
-        EXPECT_EQ(s.soMauDaNhan, 0);
+        EXPECT_FALSE(rc->isRunning());
+        EXPECT_EQ(rc->countedSamples(), 0);
         EXPECT_TRUE(rc->batchTimerActive());  // the rule leaves the timer posting what is left
         rc->tick();
 
@@ -231,19 +231,14 @@ TEST_F(SimulatedRun, RuleStopsEndRunsByThemselves) {
 // lost device, connected again, takes part in the next run once.
 TEST_F(SimulatedRun, DeviceLostMidRunEndsTheRunOnce) {
     QStringList dialogs;
-    ConnectionManager::instance().init(
-        *sim,
-        [] {
-            if (globals().settings.dangDo) globals().requestOff.setValue(true);
-        },
-        [&](const QString& name) {
-            dialogs << name;
-            return true;
-        });
+    connections->setWarning([&](const QString& name) {
+        dialogs << name;
+        return true;
+    });
     int runsEnded = 0;
     QObject::connect(rc.get(), &RunControl::runningChanged, [&](bool on) { runsEnded += !on; });
 
-    globals().settings.tanSoLayMau = 20;
+    state->settings.tanSoLayMau = 20;
     sim::SimDevice* va = connectDevice("V&A-SIM1");
     sim::SimDevice* temp = connectDevice("Temp-SIM1");
     sim::SimDevice* dist = connectDevice("Distance-SIM1");
@@ -260,10 +255,9 @@ TEST_F(SimulatedRun, DeviceLostMidRunEndsTheRunOnce) {
 
     EXPECT_EQ(dialogs, QStringList{"Temp-SIM1"});
     EXPECT_EQ(runsEnded, 1);
-    EXPECT_FALSE(globals().settings.dangDo);
-    EXPECT_FALSE(globals().requestOff.value());
+    EXPECT_FALSE(rc->isRunning());
     EXPECT_FALSE(rc->batchTimerActive());
-    EXPECT_EQ(globals().SodoCambienList.size(), 4);
+    EXPECT_EQ(state->channels.channels().size(), 4);
     settleHistory();
     EXPECT_EQ(log.lines().count("History saved to storage"), 1);
     EXPECT_EQ(temp->writes(), QList<QByteArray>{startFrameGeneral(20)});

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "acquisition/runcontrol.h"
+#include "state/appstate.h"
 #include "ble/sim/simdevice.h"
 #include "ble/simulatedbleclient.h"
 #include "manager/connection_manager.h"
@@ -26,7 +27,6 @@
 #include "store/keyvaluestore.h"
 #include "store/runhistory.h"
 #include "support/wait.h"
-#include "ultis/globals.h"
 #include "ultis/listcambien.h"
 
 namespace dolab::test {
@@ -86,8 +86,7 @@ inline ::testing::AssertionResult samplesClose(const QList<double>& actual,
 class SimulatedRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        globals().resetForTest();
-        ConnectionManager::instance().resetForTest();
+        state = std::make_unique<AppState>();
         ASSERT_TRUE(dir.isValid());
         QFile::remove(dir.filePath("store.json"));
         store = std::make_unique<KeyValueStore>(dir.filePath("store.json"));
@@ -95,7 +94,10 @@ protected:
         sim = std::make_unique<SimulatedBleClient>(SimulatedBleClient::Clock::Manual);
         messages.clear();
         delivered.clear();
-        rc = std::make_unique<RunControl>(*sim, *runs);
+        rc = std::make_unique<RunControl>(*sim, *runs, *state);
+        // The connection rules as the application has them: a link that ends takes the device's
+        // channels; a lost device ends a running measurement.
+        connections = std::make_unique<ConnectionManager>(*sim, *state, *runs, *rc);
         QObject::connect(rc->stream(), &SampleStream::message, rc.get(),
                          [this](const DulieuCB& m) { messages << m; });
         QObject::connect(
@@ -103,10 +105,10 @@ protected:
             [this](const QString& id, const QString&, const QByteArray& p) { delivered[id] << p; });
     }
     void TearDown() override {
+        connections.reset();
         rc.reset();
-        ConnectionManager::instance().resetForTest();
         sim.reset();
-        globals().resetForTest();
+        state.reset();
     }
 
     /// Connects a simulated device as the connection page does: the client connects it, then its
@@ -118,7 +120,7 @@ protected:
         test::waitFor(sim->connectToDevice(d->id()));
         EXPECT_TRUE(sim->isConnected(d->id()));
         const BleDevice device{d->id(), d->name()};
-        globals().addChannels(SodoCambien::forDevice(device));
+        state->channels.addChannels(SodoCambien::forDevice(device));
         return d;
     }
 
@@ -160,10 +162,12 @@ protected:
     }
 
     QTemporaryDir dir;
+    std::unique_ptr<AppState> state;
     std::unique_ptr<KeyValueStore> store;
     std::unique_ptr<RunHistory> runs;
     std::unique_ptr<SimulatedBleClient> sim;
     std::unique_ptr<RunControl> rc;
+    std::unique_ptr<ConnectionManager> connections;
     QList<DulieuCB> messages;
     QMap<QString, QList<QByteArray>> delivered;  // device id → payloads, as delivered
 };

@@ -11,7 +11,6 @@
 
 #include "chart/chartmodel.h"
 #include "chart/seriespath.h"
-#include "ultis/globals.h"
 #include "util/log.h"
 
 using namespace dolab;
@@ -35,7 +34,6 @@ double xAt(double t) { return 50 + t / kEnd * 1000; }
 class ChartAnalysisTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        globals().resetForTest();
         model.start({channel(kA), channel(kB)});
         std::vector<double> ramp(200), flat(50, 7.0);
         for (int i = 0; i < 200; ++i) ramp[size_t(i)] = i;  // y = 10·t
@@ -43,7 +41,6 @@ protected:
         model.onNewData(kB, flat);  // ends at 4.9 s
         connect();
     }
-    void TearDown() override { globals().resetForTest(); }
 
     void connect() {
         QObject::connect(&model, &ChartModel::diemcat,
@@ -136,7 +133,6 @@ TEST_F(ChartAnalysisTest, ResultsOfAnEmptyRangeArePostedEmpty) {
 // period. Two channels whose samples are their own run indices (B 300 samples behind A), for
 // periods and run lengths on both sides of the limit.
 TEST(ChartRunTimes, SamplesKeepTheirRunTimeWhenTheLimitDropsTheOldest) {
-    globals().resetForTest();
     const std::size_t cap = SeriesBuffer::kDefaultCap;
     for (const int period : {1, 10, 100, 1000}) {
         for (const std::size_t n : {cap - 1, cap, cap + 1, cap + 650, 2 * cap + 7, 3 * cap}) {
@@ -225,5 +221,4 @@ TEST(ChartRunTimes, SamplesKeepTheirRunTimeWhenTheLimitDropsTheOldest) {
                       (VisibleRange{std::max(oldest - 1, 0.0), double(n - 1)}));
         }
     }
-    globals().resetForTest();
 }

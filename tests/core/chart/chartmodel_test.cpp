@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/storedrun.h"
-#include "ultis/globals.h"
+#include "state/viewingstate.h"
 #include "ultis/listcambien.h"
 
 using namespace dolab;
@@ -35,8 +35,6 @@ QList<double> ramp(int from, int count) {
 
 class ChartModelTest : public ::testing::Test {
 protected:
-    void SetUp() override { globals().resetForTest(); }
-    void TearDown() override { globals().resetForTest(); }
 };
 
 const PlotGeometry kArea{1070, 640};  // plot 1000 × 600
@@ -166,14 +164,15 @@ TEST_F(ChartModelTest, StoredRunLoadsWholeOnPickAndOnResetWithoutACopy) {
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = double(i);
     run->devices.push_back({"Temp-01", "°C", values});
     const SampleSeries* samples = &run->devices[0].data;
-    globals().historySelected = run;
+    RunSettings settings;
+    ViewingState viewing(settings);
 
-    ChartModel m;  // reads the shown run from the shared state
+    ChartModel m(&viewing);  // reads the shown run from the viewing state
     m.start({named("Temp-01", "Nhiệt độ")});
-    m.onMessage(DulieuCB::reset());  // history view off: nothing to load
+    m.onMessage(DulieuCB::reset());  // live data: nothing to load
     EXPECT_EQ(m.endIndex(), 0u);
 
-    globals().historyViewMode.setValue(true);
+    viewing.showStored(run);
     m.onMessage(DulieuCB::reset());
     EXPECT_EQ(m.endIndex(), 50000u);  // no cap for a stored run
     EXPECT_EQ(m.channel("Temp-01")->data.storedSeries(), samples);
@@ -187,8 +186,8 @@ TEST_F(ChartModelTest, StoredRunLoadsWholeOnPickAndOnResetWithoutACopy) {
     EXPECT_EQ(m.endIndex(), 50000u);
     EXPECT_EQ(m.channel("Temp-01")->data.storedSeries(), samples);
 
-    // The run stays alive while the chart shows it, even when the shared state lets it go.
-    globals().historySelected.reset();
+    // The run stays alive while the chart shows it, even when the viewing state lets it go.
+    viewing.showLive();
     run.reset();
     EXPECT_EQ(m.channel("Temp-01")->data.at(49999), 49999);
 }

@@ -12,7 +12,6 @@
 #include "ble/simulatedbleclient.h"
 #include "support/fakebleclient.h"
 #include "support/wait.h"
-#include "ultis/globals.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
 
@@ -36,9 +35,8 @@ SodoCambien channel(const QString& id, std::optional<QString> name) {
 
 class BdkHelper : public ::testing::Test {
 protected:
-    void SetUp() override { globals().resetForTest(); }
-    void TearDown() override { globals().resetForTest(); }
     FakeBleClient client;
+    QList<SodoCambien> channels;
     LogCapture console;
 };
 
@@ -52,12 +50,12 @@ TEST_F(BdkHelper, OnlyBoardsThatTakeByteFramesReceiveTheDataOncePerChannel) {
     // The launcher's service in its short, upper-case spelling must still be found.
     client.services["launch"] = {BleService{"FFE0", {"FFE1"}}};
     client.linkUp({"bdk", "car", "temp", "zelk", "noname", "lower", "launch"});
-    globals().SodoCambienList = {channel("bdk", "BDK-01"),      channel("temp", "Temp-01"),
+    channels = {channel("bdk", "BDK-01"),      channel("temp", "Temp-01"),
                                  channel("zelk", "Zelk-02"),    channel("zelk", "Zelk-02"),
                                  channel("noname", {}),         channel("lower", "bdk-03"),
                                  channel("launch", "Launch-1"), channel("car", "CarBot")};
 
-    test::waitFor(writeDataToBDK(client, {2, 3, 1, 5, 300, 255}));
+    test::waitFor(writeDataToBDK(client, channels, {2, 3, 1, 5, 300, 255}));
 
     QStringList order;
     for (const auto& w : client.writes) {
@@ -81,11 +79,11 @@ TEST_F(BdkHelper, OnlyBoardsThatTakeByteFramesReceiveTheDataOncePerChannel) {
 TEST_F(BdkHelper, AFailedWriteGoesOnAFailedDiscoveryEndsTheCall) {
     for (const QString id : {"a", "b", "c"}) client.addStandardService(id);
     client.linkUp({"a", "b", "c"});
-    globals().SodoCambienList = {channel("a", "BDK-A"), channel("b", "SGM-B"),
+    channels = {channel("a", "BDK-A"), channel("b", "SGM-B"),
                                  channel("c", "Zelk-C")};
     client.failures["write:a"] = "gatt error";
     client.failures["discover:b"] = "discovery failed";
-    test::waitFor(writeDataToBDK(client, {1, 1}));
+    test::waitFor(writeDataToBDK(client, channels, {1, 1}));
     EXPECT_EQ(client.calls,
               (QStringList{"discover:a", "write:a", "discover:b"}));  // c gets nothing
     EXPECT_TRUE(console.contains("❌ Lỗi khi gửi tới BDK-A: gatt error"));
@@ -94,8 +92,8 @@ TEST_F(BdkHelper, AFailedWriteGoesOnAFailedDiscoveryEndsTheCall) {
     // No controller connected: nothing is sent, nothing is said.
     client.calls.clear();
     console.clear();
-    globals().SodoCambienList = {channel("x", "Temp-1")};
-    test::waitFor(writeDataToBDK(client, {1}));
+    channels = {channel("x", "Temp-1")};
+    test::waitFor(writeDataToBDK(client, channels, {1}));
     EXPECT_TRUE(client.calls.isEmpty());
     EXPECT_TRUE(console.lines().isEmpty());
 }
@@ -103,15 +101,15 @@ TEST_F(BdkHelper, AFailedWriteGoesOnAFailedDiscoveryEndsTheCall) {
 TEST_F(BdkHelper, TextGoesToTheCarsOnlyAndByteFramesToTheBoardsOnly) {
     for (const QString id : {"car", "car2", "bdk", "sgm"}) client.addStandardService(id);
     client.linkUp({"car", "car2", "bdk", "sgm"});
-    globals().SodoCambienList = {channel("bdk", "BDK-01"), channel("car", "Car-01"),
+    channels = {channel("bdk", "BDK-01"), channel("car", "Car-01"),
                                  channel("sgm", "SGM-01"), channel("car2", "CarBot")};
-    test::waitFor(writeStringData(client, "kep=\n"));
+    test::waitFor(writeStringData(client, channels, "kep=\n"));
     QStringList order;
     for (const auto& w : client.writes) order << w.deviceId;
     EXPECT_EQ(order, (QStringList{"car", "car2"}));
     EXPECT_EQ(client.writes[0].value, QByteArray("kep=\n"));
     client.writes.clear();
-    test::waitFor(writeDataToBDK(client, {2, 1}));
+    test::waitFor(writeDataToBDK(client, channels, {2, 1}));
     order.clear();
     for (const auto& w : client.writes) order << w.deviceId;
     EXPECT_EQ(order, (QStringList{"bdk", "sgm"}));
@@ -126,10 +124,10 @@ TEST_F(BdkHelper, ASwitchFrameForTheBoardsLeavesTheCarsNextCommandWhole) {
     sim::SimDevice* bdk = sim.deviceNamed("BDK-SIM1");
     for (sim::SimDevice* d : {car, bdk}) {
         test::waitFor(sim.connectToDevice(d->id()));
-        globals().addChannels(SodoCambien::forDevice(BleDevice{d->id(), d->name()}));
+        channels.append(SodoCambien::forDevice(BleDevice{d->id(), d->name()}));
     }
-    test::waitFor(writeDataToBDK(sim, {1, 1}));
-    sendCarCommand(sim, "start_notify");
+    test::waitFor(writeDataToBDK(sim, channels, {1, 1}));
+    sendCarCommand(sim, channels, "start_notify");
     QCoreApplication::processEvents();
     EXPECT_EQ(bdk->writes(), QList<QByteArray>{bytes({1, 1})});
     EXPECT_EQ(car->writes(), QList<QByteArray>{"start_notify\n"});
@@ -141,9 +139,9 @@ TEST_F(BdkHelper, TextCommandsReachTheSimulatedCarLineByLine) {
     SimulatedBleClient sim(SimulatedBleClient::Clock::Manual);
     sim::SimDevice* car = sim.deviceNamed("Car-SIM1");
     test::waitFor(sim.connectToDevice(car->id()));
-    globals().addChannels(SodoCambien::forDevice(BleDevice{car->id(), car->name()}));
-    sendCarCommand(sim, "tien=150");
-    sendCarCommand(sim, "dung=");
+    channels.append(SodoCambien::forDevice(BleDevice{car->id(), car->name()}));
+    sendCarCommand(sim, channels, "tien=150");
+    sendCarCommand(sim, channels, "dung=");
     QCoreApplication::processEvents();
     EXPECT_EQ(car->writes(), (QList<QByteArray>{"tien=150\n", "dung=\n"}));
     EXPECT_TRUE(console.contains("Car Command: tien=150\n"));

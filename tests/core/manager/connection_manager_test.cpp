@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "acquisition/runcontrol.h"
 #include "ble/simulatedbleclient.h"
+#include "model/samplestream.h"
+#include "state/appstate.h"
+#include "store/runhistory.h"
 #include "support/fakebleclient.h"
 #include "support/wait.h"
-#include "ultis/globals.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
 
@@ -15,7 +22,7 @@ using namespace dolab;
 
 namespace {
 
-void addChannels(const BleDevice& device) {
+QList<SodoCambien> channelsOf(const BleDevice& device) {
     QList<SodoCambien> channels;
     const QString key = deviceNameKey(device.nameOr(QString()));
     if (auto mapped = cambienMapping(key)) {
@@ -23,70 +30,70 @@ void addChannels(const BleDevice& device) {
     } else if (const Cambien* c = findCambien(key)) {
         channels << SodoCambien::fromCatalogue(device, *c);
     }
-    globals().addChannels(channels);
+    return channels;
 }
 
 class ConnectionManagerTest : public ::testing::Test {
 protected:
+    QTemporaryDir dir;
     test::FakeBleClient client;
+    AppState state;
+    RunHistory history{dir.filePath("history.json")};
+    RunControl runControl{client, history, state};
     LogCapture log;
+    ConnectionManager connections{client, state, history, runControl};
+    QSignalSpy lost{&connections, &ConnectionManager::deviceLost};
     QStringList dialogs;
-    int lostActions = 0;
     bool windowPresent = true;
 
     void SetUp() override {
-        globals().resetForTest();
-        ConnectionManager::instance().resetForTest();
-        ConnectionManager::instance().init(
-            client, [this] { ++lostActions; },
-            [this](const QString& name) {
-                if (windowPresent) dialogs << name;
-                return windowPresent;
-            });
+        connections.setWarning([this](const QString& name) {
+            if (windowPresent) dialogs << name;
+            return windowPresent;
+        });
     }
-    void TearDown() override {
-        ConnectionManager::instance().resetForTest();
-        globals().resetForTest();
-    }
+    const QList<SodoCambien>& channels() const { return state.channels.channels(); }
 };
 
-TEST_F(ConnectionManagerTest, StartsOnceAndIgnoresConnectionsAndRequestedDisconnections) {
-    ConnectionManager::instance().init(client, [] { FAIL() << "second action kept"; }, {});
+TEST_F(ConnectionManagerTest, ConnectionsAreQuietAndARequestedDisconnectionTakesTheChannels) {
     EXPECT_EQ(log.lines(), QStringList{"🔌 ConnectionManager started."});
 
-    addChannels(BleDevice{"A", "Temp-01"});
+    state.channels.addChannels(channelsOf(BleDevice{"A", "Temp-01"}));
+    state.channels.addChannels(channelsOf(BleDevice{"B", "Temp-02"}));
     client.emitConnection("A", true);
+    EXPECT_EQ(channels().size(), 2);
     client.emitConnection("A", false, {}, /*requested=*/true);
-    EXPECT_EQ(globals().SodoCambienList.size(), 1);
+    ASSERT_EQ(channels().size(), 1);
+    EXPECT_EQ(channels()[0].bluetoothDevice.deviceId, "B");
     EXPECT_TRUE(dialogs.isEmpty());
-    EXPECT_EQ(lostActions, 0);
+    EXPECT_EQ(lost.count(), 0);
     EXPECT_EQ(log.lines().size(), 1);
 }
 
 TEST_F(ConnectionManagerTest, LostTwoChannelDeviceLosesBothChannelsAndIsNamedOnce) {
-    addChannels(BleDevice{"A", "V&A-01"});
-    addChannels(BleDevice{"B", "Temp-02"});
-    ASSERT_EQ(globals().SodoCambienList.size(), 3);
+    state.channels.addChannels(channelsOf(BleDevice{"A", "V&A-01"}));
+    state.channels.addChannels(channelsOf(BleDevice{"B", "Temp-02"}));
+    ASSERT_EQ(channels().size(), 3);
     log.clear();
 
     client.emitConnection("A", false, "timeout");
-    ASSERT_EQ(globals().SodoCambienList.size(), 1);
-    EXPECT_EQ(globals().SodoCambienList[0].bluetoothDevice.deviceId, "B");
+    ASSERT_EQ(channels().size(), 1);
+    EXPECT_EQ(channels()[0].bluetoothDevice.deviceId, "B");
     EXPECT_EQ(dialogs, QStringList{"V&A-01"});
-    EXPECT_EQ(lostActions, 1);
+    ASSERT_EQ(lost.count(), 1);
+    EXPECT_EQ(lost[0][0].toString(), "A");
     EXPECT_EQ(log.lines(), QStringList{"💥 Thiết bị V&A-01 bị mất kết nối (Mất kết nối Bluetooth)"});
 
     // Reported again (or for a device without channels): nothing more.
     client.emitConnection("A", false, "timeout");
     client.emitConnection("Z", false, "timeout");
     EXPECT_EQ(dialogs.size(), 1);
-    EXPECT_EQ(lostActions, 1);
+    EXPECT_EQ(lost.count(), 1);
     EXPECT_EQ(log.lines().size(), 1);
 }
 
 TEST_F(ConnectionManagerTest, UnnamedDeviceAndMissingWindow) {
-    addChannels(BleDevice{"A", std::nullopt});
-    globals().addChannels(
+    state.channels.addChannels(
         {SodoCambien::fromCatalogue(BleDevice{"A", std::nullopt}, cambiens()[0])});
     windowPresent = false;
     log.clear();
@@ -94,46 +101,71 @@ TEST_F(ConnectionManagerTest, UnnamedDeviceAndMissingWindow) {
     EXPECT_EQ(log.lines(),
               (QStringList{"💥 Thiết bị Không rõ tên bị mất kết nối (Mất kết nối Bluetooth)",
                            "⚠️ Không thể hiển thị dialog: context null"}));
-    EXPECT_EQ(lostActions, 1);  // the action runs even without a window
+    EXPECT_EQ(lost.count(), 1);  // the loss is handled even without a window
 }
 
-// A device of two channels drops out mid-run on the simulator: the main screen's action asks
-// run control to stop once, and the warning names the device once.
-TEST(ConnectionManagerWithSimulator, LossMidRunRequestsOneStop) {
-    globals().resetForTest();
-    ConnectionManager::instance().resetForTest();
-    SimulatedBleClient sim(SimulatedBleClient::Clock::Manual);
-    LogCapture log;
-    QStringList dialogs;
-    int stopRequests = 0;
-    QObject::connect(&globals().requestOff, &ObservableFlag::changed, [&](bool on) {
-        if (!on) return;
-        ++stopRequests;
-        globals().requestOff.setValue(false);
+// A device connected from the Bluetooth page: a shown stored run gives way to live data (one
+// reset for the panes), the stored history empties, and the device's channels come once however
+// often the connection is reported.
+TEST_F(ConnectionManagerTest, AConnectionLeavesAStoredRunEmptiesTheHistoryAndAddsChannelsOnce) {
+    history.append(StoredRun{});
+    state.viewing.showStored(history.runs().front());
+    int resets = 0;
+    QObject::connect(runControl.stream(), &SampleStream::message, [&](const DulieuCB& m) {
+        if (m.datLai) ++resets;
     });
-    ConnectionManager::instance().init(
-        sim,
-        [] {
-            if (globals().settings.dangDo) globals().requestOff.setValue(true);
-        },
-        [&](const QString& name) {
-            dialogs << name;
-            return true;
-        });
+
+    const BleDevice va{"A", "V&A-01"};
+    connections.deviceConnected(va);
+    EXPECT_FALSE(state.viewing.showsStoredRun());
+    EXPECT_EQ(resets, 1);
+    EXPECT_TRUE(history.runs().empty());
+    EXPECT_EQ(channels().size(), 2);
+
+    connections.deviceConnected(va);  // the same link reported again
+    EXPECT_EQ(channels().size(), 2);
+    EXPECT_EQ(resets, 1);  // live already: nothing to reload
+
+    connections.forgetAllDevices();
+    EXPECT_TRUE(channels().isEmpty());
+}
+
+// A device of two channels drops out mid-run on the simulator: the run ends once and the
+// warning names the device once.
+TEST(ConnectionManagerWithSimulator, LossMidRunEndsTheRunOnce) {
+    QTemporaryDir dir;
+    SimulatedBleClient sim(SimulatedBleClient::Clock::Manual);
+    AppState state;
+    RunHistory history(dir.filePath("history.json"));
+    RunControl runControl(sim, history, state);
+    ConnectionManager connections(sim, state, history, runControl);
+    QStringList dialogs;
+    connections.setWarning([&](const QString& name) {
+        dialogs << name;
+        return true;
+    });
+    int runsEnded = 0;
+    QObject::connect(&runControl, &RunControl::runningChanged,
+                     [&](bool running) { runsEnded += running ? 0 : 1; });
 
     sim::SimDevice* va = sim.deviceNamed("V&A-SIM1");
+    ASSERT_NE(va, nullptr);
     test::waitFor(sim.connectToDevice(va->id()));
-    addChannels(BleDevice{va->id(), va->name()});
-    globals().settings.dangDo = true;
+    connections.deviceConnected(BleDevice{va->id(), va->name()});
+    ASSERT_TRUE(runControl.pressStart());
+    for (int i = 0; i < 4; ++i) {
+        sim.advance(50);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(runControl.isRunning());
 
     sim.dropDevice(va->id());
     sim.dropDevice(va->id());  // already gone: no second report
-    EXPECT_TRUE(globals().SodoCambienList.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(state.channels.isEmpty());
     EXPECT_EQ(dialogs, QStringList{"V&A-SIM1"});
-    EXPECT_EQ(stopRequests, 1);
-
-    ConnectionManager::instance().resetForTest();
-    globals().resetForTest();
+    EXPECT_FALSE(runControl.isRunning());
+    EXPECT_EQ(runsEnded, 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "common/screen.h"
 #include "common/snackbar.h"
+#include "state/channelregistry.h"
 #include "widget/kieuhienthi/cacbaistem/commandblock.h"
 #include "widget/kieuhienthi/cacbaistem/widgetdieukhien.h"
 
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
     ui::setMainWindow(&window);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* editor = new ui::DieuKhienWidget(sensors, [](const ui::CommandMessage& m) {
+    static ChannelRegistry channels;
+    auto* editor = new ui::DieuKhienWidget(sensors, channels, [](const ui::CommandMessage& m) {
         std::printf("message %s -> [%d, %lld]\n", qPrintable(m.target), m.kind,
                     static_cast<long long>(m.value));
         std::fflush(stdout);
