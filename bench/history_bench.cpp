@@ -13,8 +13,8 @@
 #include "acquisition/runcontrol.h"
 #include "ble/bleclient.h"
 #include "nullbleclient.h"
-#include "store/runhistory.h"
 #include "state/appstate.h"
+#include "store/runhistory.h"
 #include "ultis/listcambien.h"
 
 using namespace dolab;

@@ -25,9 +25,9 @@
 #include "manager/connection_manager.h"
 #include "model/sodocambien.h"
 #include "serialports.h"
+#include "state/appstate.h"
 #include "store/keyvaluestore.h"
 #include "store/runhistory.h"
-#include "state/appstate.h"
 #include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/manhinhdothi.h"
 #include "widget/manhinhchinh/bocuc.h"
@@ -109,8 +109,8 @@ void BM_LiveRun6x1kHz(benchmark::State& state) {
         RunControl runControl(client, history, appState);
         ConnectionManager connections(client, appState, history, runControl);
         auto serialPorts = makeSerialPorts();
-        auto window = std::make_unique<MainWidget>(client, store, history, runControl,
-                                                   *serialPorts, appState, connections);
+        auto window = std::make_unique<MainWidget>(client, store, history, runControl, *serialPorts,
+                                                   appState, connections);
         window->resize(1920, 1080);
         window->show();
 

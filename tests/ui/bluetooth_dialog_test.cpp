@@ -10,14 +10,14 @@
 
 #include "acquisition/runcontrol.h"
 #include "ble/simulatedbleclient.h"
+#include "manager/connection_manager.h"
+#include "model/samplestream.h"
 #include "qtbleclient.h"
+#include "state/appstate.h"
 #include "store/runhistory.h"
 #include "support/fakebleclient.h"
 #include "support/fakeleplatform.h"
 #include "support/wait.h"
-#include "manager/connection_manager.h"
-#include "model/samplestream.h"
-#include "state/appstate.h"
 #include "ultis/listcambien.h"
 #include "util/clock.h"
 #include "util/log.h"
@@ -434,11 +434,12 @@ private slots:
         // The connection manager took B's channels; the page had nothing more to do.
         QCOMPARE(state->channels.channels().size(), 2);
 
+        // Reopened, the page lists the devices that still have channels.
         auto again = makePage();
         QCOMPARE(log->lines().value(0),
-                 QStringLiteral(">>> MAIN START: SodoCambienList length = 3"));
-        QCOMPARE(ids(again->connectedDevices()), (QStringList{"A", "B"}));
-        QCOMPARE(rows<ConnectedDevice>(again.get()).size(), 2);
+                 QStringLiteral(">>> MAIN START: SodoCambienList length = 2"));
+        QCOMPARE(ids(again->connectedDevices()), QStringList{"A"});
+        QCOMPARE(rows<ConnectedDevice>(again.get()).size(), 1);
     }
 
     void scanFailureIsLogged() {

@@ -10,9 +10,9 @@
 #include "common/screen.h"
 #include "model/samplestream.h"
 #include "state/appstate.h"
-#include "widget/kieuhienthi/bocucbase.h"
 #include "ultis/listcambien.h"
 #include "util/numberformat.h"
+#include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/manhinhbang.h"
 #include "widget/kieuhienthi/manhinhdongho.h"
 #include "widget/kieuhienthi/manhinhdothi.h"
@@ -151,7 +151,7 @@ private slots:
     }
 
     void numberAppliesTheUnitWhileTheGaugeShowsTheRawValue() {
-        Bocuc2Manhinhngang layout(stream_);
+        Bocuc2Manhinhngang layout(stream_, ctx());
         BocucBase* numberPane = layout.panes()[0];
         BocucBase* gaugePane = layout.panes()[1];
         numberPane->handleKieuhienthi(2);
@@ -244,16 +244,16 @@ private slots:
         std::unique_ptr<BocucLayout> w;
         switch (layout) {
             case 1:
-                w = std::make_unique<Bocuc1Manhinh>(stream_);
+                w = std::make_unique<Bocuc1Manhinh>(stream_, ctx());
                 break;
             case 2:
-                w = std::make_unique<Bocuc2Manhinhngang>(stream_);
+                w = std::make_unique<Bocuc2Manhinhngang>(stream_, ctx());
                 break;
             case 3:
-                w = std::make_unique<Bocuc2Manhinhdoc>(stream_);
+                w = std::make_unique<Bocuc2Manhinhdoc>(stream_, ctx());
                 break;
             default:
-                w = std::make_unique<Bocuc3Manhinh>(stream_);
+                w = std::make_unique<Bocuc3Manhinh>(stream_, ctx());
                 break;
         }
         w->resize(1201, 801);

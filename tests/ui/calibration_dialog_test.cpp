@@ -12,11 +12,11 @@
 #include "common/modaldialog.h"
 #include "common/screen.h"
 #include "common/snackbar.h"
-#include "support/fakebleclient.h"
 #include "state/appstate.h"
-#include "widget/kieuhienthi/bocucbase.h"
+#include "support/fakebleclient.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
+#include "widget/kieuhienthi/bocucbase.h"
 
 using namespace dolab;
 using namespace dolab::ui;
@@ -182,7 +182,7 @@ private slots:
         test::FakeBleClient client;
         linkUpChannelDevices(state_->channels, client);
         client.holdWrites = true;
-        auto dialog = std::make_unique<CalibrationDialog>(client);
+        auto dialog = std::make_unique<CalibrationDialog>(client, state_->channels);
         send(*dialog, "ref", "Hiệu chỉnh", "7");
         QCOMPARE(client.calls, QStringList({"write:A"}));  // A's write is under way
         release(client);
@@ -334,12 +334,13 @@ int main(int argc, char** argv) {
         window.showMaximized();
         (void)QTest::qWaitForWindowExposed(&window);
         QTest::qWait(300);
-        connectDevice(state_->channels, "C4:5B:BE:11:22:33", "Temp-0042");
-        connectDevice(state_->channels, "A0:B1:C2:D3:E4:F5", "V&A-0007");
-        connectDevice(state_->channels, "11:22:33:44:55:66", "PH-0003");
+        static AppState state;
+        connectDevice(state.channels, "C4:5B:BE:11:22:33", "Temp-0042");
+        connectDevice(state.channels, "A0:B1:C2:D3:E4:F5", "V&A-0007");
+        connectDevice(state.channels, "11:22:33:44:55:66", "PH-0003");
         static test::FakeBleClient client;
-        linkUpChannelDevices(state_->channels, client);
-        auto* content = new CalibrationDialog(client, state_->channels);
+        linkUpChannelDevices(state.channels, client);
+        auto* content = new CalibrationDialog(client, state.channels);
         auto* dialog = new ModalDialog(content, &window);
         dialog->open();
         if (qgetenv("DOLAB_SHOW_DIALOG") == "selection") {

@@ -170,8 +170,9 @@ int main(int argc, char** argv) {
         window.showMaximized();
         (void)QTest::qWaitForWindowExposed(&window);
         QTest::qWait(300);
-        state_->settings.cheDoKetThuc = StopMode::AfterCount;
-        auto* dialog = new ModalDialog(new ConfigDialogContent(state_->settings), &window);
+        static RunSettings settings;
+        settings.cheDoKetThuc = StopMode::AfterCount;
+        auto* dialog = new ModalDialog(new ConfigDialogContent(settings), &window);
         dialog->open();
         return app.exec();
     }

@@ -13,14 +13,14 @@
 #include <QToolButton>
 #include <memory>
 
+#include "acquisition/runcontrol.h"
 #include "common/modaldialog.h"
+#include "manager/connection_manager.h"
+#include "state/appstate.h"
 #include "store/runhistory.h"
 #include "support/fakebleclient.h"
 #include "support/fakeserialports.h"
 #include "support/wait.h"
-#include "acquisition/runcontrol.h"
-#include "manager/connection_manager.h"
-#include "state/appstate.h"
 #include "util/log.h"
 
 using namespace dolab;

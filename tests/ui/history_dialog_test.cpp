@@ -15,13 +15,13 @@
 #include "common/snackbar.h"
 #include "main/mainwidget.h"
 #include "manager/connection_manager.h"
+#include "state/appstate.h"
 #include "store/keyvaluestore.h"
 #include "store/runcsv.h"
 #include "store/runhistory.h"
 #include "support/fakebleclient.h"
 #include "support/fakeserialports.h"
 #include "support/xlsxfile.h"
-#include "state/appstate.h"
 #include "widget/dialog/history_diaglog.h"
 #include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/manhinhbang.h"
@@ -236,7 +236,7 @@ private slots:
         // off, never adds a second entry.
         std::optional<CambienHienthi> picked;
         ListviewSodo list(
-            {}, [] {}, [&](const CambienHienthi& c) { picked = c; },
+            {}, state_->viewing.storedRun(), [] {}, [&](const CambienHienthi& c) { picked = c; },
             chart->legend()->listCambiendothi());
         QCOMPARE(list.rows()[0]->data().inPane, true);
         list.tapRow(0);
@@ -248,9 +248,9 @@ private slots:
     }
 
     void viewingDuringARunEndsItFirst() {
-        client_.addStandardService("dev-1");
-        client_.linkUp({"dev-1"});
-        connections_->deviceConnected(BleDevice{"dev-1", QString("Temp-01")});
+        client_.addStandardService("dev-run");
+        client_.linkUp({"dev-run"});
+        connections_->deviceConnected(BleDevice{"dev-run", QString("Temp-01")});
         QVERIFY(runControl_->pressStart());
         bool endedFirst = false;
         connect(runControl_.get(), &RunControl::runningChanged, this, [&](bool running) {
@@ -377,7 +377,8 @@ private slots:
     // devices and replaces the history.
     void importReplacesTheHistoryOnlyWithRuns() {
         history_->append(run(1, 100, {{"A", "V", {1.0}}}));
-        state_->channels.addChannels(SodoCambien::forDevice(BleDevice{"dev-1", QString("Temp-01")}));
+        state_->channels.addChannels(
+            SodoCambien::forDevice(BleDevice{"dev-1", QString("Temp-01")}));
         client_.linkUp({"dev-1"});
         HistoryDialogContent* content = openDialog();
         QString chosen;

@@ -19,11 +19,11 @@
 #include "main/functionbutton.h"
 #include "main/thanhcongcu.h"
 #include "manager/connection_manager.h"
+#include "state/appstate.h"
 #include "store/keyvaluestore.h"
 #include "store/runhistory.h"
 #include "support/fakebleclient.h"
 #include "support/fakeserialports.h"
-#include "state/appstate.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
 #include "widget/dialog/thumuc_dialog.h"
@@ -218,9 +218,9 @@ private slots:
         QList<DulieuCB> got;
         connect(window_->stream(), &SampleStream::message, this,
                 [&](const DulieuCB& m) { got << m; });
-        client_.addStandardService("id-t");
-        client_.linkUp({"id-t"});
-        connections_->deviceConnected(BleDevice{"id-t", QString("Temp-1")});
+        client_.addStandardService("id-view");
+        client_.linkUp({"id-view"});
+        connections_->deviceConnected(BleDevice{"id-view", QString("Temp-1")});
         QVERIFY(runControl_->pressStart());
         QVERIFY(runControl_->isRunning());
         got.clear();
@@ -233,7 +233,7 @@ private slots:
         QVERIFY(got[0].datLai && got[0].xoaCambien && got[0].id.isEmpty());
 
         got.clear();
-        connections_->deviceConnected(BleDevice{"id-b", QString("Temp-2")});
+        connections_->deviceConnected(BleDevice{"id-view2", QString("Temp-2")});
         QVERIFY(!state_->viewing.showsStoredRun());
         QCOMPARE(got.size(), 1);
         QVERIFY(got[0].datLai);

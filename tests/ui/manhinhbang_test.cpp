@@ -111,7 +111,8 @@ private slots:
     // that shows it and on a later pick; the time column uses the run's period.
     void storedRunIsShownWhole() {
         CambienStream picks;
-        TableData table(stream_, picks, {channel("Temp-01"), channel("Absent-09")}, state_->viewing);
+        TableData table(stream_, picks, {channel("Temp-01"), channel("Absent-09")},
+                        state_->viewing);
         const std::shared_ptr<const StoredRun> run = storedRun();
         view(*state_, stream_, run);
         const TableRows& rows = table.rows();

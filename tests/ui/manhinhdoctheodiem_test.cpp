@@ -21,8 +21,8 @@
 #include "common/snackbar.h"
 #include "model/samplestream.h"
 #include "state/appstate.h"
-#include "widget/kieuhienthi/bocucbase.h"
 #include "util/clock.h"
+#include "widget/kieuhienthi/bocucbase.h"
 #include "widget/manhinhchinh/doctheodiemchart.h"
 #include "widget/popup/popupchonsodo.h"
 

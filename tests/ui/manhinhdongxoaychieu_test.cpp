@@ -139,7 +139,8 @@ private slots:
     // After a wheel zoom or a drag, the slider, a sensor choice, "Đặt lại" and a double click each
     // put the axes back on the channels' Y max.
     void theZoomIsLeftWhenYMaxIsSetOrOnAsking() {
-        state_->channels.addChannels(SodoCambien::forDevice(BleDevice{"id-s", QString("SoundI-01")}));
+        state_->channels.addChannels(
+            SodoCambien::forDevice(BleDevice{"id-s", QString("SoundI-01")}));
         choose(1, QStringLiteral("Điện áp"));
         stream_.post(DulieuCB::batch(QStringLiteral("V&A-01,Điện áp"), sine(50, 0.001, 200, 12)));
         auto* chart = screen_->chart();

@@ -11,8 +11,8 @@
 #include "model/samplestream.h"
 #include "model/storedrun.h"
 #include "state/appstate.h"
-#include "widget/kieuhienthi/bocucbase.h"
 #include "ultis/listcambien.h"
+#include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/manhinhsododothi.h"
 
 using namespace dolab;

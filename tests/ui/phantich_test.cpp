@@ -12,7 +12,6 @@
 #include "common/switchlist.h"
 #include "model/samplestream.h"
 #include "state/appstate.h"
-#include "widget/kieuhienthi/bocucbase.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
 #include "widget/kieuhienthi/bocucbase.h"
@@ -57,8 +56,8 @@ private slots:
         window_->resize(1400, 800);
         setMainWindow(window_.get());
         stops_ = 0;
-        pane_ = new BocucBase(stream_, PaneContext{*state_, [this] { ++stops_; }}, true,
-                              window_.get());
+        pane_ =
+            new BocucBase(stream_, PaneContext{*state_, [this] { ++stops_; }}, true, window_.get());
         pane_->resize(window_->size());
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));

@@ -173,7 +173,7 @@ private slots:
 
     void popupWithoutChannelsShowsOnlyItsTitle() {
         Recorder r;
-        PopupChonsodo popup({}, r.close(), r.select(), {});
+        PopupChonsodo popup({}, nullptr, r.close(), r.select(), {});
         QVERIFY(popup.list()->rows().isEmpty());
         QVERIFY(popup.findChild<QLabel*>());
         QCOMPARE(popup.findChild<QLabel*>()->text(), QStringLiteral("Chọn Số Đo"));

@@ -24,12 +24,11 @@
 #include "main/thanhcongcu.h"
 #include "manager/connection_manager.h"
 #include "model/samplestream.h"
+#include "state/appstate.h"
 #include "store/keyvaluestore.h"
 #include "store/runhistory.h"
 #include "support/fakebleclient.h"
 #include "support/fakeserialports.h"
-#include "state/appstate.h"
-#include "widget/kieuhienthi/bocucbase.h"
 #include "ultis/listcambien.h"
 #include "util/clock.h"
 #include "widget/kieuhienthi/bocucbase.h"
@@ -260,8 +259,8 @@ private slots:
         ManualClock clock;
         SampleStream stream;
         Window window;
-        auto* screen =
-            new StemNhaKinh(stream, QStringLiteral("Nhà kính"), client, &window.widget, clock);
+        auto* screen = new StemNhaKinh(stream, ctx(), QStringLiteral("Nhà kính"), client,
+                                       &window.widget, clock);
         screen->resize(window.widget.size());
         window.show();
         for (int count : {1, 2}) {

@@ -16,14 +16,14 @@
 #include "ble/simulatedbleclient.h"
 #include "common/snackbar.h"
 #include "model/samplestream.h"
+#include "state/appstate.h"
 #include "store/runhistory.h"
 #include "support/fakebleclient.h"
 #include "support/wait.h"
-#include "state/appstate.h"
-#include "widget/kieuhienthi/bocucbase.h"
 #include "ultis/listcambien.h"
 #include "util/clock.h"
 #include "util/log.h"
+#include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/cacbaistem/dieukhienrobot.h"
 #include "widget/kieuhienthi/cacbaistem/lenmensuachua.h"
 #include "widget/kieuhienthi/cacbaistem/nhakinhthongminh.h"
@@ -104,7 +104,8 @@ private slots:
         sim::SimDevice* board = room.connect("BDK-SIM1");
         auto* bdk = static_cast<sim::BdkBoard*>(board);
         LogCapture console;
-        auto* screen = new StemThuyCanhScreen("Thủy canh tự động", room.sim, room.state.channels, &room.window);
+        auto* screen = new StemThuyCanhScreen("Thủy canh tự động", room.sim, room.state.channels,
+                                              &room.window);
         room.window.show();
         QTRY_VERIFY(screen->notificationsReady());
         QVERIFY(console.contains("🔍 Phát hiện thiết bị BDK: BDK-SIM1"));
@@ -150,7 +151,8 @@ private slots:
     void closingHydroponicsDuringARunKeepsTheRunsNotifications() {
         SimRoom room;
         sim::SimDevice* board = room.connect("BDK-SIM1");
-        auto* screen = new StemThuyCanhScreen("Thủy canh tự động", room.sim, room.state.channels, &room.window);
+        auto* screen = new StemThuyCanhScreen("Thủy canh tự động", room.sim, room.state.channels,
+                                              &room.window);
         room.window.show();
         QTRY_VERIFY(screen->notificationsReady());
         room.runControl.setScreenId(ScreenId::Hydroponics);
@@ -256,8 +258,8 @@ private slots:
         LogCapture console;
         QWidget window;
         window.resize(1200, 800);
-        auto* robot = new StemDieuKhienRobot(stream, *context_, "Điều khiển robot", client, &window,
-                                             clock);
+        auto* robot =
+            new StemDieuKhienRobot(stream, *context_, "Điều khiển robot", client, &window, clock);
         window.show();
         const auto sent = [&] {
             QStringList out;
@@ -319,8 +321,8 @@ private slots:
         ManualClock clock;
         SampleStream stream;
         QWidget window;
-        auto* robot = new StemDieuKhienRobot(stream, *context_, "Điều khiển robot", client, &window,
-                                             clock);
+        auto* robot =
+            new StemDieuKhienRobot(stream, *context_, "Điều khiển robot", client, &window, clock);
         window.show();
         const auto sent = [&] {
             QStringList out;
@@ -351,7 +353,7 @@ private slots:
         test::FakeBleClient client;
         SampleStream stream;
         LogCapture console;
-        StemDieuKhienRobot robot(stream, "Điều khiển robot", client);
+        StemDieuKhienRobot robot(stream, *context_, "Điều khiển robot", client);
         QCOMPARE(robot.readingTexts(), (QStringList{"-- °C", "-- %", "-- lux", "-- cm"}));
         stream.post(DulieuCB::carText("C", "25.5|60|300|12\n"));
         QCOMPARE(robot.readingTexts(), (QStringList{"25.5 °C", "60 %", "300 lux", "12 cm"}));
@@ -395,14 +397,15 @@ private slots:
         ManualClock clock;
         SampleStream* stream = room.runControl.stream();
 
-        auto* greenhouse = new StemNhaKinh(*stream, room.context, "Nhà kính", room.sim, &room.window,
-                                           clock);
+        auto* greenhouse =
+            new StemNhaKinh(*stream, room.context, "Nhà kính", room.sim, &room.window, clock);
         greenhouse->show();
         clock.advance(2000);  // two colour frames to every board
         delete greenhouse;
         delete new StemLoSayNongSan(*stream, room.context, {}, "Lò sấy", room.sim, &room.window);
         delete new StemSuaChua(*stream, room.context, "Sữa chua", room.sim, &room.window);
-        auto* hydroponics = new StemThuyCanhScreen("Thủy canh", room.sim, room.state.channels, &room.window);
+        auto* hydroponics =
+            new StemThuyCanhScreen("Thủy canh", room.sim, room.state.channels, &room.window);
         hydroponics->show();
         QTRY_VERIFY(hydroponics->notificationsReady());
         QTest::mouseClick(hydroponics->lampCard(), Qt::LeftButton);

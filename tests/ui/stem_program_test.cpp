@@ -13,12 +13,12 @@
 #include "ble/sim/simdevice.h"
 #include "ble/simulatedbleclient.h"
 #include "model/samplestream.h"
+#include "state/appstate.h"
 #include "support/fakebleclient.h"
 #include "support/wait.h"
-#include "state/appstate.h"
-#include "widget/kieuhienthi/bocucbase.h"
 #include "util/clock.h"
 #include "util/log.h"
+#include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/cacbaistem/circularslider.h"
 #include "widget/kieuhienthi/cacbaistem/commandblock.h"
 #include "widget/kieuhienthi/cacbaistem/cong_widget.h"
@@ -212,8 +212,8 @@ private slots:
         QList<QStringList> calls;
         LogCapture console;
         StemLoSayNongSan screen(
-            stream, *context_, [&](const QStringList& ports) { calls << ports; },
-            "Lò sấy nông sản", client);
+            stream, *context_, [&](const QStringList& ports) { calls << ports; }, "Lò sấy nông sản",
+            client);
         QCOMPARE(screen.card(0)->valueText(), QString("-"));
         QCOMPARE(screen.card(0)->portBox()->placeholderText(), QString("Chọn cổng"));
         QCOMPARE(screen.card(0)->portBox()->count(), 5);

@@ -53,8 +53,7 @@ struct Host {
         window.resize(1000, 800);
         auto* layout = new QVBoxLayout(&window);
         editor = new DieuKhienWidget(
-            readings, channels, [this](const CommandMessage& m) { messages << m; }, &window,
-            clock);
+            readings, channels, [this](const CommandMessage& m) { messages << m; }, &window, clock);
         layout->addWidget(editor);
         bar = new SnackBar(&window);
         SnackBar::install(bar);

@@ -9,8 +9,8 @@
 #include "acquisition/frames.h"
 #include "ble/bleclient.h"
 #include "model/channelkey.h"
-#include "store/runhistory.h"
 #include "state/appstate.h"
+#include "store/runhistory.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
 
@@ -94,10 +94,14 @@ bool RunControl::pressStart() {
 
 QString RunControl::reasonText(StopReason reason) {
     switch (reason) {
-    case StopReason::Analysis: return QStringLiteral("analysis");
-    case StopReason::DeviceLost: return QStringLiteral("device lost");
-    case StopReason::StoredRunShown: return QStringLiteral("stored run shown");
-    case StopReason::RunsImported: return QStringLiteral("runs imported");
+        case StopReason::Analysis:
+            return QStringLiteral("analysis");
+        case StopReason::DeviceLost:
+            return QStringLiteral("device lost");
+        case StopReason::StoredRunShown:
+            return QStringLiteral("stored run shown");
+        case StopReason::RunsImported:
+            return QStringLiteral("runs imported");
     }
     return QString();
 }

@@ -2,9 +2,9 @@
 
 #include "acquisition/samplingoptions.h"
 
-#include "state/runsettings.h"
-
 #include <limits>
+
+#include "state/runsettings.h"
 
 namespace dolab::sampling {
 

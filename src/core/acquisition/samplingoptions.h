@@ -29,7 +29,6 @@ const QList<SamplingOption>& durationOptions();
 /// The ten sampling frequencies, value in hertz, labelled "<Hz> Hz".
 const QList<SamplingOption>& frequencyOptions();
 
-
 /// The period stored for a frequency: 1000 / hz (integer division); 0 for hz ≤ 0.
 int periodForFrequency(int hz);
 /// The frequency shown for a stored period: 1000 / period (integer division); absent for a

@@ -58,7 +58,6 @@ void ChartModel::addChannel(const CambienHienthi& c, quint32 colour) {
     } else {
         channels_.push_back({c.id, SeriesBuffer(cap_), colour, c});
     }
-    if (!listColorCambien().contains(colour)) listColorCambien().append(colour);
 }
 
 void ChartModel::start(const QList<CambienHienthi>& initial) {
@@ -71,7 +70,6 @@ void ChartModel::pick(const CambienHienthi& c) {
     auto it = std::find_if(channels_.begin(), channels_.end(),
                            [&](const Channel& ch) { return ch.key == c.id; });
     if (it != channels_.end()) {
-        listColorCambien().removeAll(it->colour);
         channels_.erase(it);
         CambienHienthi gone;
         gone.id = c.id;

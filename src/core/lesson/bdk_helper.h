@@ -17,9 +17,9 @@ class BleClient;
 /// connected controller board that takes byte frames: devices whose advertised name begins with
 /// "Zelk", "BDK", "Launch" or "SGM". The robot car gets none: it reads text lines, and bytes
 /// without a line feed would stay in its line buffer and spoil its next command. `channels` is
-/// the channel list as it stands when the call starts, walked one device after the other, each write
-/// awaited; a device standing in several channels gets the data once per channel. Every attempt
-/// is written to the console; a failed write goes on with the next characteristic, a failed
+/// the channel list as it stands when the call starts, walked one device after the other, each
+/// write awaited; a device standing in several channels gets the data once per channel. Every
+/// attempt is written to the console; a failed write goes on with the next characteristic, a failed
 /// discovery ends the call. Never throws; callers need not wait for it.
 QCoro::Task<void> writeDataToBDK(BleClient& client, QList<SodoCambien> channels, QList<int> data);
 

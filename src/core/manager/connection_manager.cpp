@@ -39,7 +39,8 @@ void ConnectionManager::forgetDevice(const QString& deviceId) {
 }
 
 void ConnectionManager::forgetAllDevices() {
-    for (const BleDevice& d : channels_.distinctDevices()) channels_.removeDeviceChannels(d.deviceId);
+    for (const BleDevice& d : channels_.distinctDevices())
+        channels_.removeDeviceChannels(d.deviceId);
 }
 
 void ConnectionManager::onConnectionChanged(const BleConnectionChange& change) {

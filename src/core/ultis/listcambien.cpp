@@ -126,11 +126,6 @@ const QList<quint32>& listMamau() {
     return list;
 }
 
-QList<quint32>& listColorCambien() {
-    static QList<quint32> list;
-    return list;
-}
-
 const QStringList& lession() {
     static const QStringList list = {"Nhà kính thông minh", "Lò sấy nông sản", "Lên men sữa chua",
                                      "Thủy canh tự động",   "Tên lửa nước",    "Điều khiển robot"};

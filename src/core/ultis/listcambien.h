@@ -37,9 +37,6 @@ const QStringList& cambienMappingKeys();
 /// The series palette (ARGB): blue, red, black, green, purple, amber, brown, cyan accent, lime.
 const QList<quint32>& listMamau();
 
-/// Palette colours currently given to chart series (the one shared, mutable list).
-QList<quint32>& listColorCambien();
-
 /// The six lesson titles; screen id N (10–15) shows title N − 10.
 const QStringList& lession();
 

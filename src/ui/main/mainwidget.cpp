@@ -20,10 +20,9 @@
 #include "manager/connection_manager.h"
 #include "manager/disconnecteddialog.h"
 #include "serialports.h"
+#include "state/appstate.h"
 #include "store/keyvaluestore.h"
 #include "store/runhistory.h"
-#include "state/appstate.h"
-#include "widget/kieuhienthi/bocucbase.h"
 #include "ultis/listcambien.h"
 #include "util/clock.h"
 #include "util/log.h"
@@ -32,6 +31,7 @@
 #include "widget/dialog/connection_dialog.h"
 #include "widget/dialog/history_diaglog.h"
 #include "widget/dialog/thumuc_dialog.h"
+#include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/cacbaistem/dieukhienrobot.h"
 #include "widget/kieuhienthi/cacbaistem/lenmensuachua.h"
 #include "widget/kieuhienthi/cacbaistem/nhakinhthongminh.h"
@@ -174,7 +174,8 @@ QWidget* MainWidget::getBocucWidget(ScreenId id) {
                 runControl->setSelectedPorts(ports);
                 logLine(QStringLiteral("Cổng đã chọn: ") + lesson::textListText(ports));
             };
-            return new StemLoSayNongSan(*stream(), paneContext(), onPorts, lessonTitle(id), client_);
+            return new StemLoSayNongSan(*stream(), paneContext(), onPorts, lessonTitle(id),
+                                        client_);
         }
         case ScreenId::Yogurt:
             return new StemSuaChua(*stream(), paneContext(), lessonTitle(id), client_);
@@ -309,6 +310,5 @@ void MainWidget::layoutButton() {
     });
     layoutOverlay_ = Overlay::open(this, panel);
 }
-
 
 }  // namespace dolab::ui

@@ -74,7 +74,6 @@ public:
     /// reset so that every pane reloads. A running measurement ends first.
     void viewHistory(std::shared_ptr<const StoredRun> run);
 
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -18,10 +18,10 @@
 
 #include "acquisition/runcontrol.h"
 #include "model/storedrun.h"
+#include "state/appstate.h"
 #include "store/keyvaluestore.h"
 #include "store/runhistory.h"
 #include "support/fakebleclient.h"
-#include "state/appstate.h"
 #include "ultis/listcambien.h"
 
 namespace dolab::test {

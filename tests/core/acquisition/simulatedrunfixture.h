@@ -19,11 +19,11 @@
 #include <optional>
 
 #include "acquisition/runcontrol.h"
-#include "state/appstate.h"
 #include "ble/sim/simdevice.h"
 #include "ble/simulatedbleclient.h"
 #include "manager/connection_manager.h"
 #include "model/storedrun.h"
+#include "state/appstate.h"
 #include "store/keyvaluestore.h"
 #include "store/runhistory.h"
 #include "support/wait.h"

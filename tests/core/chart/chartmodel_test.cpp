@@ -87,10 +87,8 @@ TEST_F(ChartModelTest, ColoursAreTheFirstUnusedOfThePalette) {
     EXPECT_EQ(m.channel("Temp-00,Nhiệt độ")->colour, listMamau()[1]);
     EXPECT_EQ(m.channel("Temp-01,Nhiệt độ")->colour, listMamau()[0]);
     EXPECT_EQ(m.channel("Temp-02,Nhiệt độ")->colour, listMamau()[2]);
-    EXPECT_EQ(listColorCambien(), (QList<quint32>{listMamau()[1], listMamau()[0], listMamau()[2]}));
 
     m.pick(temp("Temp-01"));  // removed: its colour is free again
-    EXPECT_FALSE(listColorCambien().contains(listMamau()[0]));
     m.pick(temp("Temp-03"));
     EXPECT_EQ(m.channel("Temp-03,Nhiệt độ")->colour, listMamau()[0]);
 

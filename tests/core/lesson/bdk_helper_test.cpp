@@ -51,9 +51,9 @@ TEST_F(BdkHelper, OnlyBoardsThatTakeByteFramesReceiveTheDataOncePerChannel) {
     client.services["launch"] = {BleService{"FFE0", {"FFE1"}}};
     client.linkUp({"bdk", "car", "temp", "zelk", "noname", "lower", "launch"});
     channels = {channel("bdk", "BDK-01"),      channel("temp", "Temp-01"),
-                                 channel("zelk", "Zelk-02"),    channel("zelk", "Zelk-02"),
-                                 channel("noname", {}),         channel("lower", "bdk-03"),
-                                 channel("launch", "Launch-1"), channel("car", "CarBot")};
+                channel("zelk", "Zelk-02"),    channel("zelk", "Zelk-02"),
+                channel("noname", {}),         channel("lower", "bdk-03"),
+                channel("launch", "Launch-1"), channel("car", "CarBot")};
 
     test::waitFor(writeDataToBDK(client, channels, {2, 3, 1, 5, 300, 255}));
 
@@ -79,8 +79,7 @@ TEST_F(BdkHelper, OnlyBoardsThatTakeByteFramesReceiveTheDataOncePerChannel) {
 TEST_F(BdkHelper, AFailedWriteGoesOnAFailedDiscoveryEndsTheCall) {
     for (const QString id : {"a", "b", "c"}) client.addStandardService(id);
     client.linkUp({"a", "b", "c"});
-    channels = {channel("a", "BDK-A"), channel("b", "SGM-B"),
-                                 channel("c", "Zelk-C")};
+    channels = {channel("a", "BDK-A"), channel("b", "SGM-B"), channel("c", "Zelk-C")};
     client.failures["write:a"] = "gatt error";
     client.failures["discover:b"] = "discovery failed";
     test::waitFor(writeDataToBDK(client, channels, {1, 1}));
@@ -101,8 +100,8 @@ TEST_F(BdkHelper, AFailedWriteGoesOnAFailedDiscoveryEndsTheCall) {
 TEST_F(BdkHelper, TextGoesToTheCarsOnlyAndByteFramesToTheBoardsOnly) {
     for (const QString id : {"car", "car2", "bdk", "sgm"}) client.addStandardService(id);
     client.linkUp({"car", "car2", "bdk", "sgm"});
-    channels = {channel("bdk", "BDK-01"), channel("car", "Car-01"),
-                                 channel("sgm", "SGM-01"), channel("car2", "CarBot")};
+    channels = {channel("bdk", "BDK-01"), channel("car", "Car-01"), channel("sgm", "SGM-01"),
+                channel("car2", "CarBot")};
     test::waitFor(writeStringData(client, channels, "kep=\n"));
     QStringList order;
     for (const auto& w : client.writes) order << w.deviceId;

@@ -21,9 +21,9 @@
 #include "common/screen.h"
 #include "common/sensorpicture.h"
 #include "common/spinner.h"
-#include "store/runhistory.h"
 #include "manager/connection_manager.h"
 #include "state/channelregistry.h"
+#include "store/runhistory.h"
 #include "ultis/listcambien.h"
 #include "util/clock.h"
 #include "util/log.h"
@@ -191,8 +191,8 @@ ConnectedDevice::ConnectedDevice(CustomDialogContent* page, BleDevice device, QW
 
 // ---------------------------------------------------------------------------------------------
 
-CustomDialogContent::CustomDialogContent(BleClient& client, ConnectionManager& connections, RunControl* run,
-                                         Clock* clock, QWidget* parent)
+CustomDialogContent::CustomDialogContent(BleClient& client, ConnectionManager& connections,
+                                         RunControl* run, Clock* clock, QWidget* parent)
     : QWidget(parent),
       client_(client),
       connections_(connections),

@@ -88,8 +88,9 @@ class CustomDialogContent : public QWidget {
     Q_OBJECT
 public:
     /// `clock` times how long found devices stay listed unheard (the system clock when null).
-    CustomDialogContent(BleClient& client, ConnectionManager& connections, RunControl* run = nullptr,
-                        Clock* clock = nullptr, QWidget* parent = nullptr);
+    CustomDialogContent(BleClient& client, ConnectionManager& connections,
+                        RunControl* run = nullptr, Clock* clock = nullptr,
+                        QWidget* parent = nullptr);
     ~CustomDialogContent() override;
 
     /// Devices seen in the scan and not connected, in order of discovery.

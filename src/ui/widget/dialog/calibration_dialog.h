@@ -19,7 +19,7 @@ class QPushButton;
 namespace dolab {
 class BleClient;
 class ChannelRegistry;
-}
+}  // namespace dolab
 
 namespace dolab::ui {
 
@@ -35,7 +35,8 @@ class CalibrationDialog : public QWidget {
     Q_OBJECT
 public:
     /// Lists the devices of `channels` as they are now.
-    CalibrationDialog(BleClient& client, const ChannelRegistry& channels, QWidget* parent = nullptr);
+    CalibrationDialog(BleClient& client, const ChannelRegistry& channels,
+                      QWidget* parent = nullptr);
     ~CalibrationDialog() override;
 
     /// The devices offered and the ids chosen, in the order they were chosen.

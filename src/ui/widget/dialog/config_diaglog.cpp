@@ -68,8 +68,7 @@ ConfigDialogContent::ConfigDialogContent(RunSettings& settings, QWidget* parent)
 
     // `activated` is emitted for the user's choices only, never when a rebuild shows a value.
     connect(tanSo_, &QComboBox::activated, this, [this](int index) {
-        settings_.tanSoLayMau =
-            sampling::periodForFrequency(tanSo_->itemData(index).toInt());
+        settings_.tanSoLayMau = sampling::periodForFrequency(tanSo_->itemData(index).toInt());
     });
     connect(batDau_, &QComboBox::activated, this, [this](int index) {
         settings_.cheDoBatDau = StartMode(batDau_->itemData(index).toInt());
@@ -78,9 +77,8 @@ ConfigDialogContent::ConfigDialogContent(RunSettings& settings, QWidget* parent)
         settings_.cheDoKetThuc = StopMode(ketThuc_->itemData(index).toInt());
         rebuild();
     });
-    connect(thoiGian_, &QComboBox::activated, this, [this](int index) {
-        settings_.thoiGianDo = thoiGian_->itemData(index).toInt();
-    });
+    connect(thoiGian_, &QComboBox::activated, this,
+            [this](int index) { settings_.thoiGianDo = thoiGian_->itemData(index).toInt(); });
     connect(soMau_, &QLineEdit::textChanged, this, &ConfigDialogContent::onSampleCountEdited);
     // Text that kept the last limit ("12,5" keeps 12) must not stay on screen as if it had been
     // taken: once the user leaves the field or presses Enter it shows the limit in force.
@@ -147,8 +145,10 @@ void ConfigDialogContent::rebuild() {
     const RunSettings& s = settings_;
     // A value that is none of the entries (a period restored from a stored run) selects nothing.
     tanSo_->setCurrentIndex(sampling::frequencyIndexForPeriod(s.tanSoLayMau));
-    batDau_->setCurrentIndex(sampling::indexOfValue(sampling::startModeOptions(), int(s.cheDoBatDau)));
-    ketThuc_->setCurrentIndex(sampling::indexOfValue(sampling::stopModeOptions(), int(s.cheDoKetThuc)));
+    batDau_->setCurrentIndex(
+        sampling::indexOfValue(sampling::startModeOptions(), int(s.cheDoBatDau)));
+    ketThuc_->setCurrentIndex(
+        sampling::indexOfValue(sampling::stopModeOptions(), int(s.cheDoKetThuc)));
     thoiGian_->setCurrentIndex(sampling::indexOfValue(sampling::durationOptions(), s.thoiGianDo));
     thoiGianRow_->setVisible(s.cheDoKetThuc == StopMode::AfterDuration);
     soMauRow_->setVisible(s.cheDoKetThuc == StopMode::AfterCount);

@@ -72,8 +72,8 @@ protected:
 
 }  // namespace
 
-ConnectionDialog::ConnectionDialog(BleClient& client, ConnectionManager& connections, SerialPorts& serial,
-                                   RunControl* run, QWidget* parent)
+ConnectionDialog::ConnectionDialog(BleClient& client, ConnectionManager& connections,
+                                   SerialPorts& serial, RunControl* run, QWidget* parent)
     : QWidget(parent), client_(client), connections_(connections), serial_(serial), run_(run) {
     const QSize screen = screenSize();
     setFixedSize(qMax(1, int(screen.width() * 0.55)), qMax(1, int(screen.height() * 0.70)));
@@ -146,8 +146,8 @@ ConnectionDialog::~ConnectionDialog() {
     for (const auto& port : opening_) serial_.keepOpen(port);
 }
 
-ModalDialog* ConnectionDialog::open(BleClient& client, ConnectionManager& connections, SerialPorts& serial,
-                                    RunControl* run, QWidget* parent) {
+ModalDialog* ConnectionDialog::open(BleClient& client, ConnectionManager& connections,
+                                    SerialPorts& serial, RunControl* run, QWidget* parent) {
     QWidget* host = parent ? parent : mainWindow();
     auto* content = new ConnectionDialog(client, connections, serial, run);
     auto* dialog = new ModalDialog(content, host, 16);

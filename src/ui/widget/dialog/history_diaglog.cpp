@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "acquisition/runcontrol.h"
 #include "ble/bleclient.h"
 #include "ble/bletypes.h"
 #include "common/icons.h"
@@ -27,14 +28,13 @@
 #include "common/screen.h"
 #include "common/snackbar.h"
 #include "common/spinner.h"
+#include "manager/connection_manager.h"
+#include "state/channelregistry.h"
 #include "store/historytexts.h"
 #include "store/keyvaluestore.h"
 #include "store/runcsv.h"
 #include "store/runhistory.h"
 #include "store/runxlsx.h"
-#include "acquisition/runcontrol.h"
-#include "manager/connection_manager.h"
-#include "state/channelregistry.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
 #include "util/worker.h"

@@ -77,8 +77,8 @@ public:
     /// Runs read from a file end a running measurement (`runControl`) and let the devices go
     /// (`connections`); both outlive the dialog.
     HistoryDialogContent(RunHistory& history, KeyValueStore& storage, BleClient& client,
-                         ConnectionManager& connections, RunControl& runControl,
-                         ViewAction onView, QWidget* parent = nullptr);
+                         ConnectionManager& connections, RunControl& runControl, ViewAction onView,
+                         QWidget* parent = nullptr);
 
     const std::vector<RunPtr>& historyList() const { return historyList_; }
     /// Selected row indexes, in the order they were selected.

@@ -88,8 +88,8 @@ BocucBase::BocucBase(SampleStream& stream, const PaneContext& context, bool full
     kindButton_ = new PaneButton(kieuhienthi::iconOf(kieuHienthi_));
     kindButton_->setObjectName(QStringLiteral("KindButton"));
     kindButton_->setToolTip(QStringLiteral("Kiểu Hiển Thị"));
-    phantichButton_ = new PhantichButton([this](int kind) { handleKieuphantich(kind); },
-                                         context_.stopRun);
+    phantichButton_ =
+        new PhantichButton([this](int kind) { handleKieuphantich(kind); }, context_.stopRun);
     analysisBox_ = new PhantichBox(context_.state.channels);
     for (QWidget* b : std::initializer_list<QWidget*>{addSensorButton_, kindButton_,
                                                       phantichButton_, analysisBox_})

@@ -50,10 +50,10 @@ private:
 /// A display pane: the display area and, to its right, a column with the add-channel button, the
 /// display-kind button, the analysis button and the analysis box. It keeps the display kind and
 /// the channels chosen for it, and builds the display of the kind (chart, number, table, gauge).
-/// Channels are picked through the channel pop-up and arrive on the pane's pick stream, to which
-/// the pane and then its display listen. The analysis kind chosen in the analysis pop-up goes to
-/// the display; the results the display posts come back and, with the latest kind, fill the
-/// analysis box.
+/// Channels are picked through the channel pop-up: the pane keeps its list, then posts the pick
+/// on its pick stream, to which its display listens. The analysis kind chosen in the analysis
+/// pop-up goes to the display; the results the display posts come back and, with the latest kind,
+/// fill the analysis box.
 class BocucBase : public QWidget {
     Q_OBJECT
 public:
@@ -67,7 +67,6 @@ public:
     const QList<CambienHienthi>& listCambienHienthi() const { return listCambienHienthi_; }
     bool fullWidth() const { return fullWidth_; }
     QWidget* display() const { return display_; }
-    CambienStream& streamAddSensor() { return streamAddSensor_; }
 
     /// Shows display kind `kind` (1 chart, 2 number, 3 table, 4 gauge); another kind empties the
     /// channel list and starts a new display, the same kind keeps both.

@@ -29,7 +29,10 @@ namespace manhinhdothi {
 using namespace dolab::chart;
 
 ChartCanvas::ChartCanvas(ChartModel& model, const ViewingState& viewing, QWidget* parent)
-    : QWidget(parent), model_(model), viewing_(viewing), press_(QGuiApplication::styleHints()->startDragDistance()) {
+    : QWidget(parent),
+      model_(model),
+      viewing_(viewing),
+      press_(QGuiApplication::styleHints()->startDragDistance()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_AcceptTouchEvents);
     grabGesture(Qt::PinchGesture);

@@ -37,14 +37,16 @@ Bocuc1Manhinh::Bocuc1Manhinh(SampleStream& stream, const PaneContext& context, Q
     lines(QBoxLayout::TopToBottom, this)->addWidget(pane(true));
 }
 
-Bocuc2Manhinhngang::Bocuc2Manhinhngang(SampleStream& stream, const PaneContext& context, QWidget* parent)
+Bocuc2Manhinhngang::Bocuc2Manhinhngang(SampleStream& stream, const PaneContext& context,
+                                       QWidget* parent)
     : BocucLayout(stream, context, parent) {
     QBoxLayout* row = lines(QBoxLayout::LeftToRight, this);
     row->addWidget(pane(false), 1);
     row->addWidget(pane(false), 1);
 }
 
-Bocuc2Manhinhdoc::Bocuc2Manhinhdoc(SampleStream& stream, const PaneContext& context, QWidget* parent)
+Bocuc2Manhinhdoc::Bocuc2Manhinhdoc(SampleStream& stream, const PaneContext& context,
+                                   QWidget* parent)
     : BocucLayout(stream, context, parent) {
     QBoxLayout* column = lines(QBoxLayout::TopToBottom, this);
     column->addWidget(pane(true), 1);

@@ -44,7 +44,7 @@ class Bocuc2Manhinhngang : public BocucLayout {
     Q_OBJECT
 public:
     explicit Bocuc2Manhinhngang(SampleStream& stream, const PaneContext& context,
-                           QWidget* parent = nullptr);
+                                QWidget* parent = nullptr);
 };
 
 /// Two panes one above the other, equal heights.
@@ -52,7 +52,7 @@ class Bocuc2Manhinhdoc : public BocucLayout {
     Q_OBJECT
 public:
     explicit Bocuc2Manhinhdoc(SampleStream& stream, const PaneContext& context,
-                           QWidget* parent = nullptr);
+                              QWidget* parent = nullptr);
 };
 
 /// Two panes side by side in the top half, one pane in the bottom half.

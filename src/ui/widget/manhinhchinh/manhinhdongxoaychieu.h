@@ -14,7 +14,7 @@ class QHBoxLayout;
 namespace dolab {
 class SampleStream;
 struct AppState;
-}
+}  // namespace dolab
 
 namespace dolab::ui {
 

@@ -174,8 +174,8 @@ void Chonsodo::mouseReleaseEvent(QMouseEvent* event) {
 // ---------------------------------------------------------------------------------------------
 
 ListviewSodo::ListviewSodo(const QList<SodoCambien>& channels, const StoredRun* storedRun,
-                           CloseAction onClose,
-                           SelectAction onSelect, QList<CambienHienthi> shown, QWidget* parent)
+                           CloseAction onClose, SelectAction onSelect, QList<CambienHienthi> shown,
+                           QWidget* parent)
     : QWidget(parent),
       onClose_(std::move(onClose)),
       onSelect_(std::move(onSelect)),
@@ -291,9 +291,8 @@ void ListviewSodo::tapRow(int index) {
 // ---------------------------------------------------------------------------------------------
 
 PopupChonsodo::PopupChonsodo(const QList<SodoCambien>& channels, const StoredRun* storedRun,
-                             ListviewSodo::CloseAction onClose,
-                             ListviewSodo::SelectAction onSelect, QList<CambienHienthi> shown,
-                             QWidget* parent)
+                             ListviewSodo::CloseAction onClose, ListviewSodo::SelectAction onSelect,
+                             QList<CambienHienthi> shown, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("PopupChonsodo"));
     setAttribute(Qt::WA_StyledBackground);

@@ -120,9 +120,8 @@ class PopupChonsodo : public QWidget {
     Q_OBJECT
 public:
     PopupChonsodo(const QList<SodoCambien>& channels, const StoredRun* storedRun,
-                  ListviewSodo::CloseAction onClose,
-                  ListviewSodo::SelectAction onSelect, QList<CambienHienthi> shown,
-                  QWidget* parent = nullptr);
+                  ListviewSodo::CloseAction onClose, ListviewSodo::SelectAction onSelect,
+                  QList<CambienHienthi> shown, QWidget* parent = nullptr);
     ListviewSodo* list() const { return list_; }
 
 private:

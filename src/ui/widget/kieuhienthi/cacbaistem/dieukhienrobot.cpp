@@ -19,11 +19,10 @@
 #include "lesson/bdk_helper.h"
 #include "lesson/lessonframes.h"
 #include "model/samplestream.h"
-#include "util/log.h"
-#include "widget/kieuhienthi/cacbaistem/lessoncommon.h"
-
 #include "state/appstate.h"
+#include "util/log.h"
 #include "widget/kieuhienthi/bocucbase.h"
+#include "widget/kieuhienthi/cacbaistem/lessoncommon.h"
 namespace dolab::ui {
 namespace {
 

@@ -63,8 +63,8 @@ class StemDieuKhienRobot : public QWidget {
     Q_OBJECT
 public:
     StemDieuKhienRobot(SampleStream& stream, const PaneContext& context, QString title,
-                       BleClient& client,
-                       QWidget* parent = nullptr, Clock& clock = Clock::system());
+                       BleClient& client, QWidget* parent = nullptr,
+                       Clock& clock = Clock::system());
     ~StemDieuKhienRobot() override;
 
     double speed() const { return speed_; }

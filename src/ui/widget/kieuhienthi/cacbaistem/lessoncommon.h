@@ -24,8 +24,7 @@ struct CommandMessage;
 /// Turns a block program's command into the output frame and writes it to every controller
 /// board without waiting. With a `heading`, the console shows it and the command's detail line.
 void sendOutputCommand(BleClient& client, const ChannelRegistry& channels,
-                       const CommandMessage& command,
-                       const QString& heading = QString());
+                       const CommandMessage& command, const QString& heading = QString());
 
 /// Keeps the last sample of a sample batch under the batch's `ten` in `values`. Batches with an
 /// empty `ten` count only when `emptyName` is set.

@@ -18,8 +18,8 @@
 #include "common/screen.h"
 #include "lesson/bdk_helper.h"
 #include "model/samplestream.h"
-#include "util/log.h"
 #include "state/appstate.h"
+#include "util/log.h"
 #include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/cacbaistem/circularslider.h"
 #include "widget/kieuhienthi/cacbaistem/lessoncommon.h"
@@ -333,7 +333,8 @@ void StemNhaKinh::setProgrammingMode(bool on) {
 }
 
 void StemNhaKinh::sendCommand(const CommandMessage& command) {
-    sendOutputCommand(client_, channels_, command, QStringLiteral("=== SEND COMMANDS DETAIL (NhaKinh) ==="));
+    sendOutputCommand(client_, channels_, command,
+                      QStringLiteral("=== SEND COMMANDS DETAIL (NhaKinh) ==="));
 }
 
 void StemNhaKinh::resizeEvent(QResizeEvent* event) {

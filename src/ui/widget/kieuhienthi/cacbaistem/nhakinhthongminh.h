@@ -60,8 +60,7 @@ class StemNhaKinh : public QWidget {
     Q_OBJECT
 public:
     StemNhaKinh(SampleStream& stream, const PaneContext& context, QString title, BleClient& client,
-                QWidget* parent = nullptr,
-                Clock& clock = Clock::system());
+                QWidget* parent = nullptr, Clock& clock = Clock::system());
     ~StemNhaKinh() override;
 
     const lesson::RgbLamp& lamp(int greenhouse) const { return lamps_[greenhouse - 1]; }

@@ -6,13 +6,12 @@
 #include <QVBoxLayout>
 
 #include "model/samplestream.h"
+#include "state/appstate.h"
 #include "util/numberformat.h"
+#include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/cacbaistem/cong_widget.h"
 #include "widget/kieuhienthi/cacbaistem/lessoncommon.h"
 #include "widget/kieuhienthi/cacbaistem/widgetdieukhien.h"
-
-#include "state/appstate.h"
-#include "widget/kieuhienthi/bocucbase.h"
 namespace dolab::ui {
 
 StemLoSayNongSan::StemLoSayNongSan(SampleStream& stream, const PaneContext& context,

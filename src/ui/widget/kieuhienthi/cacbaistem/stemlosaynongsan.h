@@ -34,8 +34,7 @@ public:
     using PortCallback = std::function<void(const QStringList&)>;
 
     StemLoSayNongSan(SampleStream& stream, const PaneContext& context, PortCallback onPorts,
-                     QString title, BleClient& client,
-                     QWidget* parent = nullptr);
+                     QString title, BleClient& client, QWidget* parent = nullptr);
 
     CongWidget* card(int n) const { return cards_[n]; }
     DieuKhienWidget* editor() const { return editor_; }

@@ -33,8 +33,7 @@ class StemTenluaNuocScreen : public QWidget {
     Q_OBJECT
 public:
     StemTenluaNuocScreen(SampleStream& stream, const PaneContext& context, QString title,
-                         BleClient& client,
-                         QWidget* parent = nullptr);
+                         BleClient& client, QWidget* parent = nullptr);
 
     std::optional<QString> selectedDeviceId() const { return selected_; }
     void selectDevice(const QString& deviceId);

@@ -13,7 +13,7 @@
 namespace dolab {
 class BleClient;
 class ChannelRegistry;
-}
+}  // namespace dolab
 
 namespace dolab::ui {
 
