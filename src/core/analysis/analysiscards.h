@@ -15,7 +15,7 @@ namespace dolab::analysis {
 /// "Tiếp tuyến", "Diện tích"); empty for a kind without analysis.
 QString kindTitle(int kind);
 
-/// The kinds of the analysis pop-up's toggle, top to bottom: Part 6.1's five (0–4), then the
+/// The kinds of the analysis pop-up's toggle, top to bottom: the first five (0–4), then the
 /// tangent (6) and the area (8). Never 7, which means none.
 const QList<int>& menuKinds();
 

@@ -31,8 +31,9 @@ std::optional<Tangent> tangentAt(std::span<const double> values, std::size_t i,
         return std::nullopt;
     const std::size_t from = i >= kTangentReach ? i - kTangentReach : 0;
     const std::size_t to = std::min(values.size(), i + kTangentReach + 1);
-    // Offsets from sample i, in samples: small whole numbers, exact, so the fit is taken about
-    // the sample itself in two passes (means first), which keeps a flat or symmetric window exact.
+    // The fit is taken about the sample itself, in offsets of whole samples (exact), in two passes
+    // (means first): the running sums of the line fit over times far into a long run would
+    // cancel nearly every digit of the slope of five samples a few milliseconds apart.
     std::size_t n = 0;
     double sumK = 0, sumY = 0;
     for (std::size_t k = from; k < to; ++k) {

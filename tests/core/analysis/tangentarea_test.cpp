@@ -220,6 +220,18 @@ TEST(SeriesAnalysis, TangentAtTheCursorsSampleWithItsCard) {
     EXPECT_FALSE(analyseSeries(kKey, kind::tiepTuyen, v, p, {9.0}, 0, metres));
     EXPECT_FALSE(analyseSeries(kKey, kind::tiepTuyen, v, p, {}, 0, metres));
 
+    // An hour into a run at 1 kHz, five samples a millisecond apart still give the slope (the
+    // plain sums of a line fit over such times are off in the third figure).
+    std::vector<double> hour(10);
+    for (std::size_t k = 0; k < hour.size(); ++k) {
+        const double t = double(3'600'000 + k) * 0.001;
+        hour[k] = 0.01 * t * t + 3 * t;
+    }
+    const auto far = analyseSeries(kKey, kind::tiepTuyen, hour, 0.001, {3600.004}, 3'600'000,
+                                   SeriesContext{0.001, "m"});
+    ASSERT_TRUE(far);
+    EXPECT_NEAR(far->result.value("slope").toDouble(), 0.02 * 3600.004 + 3, 1e-6);
+
     // The run's own period times the samples; the cursors' p only finds the sample. Sampled at
     // 50 ms, the run's t² over the same values is steeper by the ratio of the periods.
     const auto ownPeriod =

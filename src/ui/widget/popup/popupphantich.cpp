@@ -25,7 +25,7 @@ PopupPhantich::PopupPhantich(std::optional<int> chosenKind, std::function<void(i
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold; padding: 8px;"));
     column->addWidget(title);
 
-    // Segment n is the n-th kind of the menu: Part 6.1's five, whose segments are their kinds,
+    // Segment n is the n-th kind of the menu: the first five, whose segments are their kinds,
     // then the tangent and the area.
     const QList<int>& kinds = analysis::menuKinds();
     QStringList labels;
