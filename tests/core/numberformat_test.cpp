@@ -62,6 +62,44 @@ TEST(NumberFormat, ShortestRoundTripForm) {
     EXPECT_EQ(formatShortest(std::nan("")), "NaN");
 }
 
+TEST(NumberFormat, SignificantFiguresRoundHalvesAwayFromZeroAndKeepTrailingZeros) {
+    const struct {
+        double v;
+        const char* text;
+    } cases[] = {
+        {2, "2.00"},
+        {12.5, "12.5"},
+        {12.25, "12.3"},  // exact tie: away from zero
+        {-12.25, "-12.3"},
+        {2.675, "2.67"},  // stored just below the tie
+        {0.012345, "0.0123"},
+        {-0.5, "-0.500"},
+        {9.996, "10.0"},  // the carry leaves three figures
+        {99.96, "100"},
+        {0.9996, "1.00"},
+        {999.5, "1000"},
+        {1234.5, "1230"},
+        {12350, "12400"},  // tie at the tens
+        {99950, "100000"},
+        {0.0001, "0.000100"},
+        {0.00001234, "1.23e-5"},
+        {0.000099996, "1.00e-4"},
+        {1234567, "1.23e+6"},
+        {1235000, "1.24e+6"},  // an exact tie of a large value
+        {-9.9996e6, "-1.00e+7"},
+        {6.02214076e23, "6.02e+23"},
+        {1e300, "1.00e+300"},
+        {0.0, "0.00"},
+        {-0.0, "0.00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatSignificant(c.v, 3), c.text) << c.v;
+    EXPECT_EQ(formatSignificant(1.5, 1), "2");
+    EXPECT_EQ(formatSignificant(0.0, 1), "0");
+    EXPECT_EQ(formatSignificant(3.14159, 5), "3.1416");
+    EXPECT_EQ(formatSignificant(std::nan(""), 3), "NaN");
+    EXPECT_EQ(formatSignificant(-std::numeric_limits<double>::infinity(), 3), "-Infinity");
+}
+
 namespace {
 
 // Reference rounding from the exact decimal expansion of the double (every double has one of at

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include "chart/chartmodel.h"
 #include "common/overlayhost.h"
@@ -14,6 +15,7 @@
 #include "state/appstate.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
+#include "util/numberformat.h"
 #include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/manhinhbang.h"
 #include "widget/kieuhienthi/manhinhdothi.h"
@@ -22,11 +24,13 @@
 
 using namespace dolab;
 using namespace dolab::ui;
+using dolab::ui::manhinhdothi::ChartCanvas;
 
 namespace {
 
 const QString kTemp = QStringLiteral("Temp-SIM1,Nhiệt độ");
 const QString kLight = QStringLiteral("Light-SIM1,Ánh sáng");
+const QString kDist = QStringLiteral("Dist-SIM1,Khoảng cách");
 
 CambienHienthi channel(const QString& key) {
     CambienHienthi c;
@@ -43,6 +47,17 @@ QList<double> ramp(int count, double step = 1) {
 }
 
 void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+/// Whether a pixel next to `at` is drawn in the first series colour (blue 0x2196F3): far more
+/// blue than red, as only a line of that colour leaves it on the chart's white.
+bool blueNear(const QImage& image, QPoint at) {
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy) {
+            const QRgb c = image.pixel(at + QPoint(dx, dy));
+            if (qBlue(c) - qRed(c) > 150) return true;
+        }
+    return false;
+}
 
 }  // namespace
 
@@ -84,8 +99,8 @@ private slots:
         QCOMPARE(popup->width(), 250);
         QVERIFY(popup->findChildren<QLabel*>().first()->text() == "Phân Tích");
         SwitchList* toggle = popup->switchList();
-        QCOMPARE(toggle->labels(),
-                 (QStringList{"Tọa độ", "Chênh lệch", "Độ dốc", "Trung bình", "RMS"}));
+        QCOMPARE(toggle->labels(), (QStringList{"Tọa độ", "Chênh lệch", "Độ dốc", "Trung bình",
+                                                "RMS", "Tiếp tuyến", "Diện tích"}));
         QCOMPARE(toggle->width(), 250);
         QCOMPARE(toggle->selected(), -1);
 
@@ -165,6 +180,161 @@ private slots:
         QSignalSpy posted(pane_, &BocucBase::diemcat);
         QTest::mouseClick(canvas, Qt::LeftButton, {}, xAt(5));
         QCOMPARE(posted.count(), 0);
+    }
+
+    // "Tiếp tuyến" and "Diện tích" picked in the pop-up: one cursor, or two, placed as kinds 0
+    // and 2 place theirs; a tap gives each channel's slope at the cursor's sample or its area
+    // between the cursors, timed by the period its run carries, in its card with its unit; the
+    // chart draws the tangents and shades the areas in the channels' colours. The selected
+    // segment tapped again removes both.
+    void chartTangentAndAreaPickedInThePopUp() {
+        CambienHienthi dist = channel(kDist);
+        dist.donvi = "m";
+        CambienHienthi light = channel(kLight);
+        light.donvi = "lux";
+        pane_->onChoncambien(dist);
+        pane_->onChoncambien(light);
+        // The distance as a live run's data, 100 ms apart as its run says: s = t².
+        auto run = std::make_shared<RunData>();
+        run->tansolaymau = 100;
+        const int entry = run->entryIndex(kDist, "m");
+        std::vector<double> squares(200);
+        for (std::size_t k = 0; k < squares.size(); ++k)
+            squares[k] = (double(k) * 0.1) * (double(k) * 0.1);
+        run->append(entry, squares);
+        stream_.post(DulieuCB::grew(kDist, "Khoảng cách", run, entry, 0, squares.size()));
+        stream_.post(DulieuCB::batch(kLight, ramp(100, 1)));  // y = 10·t over 0 … 9.9 s
+        auto* chart = qobject_cast<ManhinhDothi*>(pane_->display())->chart();
+        chart::ChartModel& model = chart->model();
+        QTest::mouseClick(chart->fitButton(), Qt::LeftButton);  // every sample in view
+        ChartCanvas* canvas = chart->canvas();
+        PhantichBox* box = pane_->analysisBox();
+        const double end = 199 * 0.1;
+        const chart::PlotGeometry geo = canvas->area();
+        const auto pixelAt = [&](double t, double value) {
+            const chart::ValueMapping y{model.view().centreValue(), model.view().halfRange(),
+                                        geo.plotHeight()};
+            return QPoint(qRound(50 + t / end * geo.plotWidth()), qRound(y.y(value)));
+        };
+        const auto tap = [&](double t) {
+            QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(pixelAt(t, 0).x(), 100));
+        };
+        const auto frame = [&] {
+            canvas->repaint();
+            return canvas->frame();
+        };
+
+        PhantichButton* button = pane_->phantichButton();
+        QTest::mouseClick(button, Qt::LeftButton);
+        SwitchList* toggle = window_->findChild<PopupPhantich*>()->switchList();
+        QCOMPARE(toggle->labels()[5], "Tiếp tuyến");
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(5).center());
+        QCOMPARE(button->chosenKind(), std::optional<int>(6));
+        QCOMPARE(model.kieuPhantich(), 6);
+        QTRY_COMPARE(model.cursorTimes, (QList<double>{end / 2}));  // as kind 0's
+        QVERIFY(box->isHidden());                                   // until the first tap
+        QTest::mouseClick(button->popup(), Qt::LeftButton, {}, QPoint(2, 2));
+        flushDeletes();
+
+        const QImage before = frame();
+        LogCapture log;
+        tap(6.02);
+        QCOMPARE(model.cursorTimes, (QList<double>{60 * 0.1}));
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->title(), "Tiếp tuyến");
+        QCOMPARE(box->cardCount(), 2);
+        QCOMPARE(box->cardName(0), "Khoảng cách");
+        QCOMPARE(box->cardText(0), "m: 12.0 m/s");  // 2t at t = 6 s
+        QCOMPARE(box->cardName(1), "Ánh sáng");
+        QCOMPARE(box->cardText(1), "m: 10.0 lux/s");
+        QVERIFY(log.contains("📍 [Phân tích 6] Dist-SIM1,Khoảng cách: t=6.0 s, slope="));
+        QCOMPARE(model.tangentLines.size(), 2);
+        QCOMPARE(model.tangentLines[0].key, kDist);
+        QCOMPARE(model.tangentLines[0].point, QPointF(60 * 0.1, squares[60]));
+        QVERIFY(model.areaShades.isEmpty());
+        // The tangent runs past the curve in the channel's colour, 10 % of the span either side:
+        // at 7.9 s it is 3.6 m below s = t² (about 5 px here), and it has ended at 8.1 s.
+        const QImage withTangent = frame();
+        const QPoint onLine = pixelAt(7.9, 36 + 12 * 1.9);
+        QVERIFY(blueNear(withTangent, onLine));
+        QVERIFY(!blueNear(before, onLine));
+        QVERIFY(!blueNear(withTangent, pixelAt(8.1, 36 + 12 * 2.1)));
+
+        // "Diện tích": two cursors at the quarters; a tap moves the nearer onto a sample.
+        QTest::mouseClick(button, Qt::LeftButton);
+        toggle = window_->findChild<PopupPhantich*>()->switchList();
+        QCOMPARE(toggle->selected(), 5);  // reopened on the tangent
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(6).center());
+        QCOMPARE(button->chosenKind(), std::optional<int>(8));
+        QTRY_COMPARE(model.cursorTimes, (QList<double>{end / 4, 3 * end / 4}));  // as kind 2's
+        QVERIFY(model.tangentLines.isEmpty());
+        QTest::mouseClick(button->popup(), Qt::LeftButton, {}, QPoint(2, 2));
+        flushDeletes();
+        QCOMPARE(box->title(), "Diện tích");  // the previous results under the new kind's rules
+        QCOMPARE(box->cardText(0), "S: —");
+
+        const QImage unshaded = frame();
+        tap(2.01);
+        QCOMPARE(model.cursorTimes, (QList<double>{20 * 0.1, 3 * end / 4}));
+        // Samples 20 … 149 of the distance, 20 … 99 of the light (it ends at 9.9 s).
+        double distArea = 0;
+        for (std::size_t k = 20; k < 149; ++k) distArea += 0.1 * (squares[k] + squares[k + 1]) / 2;
+        QCOMPARE(box->cardCount(), 2);
+        QCOMPARE(box->cardText(0), "S: " + formatSignificant(distArea, 3) + " m·s");
+        QCOMPARE(box->cardText(0), "S: 1100 m·s");
+        QCOMPARE(box->cardText(1), "S: 470 lux·s");  // 5 (9.9² − 2²)
+        QCOMPARE(model.areaShades.size(), 2);
+        QCOMPARE(model.areaShades[0].from, 20u);
+        QCOMPARE(model.areaShades[0].to, 150u);
+        QCOMPARE(model.areaShades[1].to, 100u);
+        // Under both curves at 9 s the plot is tinted now; before 2 s, and past the light's end
+        // above the light, it is not.
+        const QImage shaded = frame();
+        const QPoint under = pixelAt(9.05, 10);
+        QVERIFY(unshaded.pixel(under) != shaded.pixel(under));
+        QVERIFY(qGray(shaded.pixel(under)) < qGray(unshaded.pixel(under)) - 20);
+        QCOMPARE(shaded.pixel(pixelAt(1.5, 1)), unshaded.pixel(pixelAt(1.5, 1)));
+        const QPoint aboveLight = pixelAt(12.0, 120);  // under the distance only (144 there)
+        QVERIFY(shaded.pixel(aboveLight) != unshaded.pixel(aboveLight));
+
+        // The selected segment tapped again: no analysis, nothing drawn, the box hidden.
+        QTest::mouseClick(button, Qt::LeftButton);
+        toggle = window_->findChild<PopupPhantich*>()->switchList();
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(6).center());
+        QCOMPARE(button->chosenKind(), std::optional<int>(7));
+        QVERIFY(box->isHidden());
+        QTRY_VERIFY(model.cursorTimes.isEmpty());
+        QVERIFY(model.areaShades.isEmpty());
+        QCOMPARE(frame().pixel(under), unshaded.pixel(under));
+    }
+
+    // In a table pane the tangent and the area compute nothing: a pick of either posts the
+    // empty results, cell taps select nothing and the box stays hidden.
+    void tableComputesNothingForTheTangentAndTheArea() {
+        pane_->handleKieuhienthi(3);
+        pane_->onChoncambien(channel(kTemp));
+        stream_.post(DulieuCB::batch(kTemp, ramp(10, 1.25)));
+        TableData* table = qobject_cast<ManhinhBang*>(pane_->display())->table();
+        PhantichBox* box = pane_->analysisBox();
+        PhantichButton* button = pane_->phantichButton();
+        QSignalSpy posted(pane_, &BocucBase::diemcat);
+        for (const int segment : {5, 6}) {
+            if (!button->popup()) QTest::mouseClick(button, Qt::LeftButton);
+            SwitchList* toggle = window_->findChild<PopupPhantich*>()->switchList();
+            QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(segment).center());
+            QCOMPARE(posted.count(), segment - 4);
+            QVERIFY(posted.last()[0].value<analysis::Results>().isEmpty());
+            button->popup()->close();
+            flushDeletes();
+            for (const std::size_t row : {2u, 7u}) {
+                table->scrollToRow(row);
+                QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                                  table->cellRect(1, row).center());
+            }
+            QVERIFY(table->selection().isEmpty());
+            QCOMPARE(posted.count(), segment - 4);
+            QVERIFY(box->isHidden());
+        }
     }
 
     // Kind 1 in the table: two picks per column in pick order, a third drops the first, a tap

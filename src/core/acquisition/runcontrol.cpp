@@ -138,6 +138,9 @@ void RunControl::beginRun() {
     followRecord(nullptr);  // the previous run's data may go: nothing may refer to it by address
     run_ = std::make_shared<Run>();
     run_->serial = ++runSerial_;
+    // The run's data carries its period from the start: the views time its samples by it while
+    // the run goes on (the settings cannot change before it ends).
+    run_->record->tansolaymau = settings_.tanSoLayMau;
     // A run counts its own samples, whatever a previous run's stop left behind.
     countedSamples_ = 0;
     const QList<BleDevice> devices = channels_.distinctDevices();

@@ -91,7 +91,31 @@ QString trungBinhText(const QVariantList& c) {
     return "min: " + kDash + "  max: " + kDash + "  avg: " + kDash;
 }
 
+// "m: " and the slope with three significant figures, in the channel's unit per second.
+QString tiepTuyenText(const QVariantMap& result) {
+    const auto slope = number(result.value(QStringLiteral("slope")));
+    if (!slope) return "m: " + kDash;
+    const QString unit = result.value(QStringLiteral("unit")).toString();
+    return "m: " + formatSignificant(*slope, 3) + " " +
+           (unit.isEmpty() ? QStringLiteral("1") : unit) + "/s";
+}
+
+// "S: " and the area with three significant figures, in the channel's unit times second.
+QString dienTichText(const QVariantMap& result) {
+    const auto area = number(result.value(QStringLiteral("area")));
+    if (!area) return "S: " + kDash;
+    const QString unit = result.value(QStringLiteral("unit")).toString();
+    return "S: " + formatSignificant(*area, 3) + " " +
+           (unit.isEmpty() ? QStringLiteral("s") : unit + QStringLiteral("·s"));
+}
+
 }  // namespace
+
+const QList<int>& menuKinds() {
+    static const QList<int> kinds{kind::toaDo, kind::chenhLech, kind::doDoc,   kind::trungBinh,
+                                  kind::rms,   kind::tiepTuyen, kind::dienTich};
+    return kinds;
+}
 
 QString kindTitle(int kind) {
     switch (kind) {
@@ -105,6 +129,10 @@ QString kindTitle(int kind) {
             return QStringLiteral("Trung bình");
         case kind::rms:
             return QStringLiteral("RMS");
+        case kind::tiepTuyen:
+            return QStringLiteral("Tiếp tuyến");
+        case kind::dienTich:
+            return QStringLiteral("Diện tích");
         default:
             return {};
     }
@@ -135,6 +163,10 @@ QString cardText(int kind, const QVariantMap& result) {
             const auto v = c.isEmpty() ? std::nullopt : number(c[0]);
             return v ? "rms: " + formatFixed(*v, 2) : "rms: " + kDash;
         }
+        case kind::tiepTuyen:
+            return tiepTuyenText(result);
+        case kind::dienTich:
+            return dienTichText(result);
         default:
             return {};
     }

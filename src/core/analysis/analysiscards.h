@@ -11,16 +11,22 @@
 
 namespace dolab::analysis {
 
-/// The title of an analysis kind ("Tọa độ", "Chênh lệch", "Độ dốc", "Trung bình", "RMS"); empty
-/// for a kind without analysis.
+/// The title of an analysis kind ("Tọa độ", "Chênh lệch", "Độ dốc", "Trung bình", "RMS",
+/// "Tiếp tuyến", "Diện tích"); empty for a kind without analysis.
 QString kindTitle(int kind);
+
+/// The kinds of the analysis pop-up's toggle, top to bottom: the first five (0–4), then the
+/// tangent (6) and the area (8). Never 7, which means none.
+const QList<int>& menuKinds();
 
 /// Whether a result gets a card: it has "coordinates", and they are not an empty list.
 bool hasCard(const QVariantMap& result);
 
 /// The second line of a result's card under `kind`, from its "coordinates" (and "fit"), with two
-/// or three decimals rounded half away from zero; a shape the kind does not expect gives the
-/// kind's "—" form. Empty for a kind without analysis.
+/// or three decimals rounded half away from zero; for kinds 6 and 8 from its "slope" or "area"
+/// with three significant figures and its "unit" per second or times second ("m: 2.00 m/s",
+/// "S: 12.5 A·s"; a channel without a unit gives "1/s" and "s"). A shape the kind does not
+/// expect gives the kind's "—" form. Empty for a kind without analysis.
 QString cardText(int kind, const QVariantMap& result);
 
 /// The first line of a card: the sensor name of the connected channel whose channel key, or

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/tangentarea.h"
 #include "util/numberformat.h"
 
 namespace dolab::analysis {
@@ -104,11 +105,22 @@ double rootMeanSquare(std::span<const double> values) {
     return std::sqrt(squares / double(values.size()));
 }
 
+int cursorCount(int kind) {
+    if (kind == kind::toaDo || kind == kind::tiepTuyen) return 1;
+    if ((kind >= kind::chenhLech && kind <= kind::rms) || kind == kind::dienTich) return 2;
+    return 0;
+}
+
 QList<double> limitCursors(int kind, double s, double e, double p) {
     const double a = s * p, b = e * p;
-    if (kind == kind::toaDo) return {(a + b) / 2};
-    if (kind >= kind::chenhLech && kind <= kind::rms) return {a + (b - a) / 4, a + 3 * (b - a) / 4};
-    return {};
+    switch (cursorCount(kind)) {
+        case 1:
+            return {(a + b) / 2};
+        case 2:
+            return {a + (b - a) / 4, a + 3 * (b - a) / 4};
+        default:
+            return {};
+    }
 }
 
 double tappedTime(double x, double width, double s, double e, double p) {
@@ -149,10 +161,64 @@ int nearestCursor(const QList<double>& cursors, double t) {
     return best;
 }
 
+namespace {
+
+/// Kind 6: the tangent at the sample under the cursor.
+std::optional<SeriesOutcome> tangentOutcome(const QString& key, std::span<const double> values,
+                                            double p, double x, std::size_t first,
+                                            double runSeconds, const QString& unit) {
+    // The cursor sits on a sample time i·p of the chart (a tap snaps it there): that sample.
+    const double index = std::floor(x / p + 0.5);
+    if (!(index >= double(first)) || !(index < double(first) + double(values.size())))
+        return std::nullopt;
+    const std::size_t i = std::size_t(index) - first;
+    const std::optional<Tangent> tangent = tangentAt(values, i, runSeconds);
+    if (!tangent) return std::nullopt;
+    SeriesOutcome out;
+    const double t = timeOf(i, runSeconds, first);
+    out.result.insert(QStringLiteral("coordinates"), pair(t, tangent->value));
+    out.result.insert(QStringLiteral("slope"), tangent->slope);
+    out.result.insert(QStringLiteral("unit"), unit);
+    out.tangent = SeriesOutcome::TangentMark{QPointF(t, tangent->value), tangent->slope};
+    out.trace = QStringLiteral("📍 [Phân tích 6] %1: t=%2 s, slope=%3")
+                    .arg(key, formatShortest(t), formatShortest(tangent->slope));
+    return out;
+}
+
+/// Kind 8: the area over the samples between the two cursors.
+std::optional<SeriesOutcome> areaOutcome(const QString& key, std::span<const double> values,
+                                         double p, double x0, double x1, std::size_t first,
+                                         double runSeconds, const QString& unit) {
+    const IndexRange range =
+        samplesBetween(values.size(), p, std::min(x0, x1), std::max(x0, x1), first);
+    const std::optional<Area> area =
+        trapezoidArea(values.subspan(range.first, range.count()), runSeconds);
+    if (!area) return std::nullopt;
+    SeriesOutcome out;
+    const std::size_t from = range.first + area->first, last = range.first + area->last;
+    out.result.insert(QStringLiteral("coordinates"),
+                      pair(timeOf(from, runSeconds, first), timeOf(last, runSeconds, first)));
+    out.result.insert(QStringLiteral("area"), area->area);
+    out.result.insert(QStringLiteral("unit"), unit);
+    out.area = IndexRange{from, last + 1};
+    out.trace = QStringLiteral("📍 [Phân tích 8] %1: area=%2").arg(key, formatShortest(area->area));
+    return out;
+}
+
+}  // namespace
+
 std::optional<SeriesOutcome> analyseSeries(const QString& key, int kind,
                                            std::span<const double> values, double p,
-                                           const QList<double>& cursors, std::size_t first) {
+                                           const QList<double>& cursors, std::size_t first,
+                                           const SeriesContext& context) {
     if (values.empty() || cursors.isEmpty()) return std::nullopt;
+    const double runSeconds = context.runSecondsPerSample > 0 ? context.runSecondsPerSample : p;
+    if (kind == kind::tiepTuyen)
+        return tangentOutcome(key, values, p, cursors[0], first, runSeconds, context.unit);
+    if (kind == kind::dienTich) {
+        if (cursors.size() != 2) return std::nullopt;
+        return areaOutcome(key, values, p, cursors[0], cursors[1], first, runSeconds, context.unit);
+    }
     const QString coordinates = QStringLiteral("coordinates");
     SeriesOutcome out;
     if (kind == kind::toaDo) {

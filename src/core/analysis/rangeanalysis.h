@@ -13,15 +13,23 @@
 
 namespace dolab::analysis {
 
-/// The analysis kinds a pane offers; any other value (7 by convention) means no analysis.
+/// The analysis kinds a pane offers; any other value (7 by convention) means no analysis. 5 is
+/// kept for the curve fits.
 namespace kind {
 constexpr int toaDo = 0;      ///< "Tọa độ": time and value at one cursor
 constexpr int chenhLech = 1;  ///< "Chênh lệch": values at two cursors and their difference
 constexpr int doDoc = 2;      ///< "Độ dốc": least-squares line between two cursors
 constexpr int trungBinh = 3;  ///< "Trung bình": minimum, maximum and mean between two cursors
 constexpr int rms = 4;        ///< "RMS": root mean square between two cursors
+constexpr int tiepTuyen = 6;  ///< "Tiếp tuyến": the slope at the sample of one cursor
+constexpr int dienTich = 8;   ///< "Diện tích": the signed area between two cursors
 constexpr int none = 7;
+static_assert(tiepTuyen != none && dienTich != none, "7 means no analysis");
 }  // namespace kind
+
+/// The cursors a kind places on the chart: 1 for kinds 0 and 6, 2 for kinds 1–4 and 8, none
+/// otherwise.
+int cursorCount(int kind);
 
 /// One channel's result as a display posts it: the channel key and its result map, with
 /// "coordinates" (a list of numbers, or of [x, y] lists) and, by kind, "deltaY" or "fit" (a map
@@ -93,7 +101,8 @@ Statistics statistics(std::span<const double> values);
 double rootMeanSquare(std::span<const double> values);
 
 /// Where the cursors of `kind` start on a view that shows the sample indices [s, e]: one in the
-/// middle for kind 0, two at a quarter and three quarters for kinds 1–4, none otherwise.
+/// middle for kinds 0 and 6, two at a quarter and three quarters for kinds 1–4 and 8, none
+/// otherwise.
 QList<double> limitCursors(int kind, double s, double e, double p);
 
 /// The time under x on a chart area `width` wide (plot from 50 to width − 20) that shows the
@@ -105,19 +114,43 @@ std::optional<std::size_t> snapIndex(std::size_t longest, double p, double t);
 /// The index of the cursor nearest to t (the lower index on a tie); -1 when there is none.
 int nearestCursor(const QList<double>& cursors, double t);
 
+/// What a series carries beside its samples, for the kinds that measure against time (6, 8): the
+/// seconds between two samples of its own run (the run's period carried with its data; 0 when
+/// the samples came without one, and then the cursors' `p` stands in) and the unit its values
+/// are shown in.
+struct SeriesContext {
+    double runSecondsPerSample = 0;
+    QString unit;
+};
+
 /// What the analysis gives for one channel: its result, for kind 2 the ends of the fitted line
-/// (time, value), and the console trace line of the computation (empty for kind 1).
+/// (time, value), for kind 6 the tangent, for kind 8 the samples integrated, and the console
+/// trace line of the computation (empty for kind 1).
 struct SeriesOutcome {
     QVariantMap result;
     std::optional<std::pair<QPointF, QPointF>> line;
+    /// Kind 6: the point the tangent passes through (time, value) and its slope per second.
+    struct TangentMark {
+        QPointF point;
+        double slope = 0;
+    };
+    std::optional<TangentMark> tangent;
+    /// Kind 8: the positions in `values` from the first to the last finite sample integrated.
+    std::optional<IndexRange> area;
     QString trace;
 };
-/// The result of `kind` for the series `key` at cursors `cursors` (used in list order), or none:
-/// an empty series, a two-cursor kind without exactly two cursors, no cursor, a slope range with
-/// fewer than two samples, a mean range with none, an RMS range with fewer than two, or a kind
-/// without analysis. Sample i of `values` lies at (first + i)·p seconds.
+/// The result of `kind` for the series `key` at cursors `cursors`, or none: an empty series, a
+/// two-cursor kind without exactly two cursors, no cursor, a slope range with fewer than two
+/// samples, a mean range with none, an RMS range with fewer than two, a tangent or an area with
+/// fewer than two finite samples, or a kind without analysis. Kinds 1–4 use the cursors in list
+/// order; an area lies between its two cursors whichever is first. Sample i of `values` has run
+/// index first + i and lies at (first + i)·p seconds on the chart, which places the cursors; kinds
+/// 6 and 8 take the time between samples from `context`: the tangent is taken at the sample whose
+/// time is nearest to the cursor (no result when the series does not hold that sample), t_i =
+/// (first + i) × the run's seconds per sample.
 std::optional<SeriesOutcome> analyseSeries(const QString& key, int kind,
                                            std::span<const double> values, double p,
-                                           const QList<double>& cursors, std::size_t first = 0);
+                                           const QList<double>& cursors, std::size_t first = 0,
+                                           const SeriesContext& context = {});
 
 }  // namespace dolab::analysis

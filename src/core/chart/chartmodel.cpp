@@ -11,11 +11,11 @@
 namespace dolab::chart {
 
 StoredSamples storedSamplesOf(const std::shared_ptr<const StoredRun>& run, const QString& id) {
-    if (!run) return nullptr;
+    if (!run) return {};
     const RunEntry* entry = run->find(id);
-    if (!entry) return nullptr;
+    if (!entry) return {};
     // Shares ownership of the whole run: the samples are never copied to be shown.
-    return StoredSamples(run, &entry->data);
+    return StoredSamples(run, int(entry - run->devices.data()));
 }
 
 ChartModel::ChartModel(const ViewingState* viewing, QObject* parent)
@@ -79,7 +79,8 @@ void ChartModel::pick(const CambienHienthi& c) {
     } else {
         const quint32 colour = findFirstUnusedColor();
         addChannel(c, colour);
-        if (StoredSamples s = storedSamples(c.id)) find(c.id)->data.loadStored(s);
+        if (const StoredSamples s = storedSamples(c.id); !s.isNull())
+            find(c.id)->data.loadStored(s);
         CambienHienthi shown;
         shown.id = c.id;
         shown.name = c.name;
@@ -133,7 +134,8 @@ void ChartModel::handleReset() {
     const bool history = run != nullptr;
     for (Channel& c : channels_) {
         c.data.clear();
-        if (StoredSamples s = storedSamplesOf(run, c.key)) c.data.loadStored(s);
+        if (const StoredSamples s = storedSamplesOf(run, c.key); !s.isNull())
+            c.data.loadStored(s);
     }
     if (history) {
         const double top = maxIndex();
@@ -143,8 +145,10 @@ void ChartModel::handleReset() {
     } else {
         view_.xCenter = 0;
     }
-    // Results and fitted lines belong to the samples just dropped.
+    // Results and what they draw belong to the samples just dropped.
     bestFitLines.clear();
+    tangentLines.clear();
+    areaShades.clear();
     emit changed();
     emit diemcat({});
 }
@@ -235,8 +239,11 @@ void ChartModel::updateLimitLines(int periodMs) {
     const VisibleRange r = visibleRange();
     cursorTimes =
         analysis::limitCursors(kieuPhantich_, r.first, r.last, secondsPerSample(periodMs));
-    // A slope line stays until the next tap recomputes it; other kinds draw none.
+    // A slope line, a tangent or an area stays until the next tap recomputes it; other kinds
+    // draw none of them.
     if (kieuPhantich_ != analysis::kind::doDoc) bestFitLines.clear();
+    if (kieuPhantich_ != analysis::kind::tiepTuyen) tangentLines.clear();
+    if (kieuPhantich_ != analysis::kind::dienTich) areaShades.clear();
     emit changed();
 }
 
@@ -255,23 +262,37 @@ void ChartModel::onTapChart(double x, double width, int periodMs) {
 void ChartModel::calculateAnalysisPoints(int periodMs) {
     if (cursorTimes.isEmpty() || kieuPhantich_ == analysis::kind::none) {
         bestFitLines.clear();
+        tangentLines.clear();
+        areaShades.clear();
         emit changed();
         return;
     }
     const double p = secondsPerSample(periodMs);
     analysis::Results results;
     QList<BestFitLine> lines;
+    QList<TangentLine> tangents;
+    QList<AreaShade> areas;
     for (const Channel& c : channels_) {
         // A copy for the maths: at most the cap of a live channel; a stored run only on request.
         const std::vector<double> values = c.data.copy(0, c.data.size());
-        const auto outcome = analysis::analyseSeries(c.key, kieuPhantich_, values, p, cursorTimes,
-                                                     c.data.firstIndex());
+        const std::size_t first = c.data.firstIndex();
+        const int runPeriod = c.data.runPeriodMs();
+        const analysis::SeriesContext context{runPeriod > 0 ? runPeriod / 1000.0 : 0,
+                                              c.sensor.donvi};
+        const auto outcome =
+            analysis::analyseSeries(c.key, kieuPhantich_, values, p, cursorTimes, first, context);
         if (!outcome) continue;
         if (!outcome->trace.isEmpty()) logLine(outcome->trace);
         if (outcome->line) lines.append({c.key, outcome->line->first, outcome->line->second});
+        if (outcome->tangent)
+            tangents.append({c.key, outcome->tangent->point, outcome->tangent->slope});
+        if (outcome->area)
+            areas.append({c.key, first + outcome->area->first, first + outcome->area->end});
         results.append({c.key, outcome->result});
     }
     bestFitLines = std::move(lines);
+    tangentLines = std::move(tangents);
+    areaShades = std::move(areas);
     emit changed();
     emit diemcat(results);
 }

@@ -28,9 +28,26 @@ struct BestFitLine {
     QPointF to;
 };
 
-/// The samples of one device of the stored run being shown, shared with that run; null when no
-/// stored run is shown or it has no such device.
-using StoredSamples = std::shared_ptr<const SampleSeries>;
+/// The tangent of a channel at the cursor's sample, drawn over ±10 % of the visible time span in
+/// the channel's colour: the channel key, the point it passes through (time in seconds, value)
+/// and its slope per second.
+struct TangentLine {
+    QString key;
+    QPointF point;
+    double slope = 0;
+};
+
+/// The area under a channel between the cursors, shaded in the channel's colour down to the value
+/// 0: the channel key and the run indices [from, to) of the samples integrated.
+struct AreaShade {
+    QString key;
+    std::size_t from = 0;
+    std::size_t to = 0;
+};
+
+/// One device of the stored run being shown, read through that run (which carries its period);
+/// null when no stored run is shown or it has no such device.
+using StoredSamples = DataSource;
 /// The samples of device `id` of `run`, sharing the run; null when either is missing.
 StoredSamples storedSamplesOf(const std::shared_ptr<const StoredRun>& run, const QString& id);
 
@@ -100,12 +117,16 @@ public:
     /// to the tap moves onto it, and the results are computed and posted.
     void onTapChart(double x, double width, int periodMs);
     /// Computes the current kind's result for every channel that has samples, keeps the fitted
-    /// lines of the slope analysis, writes a trace line per channel and posts the results (even
-    /// when none); with no cursor or no kind it only removes the fitted lines.
+    /// lines of the slope analysis, the tangents and the areas, writes a trace line per channel
+    /// and posts the results (even when none); with no cursor or no kind it only removes what
+    /// was drawn. The tangent and the area take the time between samples from each channel's
+    /// own run (`periodMs` only where the samples came without one).
     void calculateAnalysisPoints(int periodMs);
     /// Analysis cursors, in seconds, in the order they were placed.
     QList<double> cursorTimes;
     QList<BestFitLine> bestFitLines;
+    QList<TangentLine> tangentLines;  ///< kind 6
+    QList<AreaShade> areaShades;      ///< kind 8
 
     /// Live samples appended to the shown channels since the model was made, counted before the
     /// per-channel limit drops the oldest (the benchmarks compare it with what the devices sent).

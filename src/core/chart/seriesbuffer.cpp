@@ -110,11 +110,19 @@ void SeriesBuffer::clear() {
     dropped_ = 0;
     stored_.reset();
     window_.reset();
+    periodMs_ = 0;
     pyramid_.clear();
+}
+
+int SeriesBuffer::runPeriodMs() const {
+    // A live run's data is read through the run itself, which carries its period from its start.
+    if (window_ && window_->held.run()) return window_->held.run()->tansolaymau;
+    return periodMs_;
 }
 
 void SeriesBuffer::ownWindow() {
     if (!window_) return;
+    periodMs_ = runPeriodMs();
     const std::size_t dropped = firstIndex();
     std::vector<double> held = copy(0, size());
     window_.reset();
@@ -135,6 +143,7 @@ void SeriesBuffer::append(const SampleRange& range, const std::optional<HesoPair
     }
     ownWindow();
     range.forEachSpan([&](std::span<const double> piece) { append(piece, heso); });
+    if (range.run()) periodMs_ = range.run()->tansolaymau;
 }
 
 void SeriesBuffer::append(std::span<const double> samples, const std::optional<HesoPair>& heso) {
@@ -174,11 +183,22 @@ void SeriesBuffer::trim() {
     }
 }
 
-void SeriesBuffer::loadStored(std::shared_ptr<const SampleSeries> data) {
+void SeriesBuffer::loadStored(std::shared_ptr<const SampleSeries> data, int periodMs) {
     clear();
     if (!data) return;
     stored_ = std::move(data);
+    periodMs_ = periodMs;
     pyramid_.build(*stored_);
+}
+
+void SeriesBuffer::loadStored(const DataSource& source) {
+    if (source.isNull()) {
+        clear();
+        return;
+    }
+    // Shares ownership of the whole run and points at this channel's samples.
+    loadStored(std::shared_ptr<const SampleSeries>(source.run(), &source.series()),
+               source.run()->tansolaymau);
 }
 
 MinMax SeriesBuffer::minMax(std::size_t from, std::size_t to) const {

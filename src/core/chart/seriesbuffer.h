@@ -107,11 +107,19 @@ public:
     /// Appends a stretch of a run's data: shown in place when it follows the stretch shown last
     /// (or the buffer is empty), copied otherwise.
     void append(const SampleRange& range, const std::optional<HesoPair>& heso = {});
-    /// Shows a stored series whole (no cap), sharing its storage.
-    void loadStored(std::shared_ptr<const SampleSeries> data);
+    /// Shows a stored series whole (no cap), sharing its storage; `periodMs` is the sampling
+    /// period of its run (0: unknown).
+    void loadStored(std::shared_ptr<const SampleSeries> data, int periodMs = 0);
+    /// Shows one channel of a stored run whole, sharing the run, with the run's own period.
+    void loadStored(const DataSource& source);
     bool isStored() const { return stored_ != nullptr; }
     /// The stored series shown, or null.
     const SampleSeries* storedSeries() const { return stored_.get(); }
+
+    /// The sampling period in ms of the run the held samples belong to, as the run carries it
+    /// with its data: a sample's time is its run index times this. 0 when it is not known
+    /// (samples that came without a run, or a run without a period).
+    int runPeriodMs() const;
 
     /// Extremes of the finite samples in [from, to).
     MinMax minMax(std::size_t from, std::size_t to) const;
@@ -146,6 +154,9 @@ private:
     std::size_t dropped_ = 0;
     std::shared_ptr<const SampleSeries> stored_;
     std::optional<Window> window_;
+    /// The period of the run of the samples held outside a window (stored, or copied from a
+    /// run's stretches).
+    int periodMs_ = 0;
     MinMaxPyramid pyramid_;
     std::size_t cap_;
 };

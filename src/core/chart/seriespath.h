@@ -34,4 +34,16 @@ struct SeriesPath {
 void buildSeriesPath(const SeriesBuffer& series, const SeriesPlan& plan, const IndexMapping& xMap,
                      const ValueMapping& yMap, SeriesPath& out);
 
+/// Builds the outline of the shading of `series` between its line and the value 0 over the run
+/// indices [from, to), for the frame's `plan` and as far as the frame shows them (one sample
+/// beyond each end of the view, so the edges are right), in plot coordinates: a polygon that
+/// starts and ends on the zero line and runs through every finite sample (a non-finite one is
+/// bridged, as the area's integral bridges it). Where the frame draws the series as an envelope,
+/// the polygon is the band from 0 to each bucket's farthest extreme on either side, along the
+/// tops and back along the bottoms. Empty when fewer than two samples would enclose anything.
+/// `out` keeps its capacity from frame to frame.
+void buildAreaShape(const SeriesBuffer& series, std::size_t from, std::size_t to,
+                    const SeriesPlan& plan, const IndexMapping& xMap, const ValueMapping& yMap,
+                    std::vector<QPointF>& out);
+
 }  // namespace dolab::chart

@@ -2,6 +2,7 @@
 
 #include "util/numberformat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -138,6 +139,88 @@ QString formatShortest(double value) {
         s = mant + "e" + sign + exp;
     }
     return QString::fromStdString(s);
+}
+
+namespace {
+
+// ⌊log10 a⌋ of a finite a > 0, read off its 17-figure scientific form: that form is the exact value
+// rounded at a place far below the gap to the next power of ten, so it never rounds up into it.
+int decimalExponent(double a) {
+    char buf[64];
+    const std::to_chars_result r =
+        std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 16);
+    const char* e = std::find(buf, r.ptr, 'e') + 1;
+    if (e < r.ptr && *e == '+') ++e;
+    int exponent = 0;
+    std::from_chars(e, r.ptr, exponent);
+    return exponent;
+}
+
+// 10^n for 0 ≤ n ≤ 22, exactly: each product of the loop is representable.
+double exactPowerOfTen(int n) {
+    double p = 1;
+    for (int i = 0; i < n; ++i) p *= 10;
+    return p;
+}
+
+}  // namespace
+
+QString formatSignificant(double value, int digits) {
+    if (!std::isfinite(value)) return specialValue(value);
+    digits = std::max(digits, 1);
+    if (value == 0.0) return formatFixed(0.0, digits - 1);
+    const double a = std::fabs(value);
+    int e = decimalExponent(a);
+    if (a >= 1e-4 && a < 1e6) {
+        const int decimals = digits - 1 - e;
+        if (decimals < 0) {
+            // Whole tens, hundreds, …: a ÷ 10^k is exact on a tie, which std::round takes away
+            // from zero.
+            const double step = exactPowerOfTen(-decimals);
+            return formatFixed(std::copysign(std::round(a / step) * step, value), 0);
+        }
+        QString text = formatFixed(value, decimals);
+        // A carry into a new leading digit (9.996 → "10.00") shows one figure too many.
+        const std::optional<double> shown = parseNumber(QStringView(text));
+        if (decimals > 0 && shown && decimalExponent(std::fabs(*shown)) > e)
+            text = formatFixed(value, decimals - 1);
+        return text;
+    }
+
+    std::string mantissa;
+    if (a >= 1e6 && e - (digits - 1) <= 22) {
+        // Large values can be exact ties (1235000 to three figures); the quotient by an exact
+        // power of ten is then exact too, and rounded away from zero here.
+        double q = std::round(a / exactPowerOfTen(e - (digits - 1)));
+        if (q >= exactPowerOfTen(digits)) {
+            q /= 10;
+            ++e;
+        }
+        char buf[32];
+        const std::to_chars_result r =
+            std::to_chars(buf, buf + sizeof buf, q, std::chars_format::fixed, 0);
+        // The leading digit, then the point and the others.
+        mantissa.assign(1, buf[0]);
+        if (r.ptr - buf > 1) mantissa.append(1, '.').append(buf + 1, r.ptr);
+    } else {
+        // Tiny and huge values: no exact tie exists at these places (it would need a power of
+        // five beyond the 53 bits), so the correctly rounded scientific form is the answer.
+        char buf[64];
+        const std::to_chars_result r =
+            std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, digits - 1);
+        const char* mark = std::find(buf, r.ptr, 'e');
+        mantissa.assign(static_cast<const char*>(buf), mark);
+        // The rounding may have carried into the next power of ten (9.996e-5 → 1.00e-4).
+        const char* exponent = mark + 1;
+        if (exponent < r.ptr && *exponent == '+') ++exponent;
+        std::from_chars(exponent, r.ptr, e);
+    }
+    std::string out = value < 0 ? "-" : "";
+    out += mantissa;
+    out += e < 0 ? "e-" : "e+";
+    char exponent[8];
+    out.append(exponent, std::to_chars(exponent, exponent + sizeof exponent, std::abs(e)).ptr);
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
 std::optional<double> parseNumber(std::string_view text) {

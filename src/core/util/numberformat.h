@@ -17,6 +17,14 @@ QString formatFixed(double value, int decimals);
 /// The same text appended to `out` (no allocation beyond the string's growth).
 void appendFixed(std::string& out, double value, int decimals);
 
+/// `digits` significant figures (at least 1), rounded from the exact binary value with halves away
+/// from zero, trailing zeros kept (2 → "2.00", 12.25 → "12.3", -0.0123456 → "-0.0123"). Plain
+/// notation for 1e-4 ≤ |x| < 1e6, where the places left of the point that pass the significant
+/// figures are zeros (12345 → "12300"); exponent notation outside it, written as
+/// `formatShortest` writes its exponents (1234567 → "1.23e+6", 0.0000123456 → "1.23e-5"). Zero of
+/// either sign → "0.00"; NaN → "NaN", ±∞ → "Infinity"/"-Infinity".
+QString formatSignificant(double value, int digits);
+
 /// Shortest decimal that reads back as the same double; ".0" appended to whole numbers; plain
 /// notation for 1e-6 ≤ |x| < 1e21, exponent notation outside that range (1e+21, 1e-7).
 QString formatShortest(double value);

@@ -169,6 +169,9 @@ TEST_F(RunControlTest, BatchesAreStretchesOfTheRunsOwnData) {
     ASSERT_TRUE(rc->pressStart());
     const std::shared_ptr<const RunData> data = rc->runData();
     ASSERT_TRUE(data);
+    // The data carries its period from the start, so the views time a live run's samples by it.
+    EXPECT_GT(state->settings.tanSoLayMau, 0);
+    EXPECT_EQ(data->tansolaymau, state->settings.tanSoLayMau);
     const qsizetype start = messages.size();
     for (int round = 0; round < 3; ++round) {
         client.notify("t", genericPayload({float(round), float(round) + 0.5f}));

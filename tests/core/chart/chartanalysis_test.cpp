@@ -7,8 +7,11 @@
 #include <QSignalSpy>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <vector>
 
+#include "analysis/analysiscards.h"
 #include "chart/chartmodel.h"
 #include "chart/seriespath.h"
 #include "util/log.h"
@@ -22,6 +25,8 @@ const QString kA = QStringLiteral("A-1,Nhiệt độ");
 const QString kB = QStringLiteral("B-1,Nhiệt độ");
 constexpr double kWidth = 1070;  // plot from x = 50 to 1050
 constexpr int kPeriod = 100;     // 10 samples per second
+
+double kNaN() { return std::numeric_limits<double>::quiet_NaN(); }
 
 CambienHienthi channel(const QString& key) {
     return {key, "Nhiệt độ", "°C", HesoPair{1, 0}, Range{-20, 130}, 2, std::nullopt};
@@ -220,5 +225,151 @@ TEST(ChartRunTimes, SamplesKeepTheirRunTimeWhenTheLimitDropsTheOldest) {
             EXPECT_EQ(model.visibleRange(),
                       (VisibleRange{std::max(oldest - 1, 0.0), double(n - 1)}));
         }
+    }
+}
+
+// The tangent and the area on the chart: a channel's samples are timed by the period its run
+// carries with its data (t_i = run index × that period), whatever the chart's own period and
+// however many samples the limit dropped; the chart's period only finds the cursors' samples, and
+// stands in for samples that came without a run.
+TEST(ChartTangentArea, TimedByTheRunsOwnPeriodAndKeptForDrawing) {
+    const QString kPos = QStringLiteral("Pos-1,Vị trí");
+    auto run = std::make_shared<RunData>();
+    run->tansolaymau = 200;
+    const int entry = run->entryIndex(kPos, "m");
+    std::vector<double> squares(300), ramp(300);
+    for (std::size_t k = 0; k < 300; ++k) {
+        squares[k] = (double(k) * 0.2) * (double(k) * 0.2);  // s = t² in the run's own time
+        ramp[k] = double(k);
+    }
+    run->append(entry, squares);
+
+    ChartModel model([](const QString&) { return StoredSamples(); });
+    model.setCapForTest(100);
+    CambienHienthi pos = channel(kPos);
+    pos.donvi = "m";
+    model.start({pos, channel(kA)});
+    model.onNewData(kPos, SampleRange(run, entry, 0, 300));
+    model.onNewData(kA, ramp);  // samples of no run
+    ASSERT_TRUE(model.channel(kPos)->data.isWindow());
+    EXPECT_EQ(model.channel(kPos)->data.runPeriodMs(), 200);
+    EXPECT_EQ(model.channel(kPos)->data.firstIndex(), 200u);
+    EXPECT_EQ(model.channel(kA)->data.runPeriodMs(), 0);
+    EXPECT_EQ(model.channel(kA)->data.firstIndex(), 200u);
+    std::vector<analysis::Results> posted;
+    QObject::connect(&model, &ChartModel::diemcat,
+                     [&](const analysis::Results& r) { posted.push_back(r); });
+    const int chartPeriod = 100;  // what the chart's time axis is drawn with
+
+    model.setKieuPhantich(analysis::kind::tiepTuyen);
+    model.updateLimitLines(chartPeriod);
+    ASSERT_EQ(model.cursorTimes.size(), 1);
+    EXPECT_TRUE(posted.empty());  // results follow the first tap
+    model.cursorTimes = {25.0};   // run index 250 on the chart's axis
+    LogCapture log;
+    model.calculateAnalysisPoints(chartPeriod);
+    ASSERT_EQ(posted.size(), 1u);
+    ASSERT_EQ(posted[0].size(), 2);
+    // Pos: t = 250 × 0.2 s = 50 s, where the slope of t² is 100 m/s.
+    EXPECT_NEAR(posted[0][0].result.value("slope").toDouble(), 100, 1e-9);
+    EXPECT_EQ(analysis::cardText(analysis::kind::tiepTuyen, posted[0][0].result), "m: 100 m/s");
+    // A came without a run: the chart's 0.1 s per sample.
+    EXPECT_NEAR(posted[0][1].result.value("slope").toDouble(), 10, 1e-9);
+    EXPECT_EQ(analysis::cardText(analysis::kind::tiepTuyen, posted[0][1].result), "m: 10.0 °C/s");
+    ASSERT_EQ(model.tangentLines.size(), 2);
+    EXPECT_EQ(model.tangentLines[0].key, kPos);
+    EXPECT_NEAR(model.tangentLines[0].point.x(), 50, 1e-9);
+    EXPECT_EQ(model.tangentLines[0].point.y(), squares[250]);
+    EXPECT_NEAR(model.tangentLines[0].slope, 100, 1e-9);
+    EXPECT_TRUE(model.areaShades.isEmpty());
+    EXPECT_TRUE(model.bestFitLines.isEmpty());
+    ASSERT_EQ(log.lines().size(), 2);
+    EXPECT_TRUE(log.lines()[0].startsWith("📍 [Phân tích 6] Pos-1,Vị trí: t=50."));
+
+    // The area over run indices 210 … 290, the cursors in either order.
+    model.setKieuPhantich(analysis::kind::dienTich);
+    model.updateLimitLines(chartPeriod);
+    EXPECT_TRUE(model.tangentLines.isEmpty());
+    EXPECT_EQ(model.cursorTimes.size(), 2);
+    model.cursorTimes = {29.0, 21.0};
+    model.calculateAnalysisPoints(chartPeriod);
+    ASSERT_EQ(posted.size(), 2u);
+    ASSERT_EQ(posted[1].size(), 2);
+    double expected = 0;
+    for (std::size_t k = 210; k < 290; ++k) expected += 0.2 * (squares[k] + squares[k + 1]) / 2;
+    EXPECT_NEAR(posted[1][0].result.value("area").toDouble(), expected, 1e-9 * expected);
+    EXPECT_EQ(analysis::cardText(analysis::kind::dienTich, posted[1][0].result), "S: 40300 m·s");
+    EXPECT_NEAR(posted[1][1].result.value("area").toDouble(), 0.1 * 80 * (210 + 290) / 2.0, 1e-9);
+    ASSERT_EQ(model.areaShades.size(), 2);
+    EXPECT_EQ(model.areaShades[0].key, kPos);
+    EXPECT_EQ(model.areaShades[0].from, 210u);
+    EXPECT_EQ(model.areaShades[0].to, 291u);
+    EXPECT_EQ(model.areaShades[1].key, kA);
+    EXPECT_EQ(model.areaShades[1].from, 210u);
+
+    // Fewer than two samples between the cursors: no card, nothing shaded.
+    model.cursorTimes = {22.04, 22.06};
+    model.calculateAnalysisPoints(chartPeriod);
+    EXPECT_TRUE(posted.back().isEmpty());
+    EXPECT_TRUE(model.areaShades.isEmpty());
+
+    // No kind, or a reset, removes what was drawn.
+    model.cursorTimes = {21.0, 29.0};
+    model.calculateAnalysisPoints(chartPeriod);
+    EXPECT_EQ(model.areaShades.size(), 2);
+    model.onMessage(DulieuCB::reset());
+    EXPECT_TRUE(model.areaShades.isEmpty());
+    model.onNewData(kA, ramp);
+    model.calculateAnalysisPoints(chartPeriod);
+    EXPECT_EQ(model.areaShades.size(), 1);
+    model.setKieuPhantich(analysis::kind::none);
+    model.updateLimitLines(chartPeriod);
+    model.calculateAnalysisPoints(chartPeriod);
+    EXPECT_TRUE(model.areaShades.isEmpty());
+    EXPECT_TRUE(model.tangentLines.isEmpty());
+}
+
+// The shading follows the samples the area integrates: from the zero line up through every
+// finite sample (gaps bridged) and back down; dense views shade each envelope bucket's band.
+TEST(ChartTangentArea, AreaOutlineBridgesGapsAndBandsDenseViews) {
+    SeriesBuffer s;
+    s.append(std::vector<double>{1, kNaN(), 3, -2, 5, 6});
+    const SeriesPlan plan = planSeries({0, 10}, s.endIndex(), 1000);
+    ASSERT_FALSE(plan.envelope);
+    const IndexMapping xMap{0, 10, 1000};
+    const ValueMapping yMap{0, 10, 400};
+    std::vector<QPointF> outline;
+    buildAreaShape(s, 0, 4, plan, xMap, yMap, outline);
+    const double zero = yMap.y(0);
+    EXPECT_EQ(outline, (std::vector<QPointF>{{xMap.x(0), zero},
+                                             {xMap.x(0), yMap.y(1)},
+                                             {xMap.x(2), yMap.y(3)},
+                                             {xMap.x(3), yMap.y(-2)},
+                                             {xMap.x(3), zero}}));
+    buildAreaShape(s, 1, 3, plan, xMap, yMap, outline);  // one finite sample: nothing
+    EXPECT_TRUE(outline.empty());
+    // Far outside the view: nothing to draw.
+    buildAreaShape(s, 0, 6, planSeries({100, 200}, s.endIndex(), 1000), xMap, yMap, outline);
+    EXPECT_TRUE(outline.empty());
+
+    SeriesBuffer dense(1'000'000);
+    std::vector<double> wave(60000);
+    for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = std::sin(double(i) / 500) + 0.2;
+    dense.append(wave);
+    const SeriesPlan env = planSeries({0, 59999}, dense.endIndex(), 1000);
+    ASSERT_TRUE(env.envelope);
+    const IndexMapping xWide{0, 59999, 1000};
+    buildAreaShape(dense, 10000, 50000, env, xWide, yMap, outline);
+    ASSERT_FALSE(outline.empty());
+    ASSERT_EQ(outline.size() % 4, 0u);
+    const std::size_t half = outline.size() / 2;
+    EXPECT_NEAR(outline.front().x(), xWide.x(10000), 1e-9);
+    EXPECT_NEAR(outline[half - 1].x(), xWide.x(50000), 1e-9);
+    for (std::size_t k = 0; k < half; ++k) {
+        // Tops left to right above (or on) the zero line, bottoms back below (or on) it.
+        EXPECT_LE(outline[k].y(), zero);
+        EXPECT_GE(outline[outline.size() - 1 - k].y(), zero);
+        EXPECT_EQ(outline[k].x(), outline[outline.size() - 1 - k].x());
+        if (k > 0) EXPECT_GE(outline[k].x(), outline[k - 1].x());
     }
 }

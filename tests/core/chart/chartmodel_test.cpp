@@ -174,6 +174,7 @@ TEST_F(ChartModelTest, StoredRunLoadsWholeOnPickAndOnResetWithoutACopy) {
     m.onMessage(DulieuCB::reset());
     EXPECT_EQ(m.endIndex(), 50000u);  // no cap for a stored run
     EXPECT_EQ(m.channel("Temp-01")->data.storedSeries(), samples);
+    EXPECT_EQ(m.channel("Temp-01")->data.runPeriodMs(), 1);  // the stored run's own period
     EXPECT_EQ(m.view().xCenter, 49999.0 / 2);
     EXPECT_EQ(m.view().xSpan, 49999);
     EXPECT_EQ(m.visibleRange(), (VisibleRange{0, 49999}));

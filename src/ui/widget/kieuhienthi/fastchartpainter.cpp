@@ -203,6 +203,12 @@ void FastChartPainter::paint(QImage& image, const ChartModel& model, int tanSoLa
             raster.row(bottom + t, left, right, 0xFF000000);
         }
 
+        if (!plan.empty() && !model.areaShades.isEmpty()) {
+            // Under the lines: each one is drawn over its own area.
+            QPainter shade(&image);
+            paintAreas(shade, model, plan, range, geo, c, g);
+        }
+
         if (!plan.empty()) {
             const QRect clip(QPoint(int(std::ceil(PlotGeometry::left * dpr - 0.5)),
                                     int(std::ceil(PlotGeometry::top * dpr - 0.5))),
@@ -289,6 +295,31 @@ void FastChartPainter::paint(QImage& image, const ChartModel& model, int tanSoLa
         }
     }
 
+    if (!model.tangentLines.isEmpty() && span != 0) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipRect(QRectF(PlotGeometry::left, PlotGeometry::top, e, h));
+        const ValueMapping yMap{c, g, h};
+        const auto at = [&](double t, double v) {
+            return QPointF((t - grid.t0) / span * e + PlotGeometry::left, yMap.y(v));
+        };
+        for (const TangentLine& line : model.tangentLines) {
+            const ChartModel::Channel* ch = model.channel(line.key);
+            if (!ch) continue;
+            const QColor colour = QColor::fromRgba(ch->colour ? ch->colour : kDefaultSeriesColour);
+            // ±10 % of the time span in view, whatever the zoom.
+            const double reach = 0.1 * span;
+            const QPointF p = line.point;
+            painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(at(p.x() - reach, p.y() - line.slope * reach),
+                             at(p.x() + reach, p.y() + line.slope * reach));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colour);
+            painter.drawEllipse(at(p.x(), p.y()), 3.5, 3.5);
+        }
+        painter.restore();
+    }
+
     if (!model.bestFitLines.isEmpty() && span != 0) {
         painter.setRenderHint(QPainter::Antialiasing);
         const ValueMapping yMap{c, g, h};
@@ -302,6 +333,27 @@ void FastChartPainter::paint(QImage& image, const ChartModel& model, int tanSoLa
                            QPointF(k2 * e + PlotGeometry::left, yMap.y(line.to.y())), colour,
                            QRectF(QPointF(0, 0), size));
         }
+    }
+}
+
+void FastChartPainter::paintAreas(QPainter& painter, const ChartModel& model,
+                                  const SeriesPlan& plan, VisibleRange range, PlotGeometry geo,
+                                  double centre, double halfRange) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(
+        QRectF(PlotGeometry::left, PlotGeometry::top, geo.plotWidth(), geo.plotHeight()));
+    painter.setPen(Qt::NoPen);
+    const IndexMapping xMap{range.first, range.last, geo.plotWidth()};
+    const ValueMapping yMap{centre, halfRange, geo.plotHeight()};
+    for (const AreaShade& area : model.areaShades) {
+        const ChartModel::Channel* ch = model.channel(area.key);
+        if (!ch) continue;
+        buildAreaShape(ch->data, area.from, area.to, plan, xMap, yMap, areaOutline_);
+        if (areaOutline_.empty()) continue;
+        QColor colour = QColor::fromRgba(ch->colour ? ch->colour : kDefaultSeriesColour);
+        colour.setAlpha(kAreaAlpha);
+        painter.setBrush(colour);
+        painter.drawPolygon(areaOutline_.data(), int(areaOutline_.size()), Qt::WindingFill);
     }
 }
 

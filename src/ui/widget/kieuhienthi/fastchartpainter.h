@@ -41,10 +41,11 @@ private:
 };
 
 /// Draws the plot of the live line chart into an image: white background, value and time grids
-/// with their labels, the axes, one line per channel (a per-column min–max envelope when many
-/// samples are visible), the channel names, the time title, the analysis cursors and the dashed
-/// fitted lines. Grids, axes and series are written straight into the image as pixel spans;
-/// only texts, cursors and fitted lines go through a QPainter. Keeps its scratch buffers between
+/// with their labels, the axes, the shaded areas of the area analysis (under the lines), one line
+/// per channel (a per-column min–max envelope when many samples are visible), the channel names,
+/// the time title, the analysis cursors, the tangents and the dashed fitted lines. Grids, axes
+/// and series are written straight into the image as pixel spans; only texts, areas, cursors,
+/// tangents and fitted lines go through a QPainter. Keeps its scratch buffers between
 /// frames, so a frame allocates nothing once the sizes have settled.
 class FastChartPainter {
 public:
@@ -58,6 +59,8 @@ public:
     static constexpr QRgb kTextColour = 0xFF212121;
     static constexpr QRgb kCursorColour = 0xFFFF5252;
     static constexpr QRgb kDefaultSeriesColour = 0xFF2196F3;
+    /// Opacity of a shaded area, out of 255: the grid and the other lines show through.
+    static constexpr int kAreaAlpha = 72;
 
 private:
     /// Draws a number label with its left end at the baseline point `at`; returns its width.
@@ -65,8 +68,14 @@ private:
     double numberWidth(const QString& text);
     /// Pre-laid-out texts of channel names and the time title.
     const QStaticText& staticText(const QString& text, const QFont& font);
+    /// The areas of the area analysis, translucent in their channels' colours, clipped to the
+    /// plot.
+    void paintAreas(QPainter& painter, const chart::ChartModel& model,
+                    const chart::SeriesPlan& plan, chart::VisibleRange range,
+                    chart::PlotGeometry geo, double centre, double halfRange);
 
     chart::SeriesPath path_;
+    std::vector<QPointF> areaOutline_;
     NumberGlyphs digits_;
     QHash<QString, QStaticText> texts_;
     std::vector<QRgb> gridRow_;

@@ -112,10 +112,12 @@ void PhantichBox::buildPhantich(int kind, const analysis::Results& results) {
         name->setStyleSheet(QStringLiteral("color: #212121;"));
         const QString exact = analysis::cardText(kind, entry.result);
         // A narrow box wraps the line between the values, never between a name and its value,
-        // unless a name with its value is wider than the card itself.
+        // unless a name with its value is wider than the card itself; nor inside a unit ("%/s",
+        // "m/s·s"): a word joiner follows each of its slashes.
         const int textWidth = width() - 8 - 2 * side - 4 - 2 * inner;
         QString shown = exact;
         shown.replace(QStringLiteral(": "), QStringLiteral(":\u00A0"));
+        shown.replace(QLatin1Char('/'), QStringLiteral("/\u2060"));
         const QFontMetrics fm(boldLine);
         for (const QString& word : shown.split(QLatin1Char(' '), Qt::SkipEmptyParts))
             if (fm.horizontalAdvance(word) > textWidth) shown = exact;

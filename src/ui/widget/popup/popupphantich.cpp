@@ -24,14 +24,17 @@ PopupPhantich::PopupPhantich(std::optional<int> chosenKind, std::function<void(i
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold; padding: 8px;"));
     column->addWidget(title);
 
+    // Segment n is the n-th kind of the menu: the first five, whose segments are their kinds,
+    // then the tangent and the area.
+    const QList<int>& kinds = analysis::menuKinds();
     QStringList labels;
-    for (int k = analysis::kind::toaDo; k <= analysis::kind::rms; ++k)
-        labels << analysis::kindTitle(k);
-    switchList_ = new SwitchList(labels, chosenKind.value_or(-1));
+    for (int k : kinds) labels << analysis::kindTitle(k);
+    switchList_ = new SwitchList(labels, int(kinds.indexOf(chosenKind.value_or(-1))));
     column->addWidget(switchList_);
-    connect(switchList_, &SwitchList::toggled, this, [onKind = std::move(onKind)](int selected) {
-        onKind(selected >= 0 ? selected : analysis::kind::none);
-    });
+    connect(switchList_, &SwitchList::toggled, this,
+            [onKind = std::move(onKind), &kinds](int selected) {
+                onKind(selected >= 0 ? kinds[selected] : analysis::kind::none);
+            });
     setFixedSize(250, 8 + title->sizeHint().height() + 8 + switchList_->height());
 }
 

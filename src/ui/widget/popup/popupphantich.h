@@ -14,10 +14,11 @@ namespace dolab::ui {
 
 class SwitchList;
 
-/// The analysis pop-up's panel, 250 px wide: the title "Phân Tích" over a five-way vertical
-/// toggle, "Tọa độ", "Chênh lệch", "Độ dốc", "Trung bình", "RMS" (segment n is analysis kind n).
-/// A tap on a segment selects it and calls `onKind` with its kind; a tap on the selected segment
-/// clears the selection and calls `onKind` with 7 (no analysis). The pop-up stays open.
+/// The analysis pop-up's panel, 250 px wide: the title "Phân Tích" over a seven-way vertical
+/// toggle, "Tọa độ", "Chênh lệch", "Độ dốc", "Trung bình", "RMS" (segments 0–4 are analysis kinds
+/// 0–4), then "Tiếp tuyến" (kind 6) and "Diện tích" (kind 8). A tap on a segment selects it and
+/// calls `onKind` with its kind; a tap on the selected segment clears the selection and calls
+/// `onKind` with 7 (no analysis). The pop-up stays open.
 class PopupPhantich : public QWidget {
     Q_OBJECT
 public:
@@ -36,9 +37,8 @@ private:
 class PhantichButton : public PaneButton {
     Q_OBJECT
 public:
-    /// `onKind` receives each chosen kind (0–4, or 7 for none).
-    /// `onKind` hears the kind chosen in the pop-up; `stopRun` ends a running measurement when
-    /// the button is pressed (analysis looks at a finished stretch).
+    /// `onKind` hears the kind chosen in the pop-up (0–4, 6, 8, or 7 for none); `stopRun` ends a
+    /// running measurement when the button is pressed (analysis looks at a finished stretch).
     PhantichButton(std::function<void(int)> onKind, std::function<void()> stopRun,
                    QWidget* parent = nullptr);
 
