@@ -111,6 +111,7 @@ void RunControl::onChannelsChanged() {
 
 void RunControl::setDangDo(bool value) {
     RunSettings& s = globals().settings;
+    running_ = value;
     if (s.dangDo == value) return;
     s.dangDo = value;
     emit runningChanged(value);

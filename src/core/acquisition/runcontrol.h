@@ -74,6 +74,8 @@ public:
     void tick();
     int batchIntervalMs() const;
     bool batchTimerActive() const { return batchTimer_.isActive(); }
+    /// A run is going (between Start and its end); `runningChanged` tells each change.
+    bool running() const { return running_; }
 
     /// Hands the current run to the run history (once per run).
     QCoro::Task<void> saveHistoryToStorage();
@@ -189,6 +191,7 @@ private:
     std::vector<DulieuCB> spareBatches_;
     void followRecord(const RunData* record);
     QTimer batchTimer_;
+    bool running_ = false;
     std::unordered_map<QString, std::unique_ptr<Device>> devices_;
     std::map<QString, std::optional<double>> lastPosition_;
     std::map<QString, PackGroup> packGroups_;

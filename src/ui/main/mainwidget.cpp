@@ -190,8 +190,13 @@ QWidget* MainWidget::getBocucWidget(ScreenId id) {
             return new StemDieuKhienRobot(*stream(), lessonTitle(id), client_);
         case ScreenId::PointReading:
             return new ManhinhDocTheoDiem(*stream(), Clock::system());
-        case ScreenId::Oscilloscope:
-            return new Manhinhdongxoaychieu(*stream());
+        case ScreenId::Oscilloscope: {
+            auto* scope = new Manhinhdongxoaychieu(*stream(), Clock::system());
+            scope->setRunning(runControl_.running());
+            connect(&runControl_, &RunControl::runningChanged, scope,
+                    &Manhinhdongxoaychieu::setRunning);
+            return scope;
+        }
         case ScreenId::Placeholder:
             return new ManhinhSongam;
         default:
