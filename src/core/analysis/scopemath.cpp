@@ -192,24 +192,28 @@ bool KenhDaoDong::nhanLoMau(const DulieuCB& batch, int periodMs,
         autoTriggered = !at->triggered;
         armed_ = armedAfter(mau, trigger.edge, trigger.level, hysteresis, armed_);
     }
-    evaluate(std::span<const double>(mau).subspan(start, n), periodMs, sound);
+    // The trigger moves only the trace: the figures are those of the first window collected, as
+    // without it.
+    const std::span<const double> collected(mau);
+    evaluate(collected.first(n), collected.subspan(start, n), periodMs, sound);
     lastWindowStart = bufferStart + qint64(start);
     bufferStart += qint64(mau.size());
     mau.clear();
     return true;
 }
 
-void KenhDaoDong::evaluate(std::span<const double> window, int periodMs, bool sound) {
+void KenhDaoDong::evaluate(std::span<const double> figures, std::span<const double> drawn,
+                           int periodMs, bool sound) {
     const double dt = sound ? scope::kSoundInterval : periodMs / 1000.0;
-    thongSo = windowStats(window);
+    thongSo = windowStats(figures);
     // A microphone's noise multiplies zero crossings: sound is read off its spectrum.
-    thongSo.freq = sound ? tinhTansoAmThanhFFT(window, scope::kSoundRate) : tinhTanso(window, dt);
+    thongSo.freq = sound ? tinhTansoAmThanhFFT(figures, scope::kSoundRate) : tinhTanso(figures, dt);
     windowDt = dt;
     diem.clear();
-    diem.reserve(qsizetype(window.size()));
-    for (std::size_t i = 0; i < window.size(); ++i) {
+    diem.reserve(qsizetype(drawn.size()));
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
         const double x = sound ? double(i) * scope::kSoundInterval : periodMs * double(i) / 1000.0;
-        diem.append({x, window[i]});
+        diem.append({x, drawn[i]});
     }
 }
 

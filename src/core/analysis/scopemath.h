@@ -136,8 +136,9 @@ struct KenhDaoDong {
     /// that type feeds it) and evaluates a window once enough samples have come: a sound channel
     /// 256 samples at 10 kHz, with the spectrum peak as frequency; any other 200 at `periodMs`,
     /// by zero crossings. With the trigger off the window is the first 256 of 512 collected, or
-    /// the first 200; with it on, the window starts at the first crossing (`findWindowStart`) at
-    /// least the hold-off after the previous window's start. The rest of the buffer is dropped.
+    /// the first 200; with it on, the drawn window starts at the first crossing
+    /// (`findWindowStart`) at least the hold-off after the previous window's start, while the
+    /// figures stay those of the first window collected. The rest of the buffer is dropped.
     /// `runningNowMs` is the clock's time while a run goes (nothing otherwise): it times how
     /// long the channel has been flat. True when a window was evaluated.
     bool nhanLoMau(const DulieuCB& batch, int periodMs,
@@ -156,7 +157,9 @@ struct KenhDaoDong {
     bool tanSoQuaThap() const;
 
 private:
-    void evaluate(std::span<const double> window, int periodMs, bool sound);
+    /// Figures from `figures`, the trace from `drawn` (both one window long).
+    void evaluate(std::span<const double> figures, std::span<const double> drawn, int periodMs,
+                  bool sound);
 
     /// The crossing detector waits for a crossing at the first collected sample: it carries the
     /// signal's history over dropped samples, so that no crossing right after them is missed.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -129,8 +130,25 @@ TEST(ScopeTrigger, WindowsStartAtACrossingOfTheLevelInTheChosenDirection) {
                         << "window " << i << ", point " << j;
         }
         EXPECT_EQ(k.diem.size(), qsizetype(n));
-        EXPECT_NEAR(k.thongSo.max, 10.0 + c.noise, 0.5);  // the figures come from the window
     }
+}
+
+// The trigger moves the trace only: the figures are those of the first 200 samples collected,
+// as without a trigger. A 50 Hz window starting at a rising crossing holds 19 crossings (47.5 Hz);
+// the collected one here holds 20 and reads 50 Hz.
+TEST(ScopeTrigger, FiguresStayThoseOfTheCollectedWindow) {
+    const auto wave = sine(50, 0.001, 300, -0.3, 10.0);
+    KenhDaoDong k;
+    k.chonCambien(sensor("Điện áp"));
+    k.yMax = 12;
+    k.datTrigger({TriggerEdge::Rising, 0.0, 20.0});
+    ASSERT_TRUE(k.nhanLoMau(batchOf("Điện áp", wave, 0, 300), 1));
+    ASSERT_EQ(*k.lastWindowStart, 1);
+    EXPECT_EQ(k.diem[0].y, wave[1]);
+    EXPECT_EQ(k.thongSo.freq, 50.0);
+    EXPECT_EQ(k.thongSo.freq, tinhTanso(std::span(wave).first(200), 0.001));
+    EXPECT_EQ(k.thongSo.min, *std::min_element(wave.begin(), wave.begin() + 200));
+    EXPECT_EQ(tinhTanso(std::span(wave).subspan(1, 200), 0.001), 47.5);
 }
 
 // A window starts at the first crossing among two windows' worth of samples, once the window
