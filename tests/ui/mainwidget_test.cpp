@@ -256,13 +256,22 @@ private slots:
         state_->channels.addChannels(
             {SodoCambien::fromCatalogue(BleDevice{"id-t", QString("Temp-1")}, cambiens()[0])});
         window_->HandleBocucSelected(ScreenId::Oscilloscope);  // the oscilloscope's start frame
+        auto* scope = qobject_cast<Manhinhdongxoaychieu*>(window_->content());
+        QVERIFY(scope && !scope->running());
         start->click();
         QCOMPARE(start->label(), QString("Dừng lại"));
         QCOMPARE(window_->runControl().batchIntervalMs(), 200);
         QTRY_VERIFY(!client_.writesTo("id-t").isEmpty());
         QCOMPARE(client_.writesTo("id-t").first().at(0), char(0x03));
+        // The oscilloscope knows whether a run goes, also when it is opened during one.
+        QVERIFY(scope->running());
+        window_->HandleBocucSelected(ScreenId::Home);
+        window_->HandleBocucSelected(ScreenId::Oscilloscope);
+        scope = qobject_cast<Manhinhdongxoaychieu*>(window_->content());
+        QVERIFY(scope && scope->running());
         start->click();
         QCOMPARE(start->label(), QString("Bắt đầu"));
+        QVERIFY(!scope->running());
     }
 
     void lostDeviceIsRemovedWarnedAndEndsTheRun() {

@@ -4,6 +4,7 @@
 
 #include <QChart>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QSlider>
@@ -17,6 +18,7 @@
 #include "common/screen.h"
 #include "model/samplestream.h"
 #include "state/appstate.h"
+#include "util/clock.h"
 #include "widget/manhinhchinh/bangdieukhien.h"
 #include "widget/manhinhchinh/dongxoaychieuchart.h"
 #include "widget/popup/popupchonsodo.h"
@@ -48,7 +50,8 @@ private slots:
         window_ = std::make_unique<QWidget>();
         window_->resize(1400, 800);
         setMainWindow(window_.get());
-        screen_ = new Manhinhdongxoaychieu(stream_, *state_, window_.get());
+        clock_ = std::make_unique<ManualClock>();
+        screen_ = new Manhinhdongxoaychieu(stream_, *state_, *clock_, window_.get());
         screen_->resize(1400, 800);
         window_->show();
     }
@@ -194,6 +197,106 @@ private slots:
         QCOMPARE(panel->sliderValueAt(1, 10), 130.0);
     }
 
+    // The trigger of a channel: its edge buttons, its level over the channel's axis, its hold-off
+    // typed with a decimal comma (anything else refused), and "Auto" while no crossing comes.
+    void triggerControlsSteadyTheTrace() {
+        choose(1, QStringLiteral("Điện áp"));  // ±24 V
+        BangDieuKhien* panel = screen_->panel();
+        const BangDieuKhien::Card& card = panel->card(1);
+        QStringList labels;
+        for (QPushButton* b : card.edges) labels << b->text();
+        QCOMPARE(labels, (QStringList{"Tắt", "Sườn lên", "Sườn xuống"}));
+        QVERIFY(card.edges[0]->isChecked());
+        QVERIFY(!card.levelSlider->isEnabled());
+        QCOMPARE(card.holdOff->text(), QString("20"));
+        QCOMPARE(screen_->kenh(1).trigger.holdOffMs, 20.0);
+
+        QTest::mouseClick(card.edges[1], Qt::LeftButton);
+        QCOMPARE(screen_->kenh(1).trigger.edge, TriggerEdge::Rising);
+        QVERIFY(card.edges[1]->isChecked() && !card.edges[0]->isChecked());
+        QVERIFY(card.levelSlider->isEnabled());
+        card.levelSlider->setValue(110);  // 10 % of the way up from the middle
+        QCOMPARE(screen_->kenh(1).trigger.level, 2.4);
+        QCOMPARE(card.level->text(), QString("Mức kích hoạt: 2.40 V"));
+
+        const auto typeHoldOff = [&](const QString& text) {
+            card.holdOff->selectAll();
+            QTest::keyClicks(card.holdOff, text);
+            QTest::keyClick(card.holdOff, Qt::Key_Return);
+        };
+        typeHoldOff(QStringLiteral("12,5"));
+        QCOMPARE(screen_->kenh(1).trigger.holdOffMs, 12.5);
+        QVERIFY(!card.holdOffError->isVisible());
+        for (const QString& bad : {QStringLiteral("abc"), QStringLiteral("-3"),
+                                   QStringLiteral("1,2,5"), QStringLiteral("")}) {
+            typeHoldOff(bad);
+            QVERIFY2(card.holdOffError->isVisible(), qPrintable(bad));
+            QCOMPARE(screen_->kenh(1).trigger.holdOffMs, 12.5);
+        }
+        QTest::keyClick(card.holdOff, Qt::Key_Backspace);  // typing again takes the error away
+        QVERIFY(!card.holdOffError->isVisible());
+
+        // A 50 Hz sine: each window starts where it rises through 2.4 V; a constant never does.
+        const QString key = QStringLiteral("V&A-01,Điện áp");
+        const QList<double> wave = sine(50, 0.001, 1000, 12.0);
+        for (int i = 0; i < 5; ++i) stream_.post(DulieuCB::batch(key, wave.mid(200 * i, 200)));
+        auto* series = screen_->chart()->line(1).series().first();
+        QCOMPARE(series->count(), 200);
+        QVERIFY(series->at(0).y() >= 2.4 && series->at(0).y() < 2.4 + 12 * 2 * M_PI * 0.05);
+        QVERIFY(series->at(1).y() > series->at(0).y());
+        QVERIFY(!card.autoLabel->isVisible());
+        for (int i = 0; i < 2; ++i) stream_.post(DulieuCB::batch(key, QList<double>(400, 1.0)));
+        QCOMPARE(series->at(0).y(), 1.0);
+        QVERIFY(card.autoLabel->isVisible());
+        QCOMPARE(card.autoLabel->text(), QString("Auto"));
+        QTest::mouseClick(card.edges[0], Qt::LeftButton);
+        QCOMPARE(screen_->kenh(1).trigger.edge, TriggerEdge::Off);
+        QVERIFY(!card.autoLabel->isVisible());
+        QVERIFY(!card.levelSlider->isEnabled());
+
+        // A smaller axis pulls the level in with it.
+        QTest::mouseClick(card.edges[2], Qt::LeftButton);
+        card.levelSlider->setValue(200);
+        QCOMPARE(screen_->kenh(1).trigger.level, 24.0);
+        card.slider->setValue(0);  // Y max 0.5 V
+        QCOMPARE(screen_->kenh(1).trigger.level, 0.5);
+        QCOMPARE(card.levelSlider->value(), 200);
+        QCOMPARE(screen_->kenh(1).trigger.edge, TriggerEdge::Falling);
+    }
+
+    // The mains at the default 10 Hz: every sample lands on the same phase, the channel is flat,
+    // and after 2 s of the run the panel says why; at 1000 Hz it does not.
+    void rateNoticeWhenTheSamplingRateCannotShowTheSignal() {
+        choose(1, QStringLiteral("Điện áp"));
+        const QString key = QStringLiteral("V&A-01,Điện áp");
+        QLabel* notice = screen_->panel()->rateNotice();
+        const auto runFor = [&](int periodMs, int ms) {
+            for (int t = 0; t < ms; t += 200) {
+                clock_->advance(200);
+                stream_.post(DulieuCB::batch(key, sine(50, periodMs / 1000.0, 200 / periodMs, 12)));
+            }
+        };
+        globals().settings.tanSoLayMau = 100;
+        runFor(100, 3000);  // no run going
+        QVERIFY(!notice->isVisible());
+        screen_->setRunning(true);
+        runFor(100, 1800);
+        QVERIFY(!notice->isVisible());
+        runFor(100, 200);
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(),
+                 QString("Tần số lấy mẫu quá thấp để thấy tín hiệu — chọn 1000 Hz trong Cài đặt"));
+        QCOMPARE(screen_->panel()->card(1).freq->text(), QString("Tần số: 0.00"));
+
+        screen_->setRunning(false);
+        globals().settings.tanSoLayMau = 1;
+        screen_->setRunning(true);
+        QVERIFY(!notice->isVisible());
+        runFor(1, 3000);
+        QVERIFY(!notice->isVisible());
+        QCOMPARE(screen_->panel()->card(1).freq->text(), QString("Tần số: 50.00"));
+    }
+
     void placeholderShowsItsText() {
         ManhinhSongam songam;
         QCOMPARE(songam.findChild<QLabel*>()->text(), QString("song am"));
@@ -217,6 +320,7 @@ private:
 
     std::unique_ptr<AppState> state_;
     SampleStream stream_;
+    std::unique_ptr<ManualClock> clock_;
     std::unique_ptr<QWidget> window_;
     Manhinhdongxoaychieu* screen_ = nullptr;
 };

@@ -153,27 +153,68 @@ double sliderValue(const SliderRange& range, int step, int steps) {
     return range.min + (range.max - range.min) * step / steps;
 }
 
-bool KenhDaoDong::nhanLoMau(const DulieuCB& batch, int periodMs) {
+bool KenhDaoDong::nhanLoMau(const DulieuCB& batch, int periodMs,
+                            std::optional<qint64> runningNowMs) {
     if (!cambien || batch.ten != cambien->name) return false;
     mau.insert(mau.end(), batch.giatri.begin(), batch.giatri.end());
     const bool sound = batch.ten == scope::soundName();
-    const std::size_t needed = sound ? scope::kSoundCollect : scope::kWindow;
-    if (mau.size() < needed) return false;
-
-    const std::size_t n = sound ? scope::kSoundWindow : scope::kWindow;
-    const std::span<const double> window(mau.data(), n);
-    const double dt = sound ? scope::kSoundInterval : periodMs / 1000.0;
-    thongSo = windowStats(window);
-    // A microphone's noise multiplies zero crossings: sound is read off its spectrum.
-    thongSo.freq = sound ? tinhTansoAmThanhFFT(window, scope::kSoundRate) : tinhTanso(window, dt);
-    diem.clear();
-    diem.reserve(qsizetype(n));
-    for (std::size_t i = 0; i < n; ++i) {
-        const double x = sound ? double(i) * scope::kSoundInterval : periodMs * double(i) / 1000.0;
-        diem.append({x, window[i]});
+    // A flat line at the fastest rate is a steady signal, not one the rate misses.
+    if (runningNowMs && !sound && periodMs > scope::kFastestPeriodMs) {
+        const double threshold = scope::kFlatShare * 2.0 * std::abs(yMax);
+        batch.giatri.forEachSpan(
+            [&](std::span<const double> part) { flat_.feed(part, threshold, *runningNowMs); });
+        flatTooLong_ = flat_.flatFor(*runningNowMs, scope::kFlatMs);
     }
+    const std::size_t n = sound ? scope::kSoundWindow : scope::kWindow;
+    const double dt = sound ? scope::kSoundInterval : periodMs / 1000.0;
+
+    std::size_t start = 0;
+    if (trigger.edge == TriggerEdge::Off) {
+        const std::size_t needed = sound ? scope::kSoundCollect : scope::kWindow;
+        if (mau.size() < needed) return false;
+        autoTriggered = false;
+    } else {
+        const double hysteresis = triggerHysteresis(yMax);
+        // Samples before the hold-off's end start no window; they only prepare the detector.
+        if (lastWindowStart) {
+            const qint64 earliest = *lastWindowStart + holdOffSamples(trigger.holdOffMs, dt);
+            const qint64 early = std::min<qint64>(earliest - bufferStart, qint64(mau.size()));
+            if (early > 0) {
+                const std::span<const double> skipped(mau.data(), std::size_t(early));
+                armed_ = armedAfter(skipped, trigger.edge, trigger.level, hysteresis, armed_);
+                mau.erase(mau.begin(), mau.begin() + early);
+                bufferStart += early;
+            }
+        }
+        const auto at = findWindowStart(mau, n, trigger.edge, trigger.level, hysteresis, armed_);
+        if (!at) return false;
+        start = at->index;
+        autoTriggered = !at->triggered;
+        armed_ = armedAfter(mau, trigger.edge, trigger.level, hysteresis, armed_);
+    }
+    // The trigger moves only the trace: the figures are those of the first window collected, as
+    // without it.
+    const std::span<const double> collected(mau);
+    evaluate(collected.first(n), collected.subspan(start, n), periodMs, sound);
+    lastWindowStart = bufferStart + qint64(start);
+    bufferStart += qint64(mau.size());
     mau.clear();
     return true;
+}
+
+void KenhDaoDong::evaluate(std::span<const double> figures, std::span<const double> drawn,
+                           int periodMs, bool sound) {
+    const double dt = sound ? scope::kSoundInterval : periodMs / 1000.0;
+    thongSo = windowStats(figures);
+    // A microphone's noise multiplies zero crossings: sound is read off its spectrum.
+    thongSo.freq = sound ? tinhTansoAmThanhFFT(figures, scope::kSoundRate) : tinhTanso(figures, dt);
+    windowDt = dt;
+    diem.clear();
+    diem.reserve(qsizetype(drawn.size()));
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const double x = sound ? double(i) * scope::kSoundInterval : periodMs * double(i) / 1000.0;
+        diem.append({x, drawn[i]});
+    }
 }
 
 void KenhDaoDong::chonCambien(const CambienHienthi& sensor) {
@@ -182,6 +223,24 @@ void KenhDaoDong::chonCambien(const CambienHienthi& sensor) {
     else
         cambien = sensor;
     diem.clear();
+    flat_.reset();
+    flatTooLong_ = false;
+}
+
+void KenhDaoDong::datTrigger(const TriggerSettings& settings) {
+    trigger = settings;
+    armed_ = false;
+    if (trigger.edge == TriggerEdge::Off) autoTriggered = false;
+}
+
+void KenhDaoDong::runStarted(qint64 nowMs) {
+    flat_.start(nowMs);
+    flatTooLong_ = false;
+}
+
+bool KenhDaoDong::tanSoQuaThap() const {
+    if (!cambien || cambien->name == scope::soundName()) return false;
+    return flatTooLong_ || tooFewSamplesPerPeriod(thongSo.freq, windowDt);
 }
 
 double scopeXMax(const KenhDaoDong& k1, const KenhDaoDong& k2, int periodMs) {

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "analysis/scopetrigger.h"
 #include "model/cambienhienthi.h"
 #include "model/dulieucambien.h"
 
@@ -112,23 +113,59 @@ int sliderStep(const SliderRange& range, double value, int steps = 10);
 double sliderValue(const SliderRange& range, int step, int steps = 10);
 
 /// One oscilloscope channel: its sensor, the drawn trace, the samples collected since its last
-/// evaluation, its latest figures and the half-range of its vertical axis.
+/// evaluation, its latest figures, the half-range of its vertical axis and its trigger.
 struct KenhDaoDong {
     std::optional<CambienHienthi> cambien;
     QList<ChartData> diem;
     std::vector<double> mau;
     ThongSo thongSo;
     double yMax = 5.0;
+    /// Set with `datTrigger`.
+    TriggerSettings trigger;
+    /// The trigger is on and the latest window found no crossing in time: it was drawn
+    /// untriggered.
+    bool autoTriggered = false;
+    /// Seconds per sample of the latest window; 0 before the first.
+    double windowDt = 0.0;
+    /// Where the first collected sample, and the first sample of the latest window, stand among
+    /// all the samples the channel has taken: the hold-off counts from the latter.
+    qint64 bufferStart = 0;
+    std::optional<qint64> lastWindowStart;
 
     /// Takes a batch of the channel's sensor type (matched by sensor name, so every device of
     /// that type feeds it) and evaluates a window once enough samples have come: a sound channel
-    /// its first 256 of 512 at 10 kHz, with the spectrum peak as frequency; any other its first
-    /// 200 at `periodMs`, by zero crossings. The rest of the buffer is dropped. True when a window
-    /// was evaluated.
-    bool nhanLoMau(const DulieuCB& batch, int periodMs);
+    /// 256 samples at 10 kHz, with the spectrum peak as frequency; any other 200 at `periodMs`,
+    /// by zero crossings. With the trigger off the window is the first 256 of 512 collected, or
+    /// the first 200; with it on, the drawn window starts at the first crossing
+    /// (`findWindowStart`) at least the hold-off after the previous window's start, while the
+    /// figures stay those of the first window collected. The rest of the buffer is dropped.
+    /// `runningNowMs` is the clock's time while a run goes (nothing otherwise): it times how
+    /// long the channel has been flat. True when a window was evaluated.
+    bool nhanLoMau(const DulieuCB& batch, int periodMs,
+                   std::optional<qint64> runningNowMs = std::nullopt);
     /// Choosing the channel's own sensor again empties it; any other becomes its sensor. The trace
     /// is emptied either way; collected samples and figures stay.
     void chonCambien(const CambienHienthi& sensor);
+    /// A new trigger: a crossing the old one was waiting for no longer counts.
+    void datTrigger(const TriggerSettings& settings);
+    /// A run started at `nowMs`: a flat stretch of an earlier run no longer counts; one from
+    /// now on counts from now.
+    void runStarted(qint64 nowMs);
+    /// The sampling rate cannot show this channel's signal: its latest window had fewer than 8
+    /// samples per period, or it has been flat for 2 s during the run. Never for sound, which
+    /// has its own rate, nor for an empty channel.
+    bool tanSoQuaThap() const;
+
+private:
+    /// Figures from `figures`, the trace from `drawn` (both one window long).
+    void evaluate(std::span<const double> figures, std::span<const double> drawn, int periodMs,
+                  bool sound);
+
+    /// The crossing detector waits for a crossing at the first collected sample: it carries the
+    /// signal's history over dropped samples, so that no crossing right after them is missed.
+    bool armed_ = false;
+    FlatWatch flat_;
+    bool flatTooLong_ = false;
 };
 
 /// Horizontal range of the oscilloscope: 0 … 10 with no points, 0 … 0.0256 with a sound sensor on

@@ -187,8 +187,13 @@ QWidget* MainWidget::getBocucWidget(ScreenId id) {
             return new StemDieuKhienRobot(*stream(), paneContext(), lessonTitle(id), client_);
         case ScreenId::PointReading:
             return new ManhinhDocTheoDiem(*stream(), state_, Clock::system());
-        case ScreenId::Oscilloscope:
-            return new Manhinhdongxoaychieu(*stream(), state_);
+        case ScreenId::Oscilloscope: {
+            auto* scope = new Manhinhdongxoaychieu(*stream(), state_, Clock::system());
+            scope->setRunning(runControl_.isRunning());
+            connect(&runControl_, &RunControl::runningChanged, scope,
+                    &Manhinhdongxoaychieu::setRunning);
+            return scope;
+        }
         case ScreenId::Placeholder:
             return new ManhinhSongam;
         default:

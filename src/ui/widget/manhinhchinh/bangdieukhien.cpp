@@ -2,10 +2,12 @@
 
 #include "widget/manhinhchinh/bangdieukhien.h"
 
+#include <QButtonGroup>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -40,6 +42,23 @@ QString unitOf(const std::optional<CambienHienthi>& sensor) {
     return sensor ? sensor->donvi : QStringLiteral("V");
 }
 
+QString sliderStyle(const QColor& color) {
+    return QStringLiteral(
+               "QSlider::groove:horizontal { height: 4px; background: %1; }"
+               "QSlider::sub-page:horizontal { background: %2; }"
+               "QSlider::handle:horizontal { background: %2; width: 16px; margin: -6px 0;"
+               " border-radius: 8px; }"
+               "QSlider::handle:horizontal:disabled { background: #BDBDBD; }")
+        .arg(color.lighter(170).name(), color.name());
+}
+
+QString holdOffText(double ms) {
+    // As a Vietnamese user writes it: "12,5".
+    QString text = formatShortest(ms);
+    if (text.endsWith(QStringLiteral(".0"))) text.chop(2);
+    return text.replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
 }  // namespace
 
 BangDieuKhien::BangDieuKhien(Manhinhdongxoaychieu& screen, double kenh1YMax, double kenh2YMax,
@@ -68,6 +87,15 @@ BangDieuKhien::BangDieuKhien(Manhinhdongxoaychieu& screen, double kenh1YMax, dou
     QLabel* title = textLabel(16, true);
     title->setText(QStringLiteral("Thông số 2 kênh"));
     col->addWidget(title);
+    rateNotice_ = textLabel(13, true);
+    rateNotice_->setObjectName(QStringLiteral("ScopeRateNotice"));
+    rateNotice_->setText(scope::rateTooLowText());
+    rateNotice_->setWordWrap(true);
+    rateNotice_->setStyleSheet(QStringLiteral(
+        "#ScopeRateNotice { background: #FFF3E0; color: #8A4B00; border-left: 4px solid #FB8C00;"
+        " padding: 6px; }"));
+    rateNotice_->hide();
+    col->addWidget(rateNotice_);
     col->addWidget(buildCard(1, QStringLiteral("Kênh 1"), kRed));
     col->addSpacing(32);
     col->addWidget(buildCard(2, QStringLiteral("Kênh 2"), kBlue));
@@ -130,16 +158,91 @@ QWidget* BangDieuKhien::buildCard(int kenh, const QString& title, const QColor& 
     c.slider->setPageStep(1);
     c.slider->setTickPosition(QSlider::TicksBelow);
     c.slider->setTickInterval(1);
-    c.slider->setStyleSheet(
-        QStringLiteral("QSlider::groove:horizontal { height: 4px; background: %1; }"
-                       "QSlider::sub-page:horizontal { background: %2; }"
-                       "QSlider::handle:horizontal { background: %2; width: 16px; margin: -6px 0;"
-                       " border-radius: 8px; }")
-            .arg(color.lighter(170).name(), color.name()));
+    c.slider->setStyleSheet(sliderStyle(color));
     connect(c.slider, &QSlider::valueChanged, this,
             [this, kenh](int step) { onSlider(kenh, step); });
     col->addWidget(c.slider);
+    buildTrigger(col, kenh, color);
     return card;
+}
+
+// The channel's trigger: the edge that starts a window, the level, and the hold-off between the
+// starts of two windows.
+void BangDieuKhien::buildTrigger(QVBoxLayout* col, int kenh, const QColor& color) {
+    Card& c = cards_[kenh - 1];
+    auto* header = new QHBoxLayout;
+    QLabel* title = textLabel(14, true);
+    title->setText(QStringLiteral("Kích hoạt"));
+    header->addWidget(title);
+    header->addStretch(1);
+    c.autoLabel = textLabel(13, true);
+    c.autoLabel->setText(QStringLiteral("Auto"));
+    c.autoLabel->setToolTip(QStringLiteral("Không có điểm cắt mức: vẽ không kích hoạt"));
+    c.autoLabel->setStyleSheet(QStringLiteral("color: #E65100;"));
+    c.autoLabel->hide();
+    header->addWidget(c.autoLabel);
+    col->addLayout(header);
+
+    auto* edges = new QHBoxLayout;
+    edges->setSpacing(0);
+    auto* group = new QButtonGroup(this);
+    const QString buttonStyle =
+        QStringLiteral(
+            "QPushButton { border: 1px solid %1; padding: 4px 8px; background: white; }"
+            "QPushButton:checked { background: %1; color: white; }")
+            .arg(color.name());
+    const std::array<QString, 3> labels{QStringLiteral("Tắt"), QStringLiteral("Sườn lên"),
+                                        QStringLiteral("Sườn xuống")};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QPushButton(labels[std::size_t(i)]);
+        b->setCheckable(true);
+        b->setAutoDefault(false);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(buttonStyle);
+        group->addButton(b, i);
+        edges->addWidget(b);
+        c.edges[std::size_t(i)] = b;
+    }
+    edges->addStretch(1);
+    connect(group, &QButtonGroup::idClicked, this,
+            [this, kenh](int id) { onEdge(kenh, TriggerEdge(id)); });
+    col->addLayout(edges);
+
+    c.level = textLabel();
+    col->addWidget(c.level);
+    c.levelSlider = new QSlider(Qt::Horizontal);
+    c.levelSlider->setRange(0, kLevelSteps);
+    c.levelSlider->setPageStep(10);
+    c.levelSlider->setStyleSheet(sliderStyle(color));
+    connect(c.levelSlider, &QSlider::valueChanged, this,
+            [this, kenh](int step) { onLevelSlider(kenh, step); });
+    col->addWidget(c.levelSlider);
+
+    auto* holdOffRow = new QHBoxLayout;
+    QLabel* holdOffLabel = textLabel();
+    holdOffLabel->setText(QStringLiteral("Thời gian chờ (ms):"));
+    holdOffRow->addWidget(holdOffLabel);
+    c.holdOff = new QLineEdit(holdOffText(screen_.kenh(kenh).trigger.holdOffMs));
+    c.holdOff->setObjectName(QStringLiteral("ScopeHoldOff%1").arg(kenh));
+    c.holdOff->setFixedWidth(80);
+    c.holdOff->setToolTip(
+        QStringLiteral("Thời gian ít nhất giữa hai lần kích hoạt, ví dụ 20 hoặc 12,5"));
+    holdOffRow->addWidget(c.holdOff);
+    holdOffRow->addStretch(1);
+    col->addLayout(holdOffRow);
+    c.holdOffError = textLabel(12);
+    c.holdOffError->setText(QStringLiteral("Nhập một số từ 0 đến 10000, ví dụ 20 hoặc 12,5"));
+    c.holdOffError->setStyleSheet(QStringLiteral("color: #D32F2F;"));
+    c.holdOffError->setWordWrap(true);
+    c.holdOffError->hide();
+    col->addWidget(c.holdOffError);
+    connect(c.holdOff, &QLineEdit::editingFinished, this, [this, kenh] { onHoldOffEntered(kenh); });
+    // Typing again takes the error away until the text is entered.
+    connect(c.holdOff, &QLineEdit::textEdited, this, [this, kenh] {
+        Card& card = cards_[kenh - 1];
+        card.holdOff->setStyleSheet({});
+        card.holdOffError->hide();
+    });
 }
 
 double BangDieuKhien::sliderValueAt(int kenh, int step) const {
@@ -161,13 +264,55 @@ void BangDieuKhien::refresh() {
         const QSignalBlocker block(c.slider);
         c.slider->setValue(sliderStep(yMaxSliderRange(k.cambien), y, kSteps));
         c.slider->setToolTip(valueText);
+
+        const TriggerSettings& t = k.trigger;
+        const bool on = t.edge != TriggerEdge::Off;
+        for (std::size_t i = 0; i < c.edges.size(); ++i)
+            c.edges[i]->setChecked(int(i) == int(t.edge));
+        c.autoLabel->setVisible(on && k.autoTriggered);
+        c.level->setText(QStringLiteral("Mức kích hoạt: ") + formatFixed(t.level, 2) +
+                         QLatin1Char(' ') + unitOf(k.cambien));
+        const QSignalBlocker blockLevel(c.levelSlider);
+        c.levelSlider->setValue(stepForLevel(k.yMax, t.level));
+        c.level->setEnabled(on);
+        c.levelSlider->setEnabled(on);
+        c.holdOff->setEnabled(on);
     }
+    rateNotice_->setVisible(screen_.rateTooLow());
 }
 
 void BangDieuKhien::onSlider(int kenh, int step) {
     currentYMax_[kenh - 1] = sliderValueAt(kenh, step);
     refresh();
     notify();
+}
+
+void BangDieuKhien::onEdge(int kenh, TriggerEdge edge) {
+    TriggerSettings t = screen_.kenh(kenh).trigger;
+    t.edge = edge;
+    screen_.setTrigger(kenh, t);
+}
+
+void BangDieuKhien::onLevelSlider(int kenh, int step) {
+    TriggerSettings t = screen_.kenh(kenh).trigger;
+    t.level = levelAtStep(screen_.kenh(kenh).yMax, step);
+    screen_.setTrigger(kenh, t);
+}
+
+void BangDieuKhien::onHoldOffEntered(int kenh) {
+    Card& c = cards_[kenh - 1];
+    const std::optional<double> ms = parseHoldOffMs(c.holdOff->text());
+    if (!ms) {
+        // Refused: the hold-off stays as it was and the field says what it takes.
+        c.holdOff->setStyleSheet(QStringLiteral("border: 1px solid #D32F2F;"));
+        c.holdOffError->show();
+        return;
+    }
+    c.holdOff->setStyleSheet({});
+    c.holdOffError->hide();
+    TriggerSettings t = screen_.kenh(kenh).trigger;
+    t.holdOffMs = *ms;
+    screen_.setTrigger(kenh, t);
 }
 
 void BangDieuKhien::notify() {

@@ -5,17 +5,20 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
 
 #include "model/samplestream.h"
 #include "state/appstate.h"
+#include "util/clock.h"
 #include "widget/manhinhchinh/bangdieukhien.h"
 #include "widget/manhinhchinh/dongxoaychieuchart.h"
 
 namespace dolab::ui {
 
 Manhinhdongxoaychieu::Manhinhdongxoaychieu(SampleStream& stream, const AppState& state,
-                                           QWidget* parent)
-    : QWidget(parent), state_(state) {
+                                           Clock& clock, QWidget* parent)
+    : QWidget(parent), state_(state), clock_(clock) {
     setObjectName(QStringLiteral("Manhinhdongxoaychieu"));
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(0, 0, 0, 0);
@@ -46,10 +49,16 @@ Manhinhdongxoaychieu::~Manhinhdongxoaychieu() = default;
 void Manhinhdongxoaychieu::onBatch(const DulieuCB& batch) {
     // Reset messages carry no sensor name and leave the screen as it is.
     if (batch.datLai) return;
-    const int period = state_.settings.tanSoLayMau;
-    const bool first = kenh1_.nhanLoMau(batch, period);
-    const bool second = kenh2_.nhanLoMau(batch, period);
-    if (first || second) rebuild();
+    periodMs_ = state_.settings.tanSoLayMau;
+    const std::optional<qint64> now =
+        running_ ? std::optional<qint64>(clock_.nowMs()) : std::nullopt;
+    const bool wasTooLow = rateTooLow();
+    const bool first = kenh1_.nhanLoMau(batch, periodMs_, now);
+    const bool second = kenh2_.nhanLoMau(batch, periodMs_, now);
+    if (first || second)
+        rebuild();
+    else if (rateTooLow() != wasTooLow)
+        panel_->refresh();
 }
 
 void Manhinhdongxoaychieu::onChannelChosen(const CambienHienthi& sensor) {
@@ -65,6 +74,15 @@ void Manhinhdongxoaychieu::onChannelChosen(const CambienHienthi& sensor) {
 void Manhinhdongxoaychieu::onYMaxChanged(const YMaxChange& change) {
     if (change.kenh1YMax) kenh1_.yMax = *change.kenh1YMax;
     if (change.kenh2YMax) kenh2_.yMax = *change.kenh2YMax;
+    // A level beyond the new axis could never be reached: it moves to the axis's end.
+    for (KenhDaoDong* k : {&kenh1_, &kenh2_}) {
+        const double bound = std::abs(k->yMax);
+        if (std::abs(k->trigger.level) > bound) {
+            TriggerSettings t = k->trigger;
+            t.level = std::clamp(t.level, -bound, bound);
+            k->datTrigger(t);
+        }
+    }
     // A zoomed view would keep showing a part of the old range beside the new Y max.
     chart_->resetZoom();
     rebuild();
@@ -72,8 +90,28 @@ void Manhinhdongxoaychieu::onYMaxChanged(const YMaxChange& change) {
 
 void Manhinhdongxoaychieu::resetZoom() { chart_->resetZoom(); }
 
+void Manhinhdongxoaychieu::setTrigger(int kenh, const TriggerSettings& settings) {
+    if (kenh != 1 && kenh != 2) return;
+    KenhDaoDong& k = kenh == 1 ? kenh1_ : kenh2_;
+    TriggerSettings t = settings;
+    const double bound = std::abs(k.yMax);
+    t.level = std::clamp(t.level, -bound, bound);
+    k.datTrigger(t);
+    panel_->refresh();
+}
+
+void Manhinhdongxoaychieu::setRunning(bool running) {
+    if (running == running_) return;
+    running_ = running;
+    if (running) {
+        kenh1_.runStarted(clock_.nowMs());
+        kenh2_.runStarted(clock_.nowMs());
+    }
+    panel_->refresh();
+}
+
 void Manhinhdongxoaychieu::rebuild() {
-    chart_->setData(kenh1_, kenh2_, scopeXMax(kenh1_, kenh2_, state_.settings.tanSoLayMau));
+    chart_->setData(kenh1_, kenh2_, scopeXMax(kenh1_, kenh2_, periodMs_));
     panel_->refresh();
 }
 

@@ -12,6 +12,7 @@
 class QHBoxLayout;
 
 namespace dolab {
+class Clock;
 class SampleStream;
 struct AppState;
 }  // namespace dolab
@@ -33,12 +34,15 @@ struct YMaxChange {
 /// the connected channels, drawn as the waveform of their latest window of samples with its
 /// minimum, maximum, RMS and frequency, beside the control panel. It listens to the main sample
 /// stream and never starts or stops a run; run control streams the oscilloscope's batches while
-/// this screen is shown.
+/// this screen is shown. Each channel may start its windows at a crossing of a level (its
+/// trigger), and the panel says when the sampling rate cannot show the signals.
 class Manhinhdongxoaychieu : public QWidget {
     Q_OBJECT
 public:
-    /// `state` gives the connected channels and the sampling period; it outlives the screen.
-    Manhinhdongxoaychieu(SampleStream& stream, const AppState& state, QWidget* parent = nullptr);
+    /// `state` gives the connected channels and the sampling period; `clock` times how long a
+    /// channel has been flat during a run. Both outlive the screen.
+    Manhinhdongxoaychieu(SampleStream& stream, const AppState& state, Clock& clock,
+                         QWidget* parent = nullptr);
     const AppState& state() const { return state_; }
     ~Manhinhdongxoaychieu() override;
 
@@ -54,6 +58,13 @@ public:
     void onYMaxChanged(const YMaxChange& change);
     /// Leaves the chart's zoom and pan: the axes show each channel's Y max again.
     void resetZoom();
+    /// The trigger of channel `kenh` (1 or 2); its level is kept within the channel's axis.
+    void setTrigger(int kenh, const TriggerSettings& settings);
+    /// Whether a run is going (run control's state): a channel counts as flat only during a run.
+    void setRunning(bool running);
+    bool running() const { return running_; }
+    /// The sampling rate cannot show a channel's signal: the panel says so.
+    bool rateTooLow() const { return kenh1_.tanSoQuaThap() || kenh2_.tanSoQuaThap(); }
 
     dongxoaychieu::LineChart* chart() const { return chart_; }
     BangDieuKhien* panel() const { return panel_; }
@@ -68,6 +79,10 @@ private:
     void rebuild();
     void relayout();
 
+    Clock& clock_;
+    bool running_ = false;
+    /// The sampling period of the latest batch, in ms: the trace's time step.
+    int periodMs_ = 100;
     CambienStream streamAddSensor_;
     QList<CambienHienthi> loaiTruKenh_;
     KenhDaoDong kenh1_;
