@@ -113,6 +113,7 @@ void RunControl::setDangDo(bool value) {
     RunSettings& s = globals().settings;
     if (s.dangDo == value) return;
     s.dangDo = value;
+    running_ = value;
     emit runningChanged(value);
 }
 
@@ -123,6 +124,7 @@ void RunControl::beginRun() {
     followRecord(nullptr);  // the previous run's data may go: nothing may refer to it by address
     run_ = std::make_shared<Run>();
     run_->serial = ++runSerial_;
+    run_->record->startedAt = wallClock_();
     // A run counts its own samples, whatever a previous run's stop left behind.
     globals().settings.soMauDaNhan = 0;
     const QList<BleDevice> devices = globals().distinctDevices();
@@ -317,6 +319,7 @@ void RunControl::saveRun(Run& run) {
     run.record->tansolaymau = globals().settings.tanSoLayMau;
     run.record->time = runNumber_++;
     std::shared_ptr<const RunData> finished = std::move(run.record);
+    lastSaved_ = finished;
     run.record = std::make_shared<RunData>();
     followRecord(nullptr);
     history_.append(std::move(finished));
@@ -328,6 +331,11 @@ const RunData& RunControl::runRecord() const {
 }
 
 std::shared_ptr<const RunData> RunControl::runData() const { return run_ ? run_->record : nullptr; }
+
+std::shared_ptr<const RunData> RunControl::latestRun() const {
+    if (run_ && !run_->saved) return run_->record;
+    return lastSaved_.lock();
+}
 
 RunData& RunControl::runRecordForTest() {
     if (!run_) run_ = std::make_shared<Run>();

@@ -22,6 +22,7 @@ class SerialPorts;
 namespace dolab::ui {
 
 class ThanhCongCu;
+class KeyboardShortcuts;
 class Overlay;
 class MaximisedPlacement;
 class PlacedWindow;
@@ -64,6 +65,9 @@ public:
     void thumucButton();
     void configButton();
     void historyButton();
+    /// Ctrl+E: the history's runs to a file, as "Lưu" with nothing selected.
+    void exportAllRuns();
+    KeyboardShortcuts& shortcuts() { return *shortcuts_; }
 
     /// Shows stored run `run` in the panes instead of live data: its period, the history view,
     /// the run as the shown one, a reset so that every pane reloads. A running measurement ends
@@ -81,6 +85,8 @@ protected:
 
 private:
     QWidget* getBocucWidget(ScreenId id);
+    /// Tells the panes of the content where to learn the run they show.
+    void connectPanes();
     void openModal(QWidget* content);
     BleClient& client_;
     KeyValueStore& storage_;
@@ -95,6 +101,7 @@ private:
     QPointer<QDialog> openDialog_;
     std::unique_ptr<PlacedWindow> placedWindow_;
     std::unique_ptr<MaximisedPlacement> placement_;
+    KeyboardShortcuts* shortcuts_;
 };
 
 }  // namespace dolab::ui

@@ -35,6 +35,7 @@ void StartMainWidget::showRunning(bool running) {
         setIconName(QStringLiteral("play_arrow"));
         setColors(argb(bangMau::xanhdatroi), Qt::white);
     }
+    setToolTip(label() + QStringLiteral(" (Space)"));
 }
 
 }  // namespace dolab::ui

@@ -21,6 +21,7 @@
 #include "model/samplestream.h"
 #include "ultis/globals.h"
 #include "util/clock.h"
+#include "widget/kieuhienthi/chartvectorpainter.h"
 #include "widget/kieuhienthi/manhinhsododothi.h"
 
 namespace dolab::ui {
@@ -46,6 +47,12 @@ void ChartCanvas::resizeEvent(QResizeEvent* event) {
 }
 
 void ChartCanvas::paintEvent(QPaintEvent*) {
+    const int period = globals().shownPeriodMs();
+    if (vectorOutput_) {
+        QPainter p(this);
+        paintChartVector(p, model_, size(), period);
+        return;
+    }
     framePending_ = false;
     const qreal dpr = devicePixelRatioF();
     const QSize pixels(qRound(width() * dpr), qRound(height() * dpr));
@@ -57,7 +64,6 @@ void ChartCanvas::paintEvent(QPaintEvent*) {
         dirty_ = true;
     }
     if (image_.isNull()) return;
-    const int period = globals().shownPeriodMs();
     if (dirty_ || period != paintedPeriod_) {
         painter_.paint(image_, model_, period);
         dirty_ = false;
@@ -209,8 +215,8 @@ LineChart::LineChart(SampleStream& stream, const QList<CambienHienthi>& channels
         row->addWidget(b);
     }
     reset_ = toolButton(QStringLiteral("refresh"), QStringLiteral("reset"), false);
-    fit_ = toolButton(QStringLiteral("zoom_out_map"), QStringLiteral("fit"), false);
-    follow_ = toolButton(QStringLiteral("play_arrow"), QStringLiteral("follow"), true);
+    fit_ = toolButton(QStringLiteral("zoom_out_map"), QStringLiteral("fit (F)"), false);
+    follow_ = toolButton(QStringLiteral("play_arrow"), QStringLiteral("follow (L)"), true);
     connect(reset_, &QToolButton::clicked, &model_, &ChartModel::resetView);
     connect(fit_, &QToolButton::clicked, &model_, &ChartModel::zoomFitAll);
     connect(follow_, &QToolButton::clicked, &model_, &ChartModel::toggleFollowLive);
