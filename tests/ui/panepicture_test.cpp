@@ -110,8 +110,8 @@ private slots:
         auto* chart = qobject_cast<ManhinhDothi*>(pane_->display());
         QVERIFY(chart);
         manhinhdothi::ChartCanvas* canvas = chart->chart()->canvas();
-        const QPointF origin = QPointF(canvas->mapTo(pane_, QPoint(0, 0))) +
-                               QPointF(0, panepicture::kTitleHeight);
+        const QPointF origin =
+            QPointF(canvas->mapTo(pane_, QPoint(0, 0))) + QPointF(0, panepicture::kTitleHeight);
         const chart::PlotGeometry geo = canvas->area();
         const chart::VisibleRange range = chart->chart()->model().visibleRange();
         QCOMPARE(range, (chart::VisibleRange{0, kSamples - 1}));
@@ -121,9 +121,8 @@ private slots:
         for (int j : {5, 47, 94, 150, 190}) {
             const QPointF at = origin + QPointF(xMap.x(j), yMap.y(sampleValue(j)));
             const QRgb pixel = image.pixel((at * 2).toPoint());
-            QVERIFY2(near(pixel, blue), qPrintable(QStringLiteral("sample %1: %2")
-                                                       .arg(j)
-                                                       .arg(QColor(pixel).name())));
+            QVERIFY2(near(pixel, blue),
+                     qPrintable(QStringLiteral("sample %1: %2").arg(j).arg(QColor(pixel).name())));
         }
         // Half a value range away from a sample there is no series.
         const QPointF away = origin + QPointF(xMap.x(94), yMap.y(sampleValue(94) - 1));

@@ -158,8 +158,8 @@ bool KeyboardShortcuts::handleKey(const QKeyEvent& event) {
     }
     if (top || QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
     if (focusUses(event)) return false;
-    const bool repeats = key == Key::panBack || key == Key::panForward || key == Key::zoomIn ||
-                         key == Key::zoomOut;
+    const bool repeats =
+        key == Key::panBack || key == Key::panForward || key == Key::zoomIn || key == Key::zoomOut;
     // A held key acts once (Space must not start and stop again and again), but stays ours.
     if (event.isAutoRepeat() && !repeats) return true;
     return perform(key, event);

@@ -331,10 +331,7 @@ void MainWidget::historyButton() {
                                        }));
 }
 
-void MainWidget::exportAllRuns() {
-    if (openDialog_) return;
-    exportRunsQuietly(history_.runs());
-}
+void MainWidget::exportAllRuns() { exportRunsQuietly(history_.runs()); }
 
 void MainWidget::viewHistory(std::shared_ptr<const StoredRun> run) {
     if (!run) return;

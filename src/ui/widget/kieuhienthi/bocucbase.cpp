@@ -7,13 +7,13 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QImageWriter>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSaveFile>
 #include <QStyleHints>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "common/icons.h"
@@ -286,7 +286,8 @@ QCoro::Task<void> BocucBase::savePicture(PictureFormat format) {
     QCoro::Task<QString> work = onWorker(std::move(job));
     const QString error = co_await work;
     if (error.isEmpty()) {
-        SnackBar::show(QStringLiteral("File được lưu tại: ") + QDir::toNativeSeparators(path), 5000);
+        SnackBar::show(QStringLiteral("File được lưu tại: ") + QDir::toNativeSeparators(path),
+                       5000);
     } else {
         logLine(QStringLiteral("Error saving picture: ") + error);
         SnackBar::show(QStringLiteral("Lỗi khi lưu file: ") + error, SnackBar::kDefaultMs,
@@ -312,10 +313,9 @@ void BocucBase::openPictureMenu(QPoint globalPos) {
         }
         connect(a, &QAction::triggered, this, std::move(act));
     };
-    add(QStringLiteral("Lưu ảnh PNG"), QKeySequence(Qt::CTRL | Qt::Key_S),
-        [self] {
-            if (self) self->startSavePicture(PictureFormat::Png);
-        });
+    add(QStringLiteral("Lưu ảnh PNG"), QKeySequence(Qt::CTRL | Qt::Key_S), [self] {
+        if (self) self->startSavePicture(PictureFormat::Png);
+    });
     add(QStringLiteral("Lưu ảnh SVG"), {}, [self] {
         if (self) self->startSavePicture(PictureFormat::Svg);
     });
@@ -364,8 +364,8 @@ bool BocucBase::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::MouseMove: {
             if (!longPress_) break;
-            const QPoint moved = static_cast<QMouseEvent*>(event)->globalPosition().toPoint() -
-                                 longPressAt_;
+            const QPoint moved =
+                static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - longPressAt_;
             if (moved.manhattanLength() >= QGuiApplication::styleHints()->startDragDistance())
                 longPress_.reset();
             break;

@@ -154,8 +154,8 @@ void paintChartVector(QPainter& painter, const ChartModel& model, QSizeF size, i
     const ValueMapping yMap{c, g, h};
     SeriesPath path;
     painter.save();
-    painter.setClipRect(QRectF(QPointF(PlotGeometry::left, PlotGeometry::top),
-                               QPointF(geo.right(), geo.bottom())));
+    painter.setClipRect(
+        QRectF(QPointF(PlotGeometry::left, PlotGeometry::top), QPointF(geo.right(), geo.bottom())));
     for (const ChartModel::Channel& ch : model.channels()) {
         if (ch.data.empty()) continue;
         const QColor colour =

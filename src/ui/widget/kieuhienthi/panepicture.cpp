@@ -55,9 +55,7 @@ QString titleText(const PictureRun& run, const QList<CambienHienthi>& sensors) {
     return parts.join(kSeparator);
 }
 
-QSize pictureSize(const QWidget& pane) {
-    return QSize(pane.width(), pane.height() + kTitleHeight);
-}
+QSize pictureSize(const QWidget& pane) { return QSize(pane.width(), pane.height() + kTitleHeight); }
 
 QImage renderImage(QWidget& pane, const QString& title) {
     const QSize size = pictureSize(pane);
