@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageWriter>
 #include <QMenu>
@@ -57,6 +58,8 @@ QCoro::Task<void> guarded(QCoro::Task<void> task) {
 
 // Writes a picture's file whole or not at all; the reason when it could not.
 QString writePicture(const QString& path, const QImage& image, const QByteArray& svg) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) return QStringLiteral("cannot create the folder ") + folder;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
     if (image.isNull()) {
