@@ -162,9 +162,12 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(QString, acts);
         const QStringList states{"none", "text field", "slider", "toggle", "dialog", "pop-up"};
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
         for (int s = 0; s < states.size(); ++s) {
-            Fixture f;
-            QVERIFY(QTest::qWaitForWindowActive(&f.window));
+            f.starts = f.histories = f.exports = 0;
+            modelOf(f.left).resetView();
+            modelOf(f.right).resetView();
             QPointer<ModalDialog> dialog;
             QPointer<Overlay> popup;
             switch (s) {
@@ -240,6 +243,7 @@ private slots:
             if (key != Qt::Key_H) QCOMPARE(f.histories, 0);
             if (key != Qt::Key_E) QCOMPARE(f.exports, 0);
             for (auto* d : f.window.findChildren<ModalDialog*>()) d->reject();
+            if (popup) popup->close();
             flushDeletes();
         }
     }

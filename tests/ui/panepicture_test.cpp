@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -183,6 +184,35 @@ private slots:
         QVERIFY(seriesPath);
         // The chart is not the painter's frame pasted in: the only images are the buttons' icons.
         QVERIFY(images < 10);
+    }
+
+    // Samples far outside the value range shown would lie a billion pixels away: their lines are
+    // cut at the plot, in the file as on screen.
+    void linesFarOutsideTheViewAreCutAtThePlot() {
+        CambienHienthi wild = voltage();
+        wild.id = QStringLiteral("Dev-2,Điện áp Y");
+        wild.name = QStringLiteral("Điện áp Y");
+        pane_->onChoncambien(wild);
+        QList<double> values;
+        for (int j = 0; j < kSamples; ++j) values << (j % 2 ? 1e7 : -1e7);
+        stream_.post(DulieuCB::batch(wild.id, values));
+        const QByteArray svg = pane_->svgPicture();
+        QXmlStreamReader xml(svg);
+        int paths = 0;
+        double extreme = 0;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"path") continue;
+            ++paths;
+            const QString d = xml.attributes().value("d").toString();
+            for (const QString& token :
+                 d.split(QRegularExpression("[ ,MLCZmlcz]+"), Qt::SkipEmptyParts))
+                extreme = std::max(extreme, std::abs(token.toDouble()));
+        }
+        QVERIFY(paths > 0);
+        QVERIFY2(extreme < 2000, qPrintable(QString::number(extreme)));
+        // Still a line through every sample: up and down across the whole plot.
+        const QImage image = pane_->picture();
+        QCOMPARE(image.size(), panepicture::pictureSize(*pane_) * 2);
     }
 
     void copiedImageIsTwiceThePictureSize() {

@@ -29,19 +29,41 @@ QColor gridColour() {
     return c;
 }
 
-// The line of one channel: a subpath per unbroken stretch.
-QPainterPath linePath(const SeriesPath& path) {
+// The part of the segment from `a` to `b` inside `box`, as parameters t0 ≤ t1 in [0, 1] along it;
+// false when none.
+bool clipParams(QPointF a, QPointF b, const QRectF& box, double& t0, double& t1) {
+    t0 = 0;
+    t1 = 1;
+    const QPointF d = b - a;
+    const auto axis = [&](double p, double dir, double lo, double hi) {
+        if (dir == 0) return p >= lo && p <= hi;
+        double u = (lo - p) / dir, v = (hi - p) / dir;
+        if (u > v) std::swap(u, v);
+        t0 = std::max(t0, u);
+        t1 = std::min(t1, v);
+        return t0 <= t1;
+    };
+    return axis(a.x(), d.x(), box.left(), box.right()) &&
+           axis(a.y(), d.y(), box.top(), box.bottom());
+}
+
+// The line of one channel within `box`: a subpath per stretch that is unbroken and stays inside.
+// Points far off the plot (values outside the view lie up to a billion pixels away) are cut
+// here, as the stroker and the rasterizer would spend seconds on such lines.
+QPainterPath linePath(const SeriesPath& path, const QRectF& box) {
     QPainterPath out;
+    const std::vector<QPointF>& pts = path.points;
     bool open = false;
-    for (QPointF p : path.points) {
-        if (SeriesPath::isBreak(p)) {
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        const QPointF a = pts[i], b = pts[i + 1];
+        double t0 = 0, t1 = 0;
+        if (SeriesPath::isBreak(a) || SeriesPath::isBreak(b) || !clipParams(a, b, box, t0, t1)) {
             open = false;
-        } else if (!open) {
-            out.moveTo(p);
-            open = true;
-        } else {
-            out.lineTo(p);
+            continue;
         }
+        if (!open || t0 > 0) out.moveTo(a + (b - a) * t0);
+        out.lineTo(a + (b - a) * t1);
+        open = t1 >= 1;
     }
     return out;
 }
@@ -49,22 +71,12 @@ QPainterPath linePath(const SeriesPath& path) {
 // The part of the segment from `from` to `to` inside `bounds`, as distances along it; false when
 // none. A fitted line may run far off the chart, and a dashed pen would dash all of it.
 bool clipSegment(QPointF from, QPointF to, QRectF bounds, double& t0, double& t1) {
-    const QPointF d = to - from;
-    const double length = std::hypot(d.x(), d.y());
-    if (!(length > 0) || !std::isfinite(length)) return false;
-    const QPointF u = d / length;
-    t0 = 0;
-    t1 = length;
-    const auto axis = [&](double p, double dir, double lo, double hi) {
-        if (std::fabs(dir) < 1e-12) return p >= lo && p <= hi;
-        double a = (lo - p) / dir, b = (hi - p) / dir;
-        if (a > b) std::swap(a, b);
-        t0 = std::max(t0, a);
-        t1 = std::min(t1, b);
-        return t0 <= t1;
-    };
-    return axis(from.x(), u.x(), bounds.left(), bounds.right()) &&
-           axis(from.y(), u.y(), bounds.top(), bounds.bottom());
+    const double length = std::hypot(to.x() - from.x(), to.y() - from.y());
+    if (!(length > 0) || !std::isfinite(length) || !clipParams(from, to, bounds, t0, t1))
+        return false;
+    t0 *= length;
+    t1 *= length;
+    return true;
 }
 
 }  // namespace
@@ -153,9 +165,12 @@ void paintChartVector(QPainter& painter, const ChartModel& model, QSizeF size, i
     const IndexMapping xMap{range.first, range.last, e};
     const ValueMapping yMap{c, g, h};
     SeriesPath path;
+    const QRectF plot(QPointF(PlotGeometry::left, PlotGeometry::top),
+                      QPointF(geo.right(), geo.bottom()));
+    // Lines are cut a little outside the plot, so that the clip alone shapes their ends.
+    const QRectF box = plot.adjusted(-4, -4, 4, 4);
     painter.save();
-    painter.setClipRect(
-        QRectF(QPointF(PlotGeometry::left, PlotGeometry::top), QPointF(geo.right(), geo.bottom())));
+    painter.setClipRect(plot);
     for (const ChartModel::Channel& ch : model.channels()) {
         if (ch.data.empty()) continue;
         const QColor colour =
@@ -166,11 +181,12 @@ void paintChartVector(QPainter& painter, const ChartModel& model, QSizeF size, i
         pen.setCapStyle(Qt::RoundCap);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(linePath(path));
+        painter.drawPath(linePath(path, box));
         if (!path.dots.empty()) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(colour);
-            for (QPointF d : path.dots) painter.drawEllipse(d, 1.5, 1.5);
+            for (QPointF d : path.dots)
+                if (box.contains(d)) painter.drawEllipse(d, 1.5, 1.5);
         }
     }
     painter.restore();
