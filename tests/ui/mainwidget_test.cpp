@@ -26,7 +26,9 @@
 #include "support/fakeserialports.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
+#include "widget/dialog/history_diaglog.h"
 #include "widget/dialog/thumuc_dialog.h"
+#include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/cacbaistem/cong_widget.h"
 #include "widget/kieuhienthi/cacbaistem/dieukhienrobot.h"
 #include "widget/kieuhienthi/cacbaistem/lenmensuachua.h"
@@ -34,6 +36,7 @@
 #include "widget/kieuhienthi/cacbaistem/stemlosaynongsan.h"
 #include "widget/kieuhienthi/cacbaistem/stemtenluanuoc.h"
 #include "widget/kieuhienthi/cacbaistem/stemthuycanh.h"
+#include "widget/kieuhienthi/manhinhdothi.h"
 #include "widget/manhinhchinh/bocuc.h"
 #include "widget/manhinhchinh/manhinhdoctheodiem.h"
 #include "widget/manhinhchinh/manhinhdongxoaychieu.h"
@@ -427,6 +430,54 @@ private slots:
         window_.reset();
         QCOMPARE(client_.calls.count("disconnect:id-a"), 1);
         QCOMPARE(client_.calls.count("disconnect:id-b"), 1);
+    }
+
+    // The window's keys reach its own actions (and wait while a dialog is open), its buttons
+    // name their keys, and the pictures of its panes name the run they show.
+    void keysReachTheWindowsActionsAndPicturesNameTheRun() {
+        showActive();
+        const auto press = [this](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : window_.get(), Qt::Key(key), mods);
+        };
+        auto* start = qobject_cast<main::FunctionButton*>(window_->toolbar()->startButton());
+        QCOMPARE(start->toolTip(), QString("Bắt đầu (Space)"));
+        QCOMPARE(window_->toolbar()->button("Lịch sử")->toolTip(), QString("Lịch sử (Ctrl+H)"));
+
+        press(Qt::Key_Space);  // as the Start button: no sensor, the notice
+        QCOMPARE(openDialogs().size(), 1);
+        QCOMPARE(openDialogs()[0]->findChild<QLabel*>("MessageText")->text(),
+                 QString("Chưa có cảm biến nào được chọn!"));
+        press(Qt::Key_H, Qt::ControlModifier);
+        QCOMPARE(openDialogs().size(), 1);
+        press(Qt::Key_Escape);
+        QTRY_COMPARE(openDialogs().size(), 0);
+
+        press(Qt::Key_H, Qt::ControlModifier);
+        QCOMPARE(openDialogs().size(), 1);
+        QVERIFY(openDialogs()[0]->findChild<HistoryDialogContent*>());
+        press(Qt::Key_Escape);
+        QTRY_COMPARE(openDialogs().size(), 0);
+
+        press(Qt::Key_E, Qt::ControlModifier);  // "Lưu" with nothing selected: its name dialog
+        QCOMPARE(openDialogs().size(), 1);
+        auto* name = openDialogs()[0]->findChild<QLineEdit*>("FileNameField");
+        QVERIFY(name);
+        QCOMPARE(name->placeholderText(), QString("Tên file (không có .csv)"));
+        press(Qt::Key_Escape);
+        QTRY_COMPARE(openDialogs().size(), 0);
+
+        window_->HandleBocucSelected(ScreenId::Layout1);
+        auto* pane = window_->content()->findChild<BocucBase*>();
+        QVERIFY(pane);
+        auto* chart = qobject_cast<ManhinhDothi*>(pane->display())->chart();
+        QCOMPARE(chart->fitButton()->toolTip(), QString("fit (F)"));
+        QCOMPARE(chart->followButton()->toolTip(), QString("follow (L)"));
+        QCOMPARE(pane->pictureTitle(), QString("Trực tiếp"));
+        auto run = std::make_shared<StoredRun>(std::vector<RunEntry>{}, 100, 4);
+        run->startedAt = QDateTime(QDate(2026, 12, 14), QTime(9, 5, 30));
+        window_->viewHistory(run);
+        QCOMPARE(pane->pictureTitle(), QString("Lần 4 · 14/12/2026 09:05:30"));
     }
 
 private:

@@ -276,7 +276,7 @@ private slots:
                 stream_.post(DulieuCB::batch(key, sine(50, periodMs / 1000.0, 200 / periodMs, 12)));
             }
         };
-        globals().settings.tanSoLayMau = 100;
+        state_->settings.tanSoLayMau = 100;
         runFor(100, 3000);  // no run going
         QVERIFY(!notice->isVisible());
         screen_->setRunning(true);
@@ -289,7 +289,7 @@ private slots:
         QCOMPARE(screen_->panel()->card(1).freq->text(), QString("Tần số: 0.00"));
 
         screen_->setRunning(false);
-        globals().settings.tanSoLayMau = 1;
+        state_->settings.tanSoLayMau = 1;
         screen_->setRunning(true);
         QVERIFY(!notice->isVisible());
         runFor(1, 3000);

@@ -141,6 +141,7 @@ void RunControl::beginRun() {
     // The run's data carries its period from the start: the views time its samples by it while
     // the run goes on (the settings cannot change before it ends).
     run_->record->tansolaymau = settings_.tanSoLayMau;
+    run_->record->startedAt = wallClock_();
     // A run counts its own samples, whatever a previous run's stop left behind.
     countedSamples_ = 0;
     const QList<BleDevice> devices = channels_.distinctDevices();
@@ -336,6 +337,7 @@ void RunControl::saveRun(Run& run) {
     run.record->tansolaymau = settings_.tanSoLayMau;
     run.record->time = runNumber_++;
     std::shared_ptr<const RunData> finished = std::move(run.record);
+    lastSaved_ = finished;
     run.record = std::make_shared<RunData>();
     followRecord(nullptr);
     history_.append(std::move(finished));
@@ -347,6 +349,11 @@ const RunData& RunControl::runRecord() const {
 }
 
 std::shared_ptr<const RunData> RunControl::runData() const { return run_ ? run_->record : nullptr; }
+
+std::shared_ptr<const RunData> RunControl::latestRun() const {
+    if (run_ && !run_->saved) return run_->record;
+    return lastSaved_.lock();
+}
 
 RunData& RunControl::runRecordForTest() {
     if (!run_) run_ = std::make_shared<Run>();

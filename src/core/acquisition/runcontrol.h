@@ -5,6 +5,7 @@
 #include <qcorotask.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QMetaObject>
 #include <QObject>
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -106,6 +108,11 @@ public:
     const RunData& runRecord() const;
     /// The current run's data, shared (null before the first start).
     std::shared_ptr<const RunData> runData() const;
+    /// The run whose samples the live panes show: the current one while it is unsaved, else the
+    /// one saved last while the history keeps it (null otherwise).
+    std::shared_ptr<const RunData> latestRun() const;
+    /// Test seam: where a run's start time is read (the local wall clock by default).
+    void setWallClockForTest(std::function<QDateTime()> now) { wallClock_ = std::move(now); }
     /// Test and benchmark seam: drops the samples recorded so far in the current run, so that
     /// long loops keep their memory bounded.
     void discardRunRecordForTest();
@@ -207,6 +214,9 @@ private:
     int runNumber_ = 1;
     int runSerial_ = 0;
     std::shared_ptr<Run> run_;
+    // Not owned: the run goes when the history lets it go.
+    std::weak_ptr<const RunData> lastSaved_;
+    std::function<QDateTime()> wallClock_ = [] { return QDateTime::currentDateTime(); };
     PendingSamples pendingSamples_;
     // Which entry of the run's data each pending list is recorded in (-1: none, such as a
     // lesson's board ports), and how far each entry has been announced on the stream; both for

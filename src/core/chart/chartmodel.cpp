@@ -222,6 +222,16 @@ void ChartModel::wheel(double dy, QPointF pos, PlotGeometry area) {
     emit changed();
 }
 
+void ChartModel::panBySpans(double spans) {
+    view_.panBySpans(spans, maxIndex());
+    emit changed();
+}
+
+void ChartModel::zoomTime(double factor) {
+    view_.zoomTime(factor, maxIndex());
+    emit changed();
+}
+
 void ChartModel::scaleStart(QPointF focal) {
     view_.scaleStart(focal);
     emit changed();

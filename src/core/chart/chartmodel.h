@@ -102,6 +102,9 @@ public:
     void resetView();
     void zoomFitAll();
     void wheel(double dy, QPointF pos, PlotGeometry area);
+    /// Keyboard panning and zooming (see `ChartView::panBySpans` and `ChartView::zoomTime`).
+    void panBySpans(double spans);
+    void zoomTime(double factor);
     void scaleStart(QPointF focal);
     void scaleUpdate(QPointF focal, double scale, PlotGeometry area);
     void scaleEnd();

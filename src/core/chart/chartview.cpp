@@ -106,6 +106,21 @@ void ChartView::wheelStep(double dy, QPointF pos, PlotGeometry area, double maxI
     }
 }
 
+void ChartView::panBySpans(double spans, double maxIndex) {
+    followLive = false;
+    const VisibleRange r = visibleRange(maxIndex);
+    const double middle = (r.first + r.last) / 2;
+    xCenter = std::clamp(middle + spans * (r.last - r.first), 0.0, std::max(maxIndex, 0.0));
+}
+
+void ChartView::zoomTime(double factor, double maxIndex) {
+    if (!(factor > 0) || !std::isfinite(factor)) return;
+    const VisibleRange r = visibleRange(maxIndex);
+    xCenter = std::clamp((r.first + r.last) / 2, 0.0, std::max(maxIndex, 0.0));
+    xSpan = std::clamp(xSpan / factor, kMinSpan, kMaxSpan);
+    followAfterAppend(maxIndex);
+}
+
 void ChartView::scaleStart(QPointF focal) {
     lastFocalPoint = focal;
     lastScale = 1;

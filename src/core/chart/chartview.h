@@ -55,6 +55,15 @@ struct ChartView {
     /// The delta of a wheel event: −angle × 100 / 120, or −pixels when the device reports them.
     static double wheelDelta(int angleDeltaY, int pixelDeltaY);
 
+    /// Moves the visible window by `spans` times its width (negative: back in time), from where
+    /// it is shown (which may differ from xCenter near the newest sample), keeping xCenter within
+    /// [0, maxIndex]. Stops following the newest samples, as a drag does.
+    void panBySpans(double spans, double maxIndex);
+    /// Shows `factor` times fewer samples (factor > 1 zooms in), about the middle of the visible
+    /// window, the span kept within [kMinSpan, kMaxSpan]. While following, the newest sample
+    /// stays at the right edge.
+    void zoomTime(double factor, double maxIndex);
+
     void scaleStart(QPointF focal);
     /// One drag or pinch step; `scale` is the pinch's total scale since its start (1 for a drag).
     void scaleUpdate(QPointF focal, double scale, PlotGeometry area, double maxIndex);

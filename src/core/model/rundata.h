@@ -2,9 +2,11 @@
 
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -40,6 +42,9 @@ public:
     int tansolaymau = 0;
     /// The run number.
     int time = 0;
+    /// When the run was started (local time); none for a run read from a file. Kept in memory
+    /// with the run, not written to the history or to exported files.
+    std::optional<QDateTime> startedAt;
 
     /// Position of the entry `name`, created with `donVi` and no samples when absent (an existing
     /// entry keeps its unit).
@@ -51,6 +56,7 @@ public:
     std::size_t sampleCount() const;
     std::uint64_t version() const { return version_; }
 
+    /// Equal samples, period and run number (what the files keep; the start time is not compared).
     bool operator==(const RunData& o) const {
         return devices == o.devices && tansolaymau == o.tansolaymau && time == o.time;
     }

@@ -14,6 +14,7 @@
 #include "common/snackbar.h"
 #include "lesson/lessonframes.h"
 #include "main/functionbutton.h"
+#include "main/keyboardshortcuts.h"
 #include "main/maximisedplacement.h"
 #include "main/startmainwidget.h"
 #include "main/thanhcongcu.h"
@@ -52,6 +53,16 @@ QCoro::Task<void> disconnectQuietly(BleClient* client, QString deviceId) {
     try {
         co_await client->disconnectDevice(deviceId);
     } catch (...) {
+    }
+}
+
+// Ctrl+E's export: the flow reports in snack bars; anything else is logged.
+QCoro::Task<void> exportRunsQuietly(std::vector<std::shared_ptr<const StoredRun>> runs) {
+    try {
+        co_await HistoryDialogContent::exportRuns(std::move(runs),
+                                                  HistoryDialogContent::defaultDocumentsFolder());
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error exporting runs: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -123,6 +134,15 @@ MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, RunHistory& hi
 
     content_ = getBocucWidget(selectedBocuc_);
     hostLayout->addWidget(content_);
+    connectPanes();
+
+    auto* startButton = static_cast<main::FunctionButton*>(toolbar_->startButton());
+    shortcuts_ = new KeyboardShortcuts(*this,
+                                       {[startButton] { startButton->click(); },
+                                        [this] { historyButton(); }, [this] { exportAllRuns(); }},
+                                       this);
+    if (main::FunctionButton* history = toolbar_->button(QStringLiteral("Lịch sử")))
+        history->setToolTip(QStringLiteral("Lịch sử (Ctrl+H)"));
 
     connect(&runControl_, &RunControl::rebuildRequested, this, [this] { update(); });
     // A history file that could not be written is said on screen as well as on the console; the
@@ -215,6 +235,23 @@ void MainWidget::HandleBocucSelected(ScreenId id) {
     content_->hide();
     content_ = next;
     content_->show();
+    connectPanes();
+}
+
+void MainWidget::connectPanes() {
+    QPointer<MainWidget> self(this);
+    const BocucBase::RunSource source = [self]() -> PictureRun {
+        if (!self) return {};
+        if (const StoredRun* stored = self->state_.viewing.storedRun())
+            return {QStringLiteral("Lần ") + QString::number(stored->time), stored->startedAt};
+        const std::shared_ptr<const RunData> run = self->runControl_.latestRun();
+        if (!run) return {};
+        // A finished run still on show is named as the history names it.
+        if (!self->runControl_.isRunning() && run->time > 0)
+            return {QStringLiteral("Lần ") + QString::number(run->time), run->startedAt};
+        return {QStringLiteral("Trực tiếp"), run->startedAt};
+    };
+    for (BocucBase* pane : content_->findChildren<BocucBase*>()) pane->setRunSource(source);
 }
 
 void MainWidget::showMaximizedFixed() {
@@ -294,6 +331,8 @@ void MainWidget::historyButton() {
                                            if (self) self->viewHistory(std::move(run));
                                        }));
 }
+
+void MainWidget::exportAllRuns() { exportRunsQuietly(history_.runs()); }
 
 void MainWidget::viewHistory(std::shared_ptr<const StoredRun> run) {
     if (!run) return;

@@ -25,6 +25,7 @@ namespace dolab::ui {
 
 class ThanhCongCu;
 struct PaneContext;
+class KeyboardShortcuts;
 class Overlay;
 class MaximisedPlacement;
 class PlacedWindow;
@@ -69,6 +70,9 @@ public:
     void thumucButton();
     void configButton();
     void historyButton();
+    /// Ctrl+E: the history's runs to a file, as "Lưu" with nothing selected.
+    void exportAllRuns();
+    KeyboardShortcuts& shortcuts() { return *shortcuts_; }
 
     /// Shows stored run `run` in the panes instead of live data (with its own period), and a
     /// reset so that every pane reloads. A running measurement ends first.
@@ -84,6 +88,8 @@ private:
     QWidget* getBocucWidget(ScreenId id);
     /// What the panes of a screen need: the shared state and the analysis button's stop.
     PaneContext paneContext();
+    /// Tells the panes of the content where to learn the run they show.
+    void connectPanes();
     void openModal(QWidget* content);
     BleClient& client_;
     KeyValueStore& storage_;
@@ -100,6 +106,7 @@ private:
     QPointer<QDialog> openDialog_;
     std::unique_ptr<PlacedWindow> placedWindow_;
     std::unique_ptr<MaximisedPlacement> placement_;
+    KeyboardShortcuts* shortcuts_;
 };
 
 }  // namespace dolab::ui

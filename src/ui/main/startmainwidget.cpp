@@ -34,6 +34,7 @@ void StartMainWidget::showRunning(bool running) {
         setIconName(QStringLiteral("play_arrow"));
         setColors(argb(bangMau::xanhdatroi), Qt::white);
     }
+    setToolTip(label() + QStringLiteral(" (Space)"));
 }
 
 }  // namespace dolab::ui

@@ -626,3 +626,36 @@ TEST_F(RunControlTest, EveryRunStartsItsVelocityAtZero) {
         TearDown();
     }
 }
+
+// A run records when it was started; the run the live panes show is the current one while it
+// goes on and the saved one after, for as long as the history keeps it.
+TEST_F(RunControlTest, RunsRecordTheirStartAndTheLatestRunIsKnown) {
+    addDevice("t", "Temp-1");
+    QDateTime now(QDate(2026, 12, 14), QTime(9, 5, 30));
+    rc->setWallClockForTest([&now] { return now; });
+    EXPECT_EQ(rc->latestRun(), nullptr);
+    EXPECT_FALSE(rc->isRunning());
+
+    ASSERT_TRUE(rc->pressStart());
+    EXPECT_TRUE(rc->isRunning());
+    ASSERT_NE(rc->latestRun(), nullptr);
+    EXPECT_EQ(rc->latestRun()->startedAt, now);
+    EXPECT_EQ(rc->latestRun()->time, 0);
+    const auto first = rc->latestRun();
+
+    now = now.addSecs(60);
+    ASSERT_TRUE(rc->pressStart());
+    settleHistory();
+    EXPECT_FALSE(rc->isRunning());
+    EXPECT_EQ(rc->latestRun(), first);
+    EXPECT_EQ(rc->latestRun()->time, 1);
+    ASSERT_EQ(runs->runs().size(), 1u);
+    EXPECT_EQ(runs->runs()[0]->startedAt, QDateTime(QDate(2026, 12, 14), QTime(9, 5, 30)));
+
+    ASSERT_TRUE(rc->pressStart());
+    EXPECT_EQ(rc->latestRun()->startedAt, now);
+    ASSERT_TRUE(rc->pressStart());
+    settleHistory();
+    runs->clear();  // a new connection empties the history: the finished run is let go
+    EXPECT_EQ(rc->latestRun(), nullptr);
+}

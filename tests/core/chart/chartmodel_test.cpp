@@ -314,3 +314,48 @@ TEST_F(ChartModelTest, PressBecomesADragOnlyPastTheDragDistance) {
     EXPECT_FALSE(t.release());
     EXPECT_EQ(t.move({200, 200}), PressTracker::Event::none);  // no button held
 }
+
+// The keyboard's view steps: panning by a share of the window that is shown (also where the
+// window has slid left of xCenter at the newest sample), zooming about its middle within the
+// span limits, and following the newest sample through a zoom.
+TEST_F(ChartModelTest, KeyboardPanAndZoomMoveTheShownWindow) {
+    ChartView v;
+    v.followLive = false;
+    v.xCenter = 5000;
+    v.panBySpans(0.1, 1e5);
+    EXPECT_EQ(v.visibleRange(1e5), (VisibleRange{4600, 5600}));
+    v.panBySpans(-1, 1e5);  // Shift: a whole span back
+    EXPECT_EQ(v.visibleRange(1e5), (VisibleRange{3600, 4600}));
+    v.panBySpans(-100, 1e5);
+    EXPECT_EQ(v.xCenter, 0);
+
+    // xCenter past the newest sample: the shown window is 9000 … 10000, and a step back moves
+    // it at once instead of first walking xCenter down to 9500.
+    ChartView slid;
+    slid.xCenter = 9990;
+    slid.panBySpans(-0.1, 10000);
+    EXPECT_FALSE(slid.followLive);
+    EXPECT_EQ(slid.visibleRange(10000), (VisibleRange{8900, 9900}));
+    slid.panBySpans(100, 10000);
+    EXPECT_EQ(slid.xCenter, 10000);
+
+    // Zoom about the middle, 1.25× a step, within 100 … 20 000 samples.
+    ChartView z;
+    z.followLive = false;
+    z.xCenter = 5000;
+    z.zoomTime(1.25, 1e5);
+    EXPECT_EQ(z.xSpan, 800);
+    EXPECT_EQ(z.visibleRange(1e5), (VisibleRange{4600, 5400}));
+    for (int i = 0; i < 30; ++i) z.zoomTime(1.25, 1e5);
+    EXPECT_EQ(z.xSpan, 100);
+    for (int i = 0; i < 60; ++i) z.zoomTime(1 / 1.25, 1e5);
+    EXPECT_EQ(z.xSpan, 20000);
+    EXPECT_FALSE(z.followLive);
+
+    // Following: the newest sample stays at the right edge.
+    ChartView live;
+    live.xCenter = 2499;
+    live.zoomTime(1.25, 2999);
+    EXPECT_TRUE(live.followLive);
+    EXPECT_EQ(live.visibleRange(2999), (VisibleRange{2199, 2999}));
+}

@@ -333,9 +333,7 @@ void HistoryDialogContent::closeDialog() {
 }
 
 QString HistoryDialogContent::documentsFolder() const {
-    if (!documents_.isEmpty()) return documents_;
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return folder.isEmpty() ? QDir::homePath() : folder;
+    return documents_.isEmpty() ? defaultDocumentsFolder() : documents_;
 }
 
 QStringList HistoryDialogContent::savedCsvPaths() {
@@ -375,10 +373,29 @@ QCoro::Task<void> HistoryDialogContent::exportSelectedCsv() {
     } else {
         for (int i : selectedRows_) runs.push_back(historyList_[size_t(i)]);
     }
-    const QString folder = documentsFolder();
-    const std::function<void()> beforeWork = beforeWork_;
-    const std::size_t sheetRows = sheetRows_;
+    co_await exportRuns(std::move(runs), documentsFolder(), beforeWork_, sheetRows_);
+    if (self) emit self->fileWorkDone();
+}
 
+QString HistoryDialogContent::defaultDocumentsFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return folder.isEmpty() ? QDir::homePath() : folder;
+}
+
+QCoro::Task<QString> HistoryDialogContent::askSavePath(QString folder, QString extension) {
+    while (true) {
+        const std::optional<QString> name = co_await showFileNameDialog(nullptr, extension);
+        if (!name) co_return QString();
+        const QString fileName = *name + extension;
+        const QString path = folder + QLatin1Char('/') + fileName;
+        if (!QFileInfo::exists(path)) co_return path;
+        if (co_await askOverwrite(nullptr, fileName)) co_return path;
+    }
+}
+
+QCoro::Task<void> HistoryDialogContent::exportRuns(std::vector<RunPtr> runs, QString folder,
+                                                   std::function<void()> beforeWork,
+                                                   std::size_t sheetRows) {
     QString path;
     ExportType type = ExportType::Csv;
     while (true) {
@@ -416,7 +433,6 @@ QCoro::Task<void> HistoryDialogContent::exportSelectedCsv() {
         SnackBar::show(QStringLiteral("Lỗi khi lưu file: ") + written.error, SnackBar::kDefaultMs,
                        SnackBar::kErrorRed);
     }
-    if (self) emit self->fileWorkDone();
 }
 
 QCoro::Task<void> HistoryDialogContent::importCsv() {
@@ -502,27 +518,30 @@ QCoro::Task<void> HistoryDialogContent::importCsv() {
     if (self) emit self->fileWorkDone();
 }
 
-QCoro::Task<std::optional<HistoryDialogContent::ExportName>>
-HistoryDialogContent::showFileNameDialog(QWidget* owner, ExportType initial) {
+namespace {
+
+// The name dialog: a field whose hint names the extension of the chosen type and, when there is
+// more than one type, a box to choose it. Gives the trimmed name and the index of the type.
+QCoro::Task<std::optional<std::pair<QString, int>>> fileNameDialog(
+    QWidget* owner, QList<std::pair<QString, QString>> types, int initial) {
     QVBoxLayout* column = nullptr;
     QWidget* content = alertContent(QStringLiteral("Nhập tên file"), column);
     content->setObjectName(QStringLiteral("FileNameDialog"));
     auto* field = new QLineEdit(content);
     field->setObjectName(QStringLiteral("FileNameField"));
     field->setStyleSheet(QStringLiteral("QLineEdit { font-size: 15px; padding: 6px; }"));
-    auto* types = new QComboBox(content);
-    types->setObjectName(QStringLiteral("FileTypeBox"));
-    types->setStyleSheet(QStringLiteral("QComboBox { font-size: 15px; padding: 4px 6px; }"));
-    types->addItem(QStringLiteral("CSV (.csv)"), int(ExportType::Csv));
-    types->addItem(QStringLiteral("Excel (.xlsx)"), int(ExportType::Xlsx));
-    auto typeOf = [types] { return ExportType(types->currentData().toInt()); };
-    auto showHint = [field, typeOf] {
-        field->setPlaceholderText(QStringLiteral("Tên file (không có ") + extensionOf(typeOf()) +
-                                  QLatin1Char(')'));
+    auto* box = new QComboBox(content);
+    box->setObjectName(QStringLiteral("FileTypeBox"));
+    box->setStyleSheet(QStringLiteral("QComboBox { font-size: 15px; padding: 4px 6px; }"));
+    for (const auto& [label, extension] : types) box->addItem(label, extension);
+    box->setVisible(types.size() > 1);
+    auto showHint = [field, box] {
+        field->setPlaceholderText(QStringLiteral("Tên file (không có ") +
+                                  box->currentData().toString() + QLatin1Char(')'));
     };
-    types->setCurrentIndex(types->findData(int(initial)));
+    box->setCurrentIndex(initial);
     showHint();
-    QObject::connect(types, &QComboBox::currentIndexChanged, field, showHint);
+    QObject::connect(box, &QComboBox::currentIndexChanged, field, showHint);
     auto* invalid = new QLabel(QStringLiteral("Tên file không hợp lệ"), content);
     invalid->setObjectName(QStringLiteral("FileNameInvalid"));
     invalid->setStyleSheet(
@@ -535,14 +554,14 @@ HistoryDialogContent::showFileNameDialog(QWidget* owner, ExportType initial) {
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     column->addWidget(field);
-    column->addWidget(types);
+    column->addWidget(box);
     column->addWidget(invalid);
     column->addLayout(buttons);
 
     auto* dialog = new ModalDialog(content, owner ? owner : mainWindow());
-    auto chosen = std::make_shared<std::optional<ExportName>>();
+    auto chosen = std::make_shared<std::optional<std::pair<QString, int>>>();
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    auto accept = [dialog, field, invalid, chosen, typeOf] {
+    auto accept = [dialog, field, invalid, chosen, box] {
         const QString name = field->text().trimmed();
         if (name.isEmpty()) {
             dialog->accept();
@@ -552,7 +571,7 @@ HistoryDialogContent::showFileNameDialog(QWidget* owner, ExportType initial) {
             invalid->show();
             return;
         }
-        *chosen = ExportName{name, typeOf()};
+        *chosen = std::make_pair(name, box->currentIndex());
         dialog->accept();
     };
     QObject::connect(ok, &QPushButton::clicked, dialog, accept);
@@ -560,6 +579,29 @@ HistoryDialogContent::showFileNameDialog(QWidget* owner, ExportType initial) {
     QObject::connect(field, &QLineEdit::textEdited, invalid, &QWidget::hide);
     co_await runDialog(dialog, field);
     co_return *chosen;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<HistoryDialogContent::ExportName>>
+HistoryDialogContent::showFileNameDialog(QWidget* owner, ExportType initial) {
+    // Named before the wait: GCC 12 cannot keep a braced list alive across a co_await.
+    QList<std::pair<QString, QString>> types;
+    types.append({QStringLiteral("CSV (.csv)"), extensionOf(ExportType::Csv)});
+    types.append({QStringLiteral("Excel (.xlsx)"), extensionOf(ExportType::Xlsx)});
+    const auto chosen =
+        co_await fileNameDialog(owner, std::move(types), initial == ExportType::Xlsx ? 1 : 0);
+    if (!chosen) co_return std::nullopt;
+    co_return ExportName{chosen->first, chosen->second == 1 ? ExportType::Xlsx : ExportType::Csv};
+}
+
+QCoro::Task<std::optional<QString>> HistoryDialogContent::showFileNameDialog(QWidget* owner,
+                                                                             QString extension) {
+    QList<std::pair<QString, QString>> types;
+    types.append({extension, extension});
+    const auto chosen = co_await fileNameDialog(owner, std::move(types), 0);
+    if (!chosen) co_return std::nullopt;
+    co_return chosen->first;
 }
 
 QCoro::Task<bool> HistoryDialogContent::askOverwrite(QWidget* owner, QString fileName) {

@@ -116,6 +116,20 @@ public:
     /// that cannot name a file is refused with a line under the field; Enter means "OK".
     static QCoro::Task<std::optional<ExportName>> showFileNameDialog(
         QWidget* owner, ExportType initial = ExportType::Csv);
+    /// The same dialog for a file of one type, `extension` (".png"): its hint names it and there
+    /// is no type to choose. The trimmed name, or nothing.
+    static QCoro::Task<std::optional<QString>> showFileNameDialog(QWidget* owner,
+                                                                  QString extension);
+    /// Asks for a name (the dialog above) until it names no existing file in `folder` or the user
+    /// lets it be overwritten; the path, or empty when the user gave no name.
+    static QCoro::Task<QString> askSavePath(QString folder, QString extension);
+    /// Writes `runs` as "Lưu" does: asks for the name and type, writes the file in `folder` on a
+    /// worker thread and tells where it went (or why not) in a snack bar.
+    static QCoro::Task<void> exportRuns(std::vector<RunPtr> runs, QString folder,
+                                        std::function<void()> beforeWork = {},
+                                        std::size_t sheetRows = xlsx::kSheetRows);
+    /// The user's documents folder (the home folder when there is none).
+    static QString defaultDocumentsFolder();
     /// The overwrite question for `fileName` ("<name>.csv"): true only for "Ghi đè".
     static QCoro::Task<bool> askOverwrite(QWidget* owner, QString fileName);
     /// The choice among saved files: the chosen path, or empty.

@@ -2,16 +2,32 @@
 
 #include "widget/kieuhienthi/bocucbase.h"
 
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImageWriter>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QSaveFile>
+#include <QStyleHints>
 #include <QVBoxLayout>
 
 #include "common/icons.h"
 #include "common/overlayhost.h"
 #include "common/screen.h"
+#include "common/snackbar.h"
 #include "model/samplestream.h"
 #include "state/appstate.h"
 #include "ultis/listcambien.h"
+#include "util/clock.h"
+#include "util/log.h"
+#include "util/worker.h"
+#include "widget/dialog/history_diaglog.h"
 #include "widget/kieuhienthi/manhinhbang.h"
 #include "widget/kieuhienthi/manhinhdongho.h"
 #include "widget/kieuhienthi/manhinhdothi.h"
@@ -29,6 +45,31 @@ constexpr int kButtonGap = 10;
 
 bool sameChannel(const CambienHienthi& a, const CambienHienthi& b) {
     return a.id == b.id && a.name == b.name;
+}
+
+// Fire-and-forget flows catch and log their own failures.
+QCoro::Task<void> guarded(QCoro::Task<void> task) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error saving picture: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+// Writes a picture's file whole or not at all; the reason when it could not.
+QString writePicture(const QString& path, const QImage& image, const QByteArray& svg) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) return QStringLiteral("cannot create the folder ") + folder;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    if (image.isNull()) {
+        if (file.write(svg) != svg.size()) return file.errorString();
+    } else {
+        QImageWriter writer(&file, "png");
+        if (!writer.write(image)) return writer.errorString();
+    }
+    if (!file.commit()) return file.errorString();
+    return {};
 }
 
 QWidget* blankArea(const QString& name) {
@@ -69,7 +110,11 @@ void PaneButton::paintEvent(QPaintEvent*) {
 
 BocucBase::BocucBase(SampleStream& stream, const PaneContext& context, bool fullWidth,
                      QWidget* parent)
-    : QWidget(parent), stream_(stream), context_(context), fullWidth_(fullWidth) {
+    : QWidget(parent),
+      stream_(stream),
+      context_(context),
+      fullWidth_(fullWidth),
+      clock_(&Clock::system()) {
     setObjectName(QStringLiteral("BocucBase"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#BocucBase { background: white; }"));
@@ -109,7 +154,10 @@ BocucBase::BocucBase(SampleStream& stream, const PaneContext& context, bool full
 
     display_ = getBocucWidget();
     areaLayout->addWidget(display_);
+    watch(this);
 }
+
+BocucBase::~BocucBase() = default;
 
 void BocucBase::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -229,6 +277,130 @@ void BocucBase::openKindPopup() {
         self->handleKieuhienthi(kind);
     });
     kindPopup_ = Overlay::open(this, panel);
+}
+
+}  // namespace dolab::ui
+
+namespace dolab::ui {
+
+QString BocucBase::pictureTitle() const {
+    return panepicture::titleText(runSource_ ? runSource_() : PictureRun{}, listCambienHienthi_);
+}
+
+QImage BocucBase::picture() { return panepicture::renderImage(*this, pictureTitle()); }
+
+QByteArray BocucBase::svgPicture() { return panepicture::renderSvg(*this, pictureTitle()); }
+
+void BocucBase::copyPicture() { QGuiApplication::clipboard()->setImage(picture()); }
+
+QCoro::Task<void> BocucBase::savePicture(PictureFormat format) {
+    // The pane as it is shown now, before the name dialog covers the window.
+    const bool png = format == PictureFormat::Png;
+    const QImage image = png ? picture() : QImage();
+    const QByteArray svg = png ? QByteArray() : svgPicture();
+    const QString folder =
+        documents_.isEmpty() ? HistoryDialogContent::defaultDocumentsFolder() : documents_;
+    const QString path = co_await HistoryDialogContent::askSavePath(
+        folder, png ? QStringLiteral(".png") : QStringLiteral(".svg"));
+    if (path.isEmpty()) co_return;
+    auto job = [path, image, svg] { return writePicture(path, image, svg); };
+    QCoro::Task<QString> work = onWorker(std::move(job));
+    const QString error = co_await work;
+    if (error.isEmpty()) {
+        SnackBar::show(QStringLiteral("File được lưu tại: ") + QDir::toNativeSeparators(path),
+                       5000);
+    } else {
+        logLine(QStringLiteral("Error saving picture: ") + error);
+        SnackBar::show(QStringLiteral("Lỗi khi lưu file: ") + error, SnackBar::kDefaultMs,
+                       SnackBar::kErrorRed);
+    }
+}
+
+void BocucBase::startSavePicture(PictureFormat format) { guarded(savePicture(format)); }
+
+void BocucBase::openPictureMenu(QPoint globalPos) {
+    if (pictureMenu_) return;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("PictureMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<BocucBase> self(this);
+    const auto add = [&](const QString& text, QKeySequence keys, std::function<void()> act) {
+        QAction* a = menu->addAction(text);
+        if (!keys.isEmpty()) {
+            // Shown in the menu; the main window's keys do the same on the pane under the pointer.
+            a->setShortcut(keys);
+            a->setShortcutContext(Qt::WidgetShortcut);
+            a->setShortcutVisibleInContextMenu(true);
+        }
+        connect(a, &QAction::triggered, this, std::move(act));
+    };
+    add(QStringLiteral("Lưu ảnh PNG"), QKeySequence(Qt::CTRL | Qt::Key_S), [self] {
+        if (self) self->startSavePicture(PictureFormat::Png);
+    });
+    add(QStringLiteral("Lưu ảnh SVG"), {}, [self] {
+        if (self) self->startSavePicture(PictureFormat::Svg);
+    });
+    add(QStringLiteral("Sao chép ảnh"), QKeySequence(Qt::CTRL | Qt::Key_C), [self] {
+        if (self) self->copyPicture();
+    });
+    pictureMenu_ = menu;
+    menu->popup(globalPos);
+}
+
+QMenu* BocucBase::pictureMenu() const { return pictureMenu_; }
+
+void BocucBase::contextMenuEvent(QContextMenuEvent* event) {
+    longPress_.reset();
+    openPictureMenu(event->globalPos());
+    event->accept();
+}
+
+void BocucBase::watch(QObject* object) {
+    if (!object->isWidgetType()) return;
+    object->installEventFilter(this);
+    for (QObject* child : object->children()) watch(child);
+}
+
+bool BocucBase::event(QEvent* event) {
+    if (event->type() == QEvent::ChildAdded) watch(static_cast<QChildEvent*>(event)->child());
+    return QWidget::event(event);
+}
+
+bool BocucBase::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ChildAdded:
+            if (watched != this) watch(static_cast<QChildEvent*>(event)->child());
+            break;
+        case QEvent::MouseButtonPress: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() != Qt::LeftButton) break;
+            longPressAt_ = e->globalPosition().toPoint();
+            QPointer<BocucBase> self(this);
+            longPress_ = clock_->start(kLongPressMs, false, [self] {
+                if (!self) return;
+                self->longPress_.reset();
+                self->openPictureMenu(self->longPressAt_);
+            });
+            break;
+        }
+        case QEvent::MouseMove: {
+            if (!longPress_) break;
+            const QPoint moved =
+                static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - longPressAt_;
+            if (moved.manhattanLength() >= QGuiApplication::styleHints()->startDragDistance())
+                longPress_.reset();
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            longPress_.reset();
+            break;
+        case QEvent::Hide:
+            if (watched == this) longPress_.reset();
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace dolab::ui

@@ -2,18 +2,26 @@
 
 #pragma once
 
+#include <qcorotask.h>
+
 #include <QAbstractButton>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "analysis/combinedstream.h"
 #include "common/overlayhost.h"
 #include "model/cambienhienthi.h"
 #include "model/cambienstream.h"
+#include "widget/kieuhienthi/panepicture.h"
+
+class QMenu;
 
 namespace dolab {
+class Clock;
+class ClockTimer;
 class SampleStream;
 struct AppState;
 }  // namespace dolab
@@ -54,12 +62,23 @@ private:
 /// on its pick stream, to which its display listens. The analysis kind chosen in the analysis
 /// pop-up goes to the display; the results the display posts come back and, with the latest kind,
 /// fill the analysis box.
+///
+/// A right click or a long press opens the pane's picture menu: "Lưu ảnh PNG", "Lưu ảnh SVG" and
+/// "Sao chép ảnh", each a picture of the pane as shown under a title band (the run, the sensors
+/// with their units, the run's date and time).
 class BocucBase : public QWidget {
     Q_OBJECT
 public:
+    /// Where the run shown by the panes is learnt, for the title of their pictures.
+    using RunSource = std::function<PictureRun()>;
+    enum class PictureFormat { Png, Svg };
+    /// A press held this long without moving opens the picture menu.
+    static constexpr int kLongPressMs = 600;
+
     /// `fullWidth`: the pane spans the window's width (its button column is then narrower).
     BocucBase(SampleStream& stream, const PaneContext& context, bool fullWidth,
               QWidget* parent = nullptr);
+    ~BocucBase() override;
 
     int kieuHienthi() const { return kieuHienthi_; }
     /// The icon shown on the display-kind button.
@@ -77,6 +96,28 @@ public:
     void postDiemcat(const dolab::analysis::Results& results);
     /// A channel was picked in the channel pop-up.
     void onChoncambien(const CambienHienthi& c);
+
+    void setRunSource(RunSource source) { runSource_ = std::move(source); }
+    /// The title of the pane's pictures.
+    QString pictureTitle() const;
+    /// The picture as an image (device pixel ratio 2, the title as its "Title" text).
+    QImage picture();
+    QByteArray svgPicture();
+    /// "Sao chép ảnh": the picture to the clipboard.
+    void copyPicture();
+    /// "Lưu ảnh PNG" / "Lưu ảnh SVG": asks for a name, writes the file into the documents folder
+    /// and tells where it went.
+    QCoro::Task<void> savePicture(PictureFormat format);
+    /// `savePicture` without waiting for it (failures are logged).
+    void startSavePicture(PictureFormat format);
+    /// Opens the picture menu at `globalPos`.
+    void openPictureMenu(QPoint globalPos);
+    /// The open picture menu, or null.
+    QMenu* pictureMenu() const;
+    /// The folder pictures are saved in (the user's documents folder unless set).
+    void setDocumentsFolder(QString folder) { documents_ = std::move(folder); }
+    /// Test seam: the clock of the long press.
+    void setClock(Clock& clock) { clock_ = &clock; }
 
     PaneButton* addSensorButton() const { return addSensorButton_; }
     PaneButton* kindButton() const { return kindButton_; }
@@ -96,8 +137,13 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// Watches `object` and its children for a long press.
+    void watch(QObject* object);
     void openChannelPopup();
     void openKindPopup();
     /// The channel list's rule for a picked channel; the pane keeps its list before its display
@@ -121,6 +167,12 @@ private:
     analysis::CombinedStream combinedStream_;
     QPointer<Overlay> channelPopup_;
     QPointer<Overlay> kindPopup_;
+    RunSource runSource_;
+    QString documents_;
+    Clock* clock_;
+    std::unique_ptr<ClockTimer> longPress_;
+    QPoint longPressAt_;
+    QPointer<QMenu> pictureMenu_;
 };
 
 }  // namespace dolab::ui

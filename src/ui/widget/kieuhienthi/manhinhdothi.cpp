@@ -21,6 +21,7 @@
 #include "model/samplestream.h"
 #include "state/viewingstate.h"
 #include "util/clock.h"
+#include "widget/kieuhienthi/chartvectorpainter.h"
 #include "widget/kieuhienthi/manhinhsododothi.h"
 
 namespace dolab::ui {
@@ -49,6 +50,12 @@ void ChartCanvas::resizeEvent(QResizeEvent* event) {
 }
 
 void ChartCanvas::paintEvent(QPaintEvent*) {
+    const int period = viewing_.shownPeriodMs();
+    if (vectorOutput_) {
+        QPainter p(this);
+        paintChartVector(p, model_, size(), period);
+        return;
+    }
     framePending_ = false;
     const qreal dpr = devicePixelRatioF();
     const QSize pixels(qRound(width() * dpr), qRound(height() * dpr));
@@ -60,7 +67,6 @@ void ChartCanvas::paintEvent(QPaintEvent*) {
         dirty_ = true;
     }
     if (image_.isNull()) return;
-    const int period = viewing_.shownPeriodMs();
     if (dirty_ || period != paintedPeriod_) {
         painter_.paint(image_, model_, period);
         dirty_ = false;
@@ -213,8 +219,8 @@ LineChart::LineChart(SampleStream& stream, const QList<CambienHienthi>& channels
         row->addWidget(b);
     }
     reset_ = toolButton(QStringLiteral("refresh"), QStringLiteral("reset"), false);
-    fit_ = toolButton(QStringLiteral("zoom_out_map"), QStringLiteral("fit"), false);
-    follow_ = toolButton(QStringLiteral("play_arrow"), QStringLiteral("follow"), true);
+    fit_ = toolButton(QStringLiteral("zoom_out_map"), QStringLiteral("fit (F)"), false);
+    follow_ = toolButton(QStringLiteral("play_arrow"), QStringLiteral("follow (L)"), true);
     connect(reset_, &QToolButton::clicked, &model_, &ChartModel::resetView);
     connect(fit_, &QToolButton::clicked, &model_, &ChartModel::zoomFitAll);
     connect(follow_, &QToolButton::clicked, &model_, &ChartModel::toggleFollowLive);

@@ -49,6 +49,9 @@ public:
     /// The last frame drawn (for tests).
     const QImage& frame() const { return image_; }
     chart::PlotGeometry area() const { return {double(width()), double(height())}; }
+    /// While on, paint events draw the chart as shapes and texts through the painter they are
+    /// given (a picture of the pane being rendered) instead of copying the frame's pixels.
+    void setVectorOutput(bool on) { vectorOutput_ = on; }
 
 signals:
     /// A press released before it became a drag.
@@ -74,6 +77,7 @@ private:
     FastChartPainter painter_;
     QImage image_;
     bool dirty_ = true;
+    bool vectorOutput_ = false;
     bool framePending_ = false;
     bool hasLayout_ = false;
     int paintedPeriod_ = -1;
