@@ -134,8 +134,7 @@ void ChartModel::handleReset() {
     const bool history = run != nullptr;
     for (Channel& c : channels_) {
         c.data.clear();
-        if (const StoredSamples s = storedSamplesOf(run, c.key); !s.isNull())
-            c.data.loadStored(s);
+        if (const StoredSamples s = storedSamplesOf(run, c.key); !s.isNull()) c.data.loadStored(s);
     }
     if (history) {
         const double top = maxIndex();

@@ -244,7 +244,7 @@ TEST(ChartTangentArea, TimedByTheRunsOwnPeriodAndKeptForDrawing) {
     }
     run->append(entry, squares);
 
-    ChartModel model([](const QString&) { return StoredSamples(); });
+    ChartModel model;
     model.setCapForTest(100);
     CambienHienthi pos = channel(kPos);
     pos.donvi = "m";
