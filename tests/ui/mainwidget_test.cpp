@@ -466,6 +466,8 @@ private slots:
         QCOMPARE(name->placeholderText(), QString("Tên file (không có .csv)"));
         press(Qt::Key_Escape);
         QTRY_COMPARE(openDialogs().size(), 0);
+        // The export's flow has ended: it lets go of its dialog.
+        QTRY_VERIFY(window_->findChildren<ModalDialog*>().isEmpty());
 
         window_->HandleBocucSelected(ScreenId::Layout1);
         auto* pane = window_->content()->findChild<BocucBase*>();
