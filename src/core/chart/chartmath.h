@@ -92,6 +92,21 @@ struct TimeGrid {
     /// The first and last k whose line is drawn (first > last when none).
     long long firstVisible() const;
     long long lastVisible() const;
+    /// Calls `label(k)` for each labelled line from k0 to k1 in order of position: the multiples
+    /// of `every`, and line N where it is not one of them.
+    template <typename Fn>
+    void forEachLabelledLine(long long k0, long long k1, Fn&& label) const {
+        const bool extraN = !nClamped && n % every != 0 && n >= k0 && n <= k1;
+        bool nDone = !extraN;
+        for (long long k = (k0 + every - 1) / every * every; k <= k1; k += every) {
+            if (!nDone && n < k) {
+                label(n);
+                nDone = true;
+            }
+            label(k);
+        }
+        if (!nDone) label(n);
+    }
 };
 
 /// Keeps labels on one row from overlapping: a label is placed only when its box starts at or

@@ -137,17 +137,7 @@ void paintChartVector(QPainter& painter, const ChartModel& model, QSizeF size, i
             const double w = metrics10.horizontalAdvance(t);
             if (placer.place(x, w)) painter.drawText(QPointF(x - w / 2, baseline), t);
         };
-        const long long every = grid.every, n = grid.n;
-        const bool extraN = !grid.nClamped && n % every != 0 && n >= k0 && n <= k1;
-        bool nDone = !extraN;
-        for (long long k = (k0 + every - 1) / every * every; k <= k1; k += every) {
-            if (!nDone && n < k) {
-                label(n);
-                nDone = true;
-            }
-            label(k);
-        }
-        if (!nDone) label(n);
+        grid.forEachLabelledLine(k0, k1, label);
     }
 
     // Axes.

@@ -250,18 +250,7 @@ void FastChartPainter::paint(QImage& image, const ChartModel& model, int tanSoLa
             const double w = numberWidth(text);
             if (placer.place(x, w)) drawNumber(painter, QPointF(x - w / 2, baseline), text);
         };
-        // Labelled lines: multiples of `every`, and line N, in order of position.
-        const long long every = grid.every, n = grid.n;
-        const bool extraN = !grid.nClamped && n % every != 0 && n >= k0 && n <= k1;
-        bool nDone = !extraN;
-        for (long long k = (k0 + every - 1) / every * every; k <= k1; k += every) {
-            if (!nDone && n < k) {
-                label(n);
-                nDone = true;
-            }
-            label(k);
-        }
-        if (!nDone) label(n);
+        grid.forEachLabelledLine(k0, k1, label);
     }
 
     if (plan.empty()) return;
