@@ -10,28 +10,15 @@
 #include <vector>
 
 #include "analysis/scopemath.h"
+#include "support/testsignals.h"
 #include "util/clock.h"
 
 using namespace dolab;
+using dolab::test::kTwoPi;
+using dolab::test::sine;
+using dolab::test::withNoise;
 
 namespace {
-
-constexpr double kTwoPi = 2 * std::numbers::pi;
-
-std::vector<double> sine(double hz, double dt, int n, double phase, double amplitude) {
-    std::vector<double> out;
-    for (int i = 0; i < n; ++i) out.push_back(amplitude * std::sin(kTwoPi * hz * i * dt + phase));
-    return out;
-}
-
-// Deterministic noise in [-amplitude, amplitude].
-std::vector<double> withNoise(std::vector<double> v, double amplitude) {
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        const double x = std::sin(double(i) * 12.9898) * 43758.5453;
-        v[i] += amplitude * 2 * (x - std::floor(x) - 0.5);
-    }
-    return v;
-}
 
 CambienHienthi sensor(const QString& name, const QString& unit = "V") {
     CambienHienthi c;

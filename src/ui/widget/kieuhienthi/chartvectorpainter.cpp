@@ -17,12 +17,6 @@ using namespace dolab::chart;
 
 namespace {
 
-QFont pixelFont(int px) {
-    QFont f;
-    f.setPixelSize(px);
-    return f;
-}
-
 QColor gridColour() {
     QColor c = QColor::fromRgba(FastChartPainter::kGridColour);
     c.setAlphaF(0.25);

@@ -15,12 +15,6 @@ using namespace dolab::chart;
 
 namespace {
 
-QFont pixelFont(int px) {
-    QFont f;
-    f.setPixelSize(px);
-    return f;
-}
-
 constexpr int kGridAlpha = 64;  // 25 % of 256
 
 QRgb blendOnWhite(QRgb colour, int alpha) {

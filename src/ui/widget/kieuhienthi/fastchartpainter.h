@@ -17,6 +17,13 @@
 
 namespace dolab::ui {
 
+/// The default font at `px` pixels: chart texts are sized in pixels, whatever the screen.
+inline QFont pixelFont(int px) {
+    QFont f;
+    f.setPixelSize(px);
+    return f;
+}
+
 /// Lays out number texts (digits, point, minus, and the words of NaN and the infinities) from
 /// cached glyphs and advances, without shaping: a frame draws dozens of labels and shaping each
 /// would cost more than all the series together.
