@@ -76,7 +76,8 @@ void BM_DecodeGeneric(benchmark::State& state) {
     ChannelSlot slot{QStringLiteral("Temp-01,Nhiệt độ")};
     int i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(decodeGeneric(payload, pending, slot));
+        PendingSink sink(pending, std::span(&slot, 1));
+        benchmark::DoNotOptimize(decodeGeneric(payload, sink));
         if (++i == kDrainEvery) {
             i = 0;
             pending.emptyAll();
@@ -89,11 +90,12 @@ BENCHMARK(BM_DecodeGeneric);
 void BM_DecodeDongap(benchmark::State& state) {
     const QByteArray payload = dongapPayload();
     PendingSamples pending;
-    ChannelSlot voltage{QStringLiteral("V&A-01,Điện áp")},
-        current{QStringLiteral("V&A-01,Dòng điện")};
+    ChannelSlot channels[2] = {{QStringLiteral("V&A-01,Điện áp")},
+                            {QStringLiteral("V&A-01,Dòng điện")}};
     int i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(xuLyDulieuDongap(payload, pending, voltage, current));
+        PendingSink sink(pending, channels);
+        benchmark::DoNotOptimize(xuLyDulieuDongap(payload, sink));
         if (++i == kDrainEvery) {
             i = 0;
             pending.emptyAll();
@@ -110,8 +112,10 @@ void BM_DecodeSoundF16(benchmark::State& state) {
     ChannelSlot slot{QStringLiteral("SoundF-01,Âm thanh")};
     int i = 0;
     for (auto _ : state) {
-        for (const QByteArray& p : packs)
-            benchmark::DoNotOptimize(xuLyDulieuAmthanh(p, pending, slot, group));
+        for (const QByteArray& p : packs) {
+            PendingSink sink(pending, std::span(&slot, 1));
+            benchmark::DoNotOptimize(xuLyDulieuAmthanh(p, sink, group));
+        }
         if (++i == kDrainEvery) {
             i = 0;
             pending.emptyAll();

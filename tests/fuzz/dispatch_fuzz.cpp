@@ -46,11 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         const size_t before0 = pending.list(decoder.channels[0]).size();
         const size_t before1 = pending.list(decoder.channels[1]).size();
-        const std::optional<int> k =
-            dispatchPayload(decoder, payload, pending, lessonScreen, tanSoLayMau);
+        std::optional<int> k;
+        {
+            PendingSink sink(pending, reachesStopRule(decoder, lessonScreen)
+                                          ? std::span<ChannelSlot>(decoder.channels)
+                                          : std::span<ChannelSlot>(decoder.portSlots));
+            k = dispatchPayload(decoder, payload, sink, lessonScreen, tanSoLayMau);
+        }
         if (k) {
-            // Run control records the last k samples of each channel: the decoder must have
-            // appended exactly k to each.
+            // The stop rule counts k samples per channel: the decoder must have appended exactly
+            // k to each.
             FUZZ_CHECK(*k >= 0);
             FUZZ_CHECK(pending.list(decoder.channels[0]).size() == before0 + size_t(*k));
             if (twoChannels)

@@ -23,22 +23,31 @@ inline float readF32(const uchar* p) {
     return std::bit_cast<float>(qFromLittleEndian(raw));
 }
 
-// Makes room for `extra` more samples with geometric growth (an exact reserve would reallocate
-// the whole list on every payload).
-inline void makeRoom(std::vector<double>& list, size_t extra) {
-    const size_t needed = list.size() + extra;
-    if (needed > list.capacity()) list.reserve(std::max(needed, 2 * list.capacity()));
-}
-
 inline quint16 readU16(const uchar* p) { return quint16(p[0] | (p[1] << 8)); }
 
 void logNotMultiple(int divisor, qsizetype length) {
     logLine(QStringLiteral("BLE: Payload không chia hết cho %1: %2").arg(divisor).arg(length));
 }
 
-// Two float LE values per 8-byte group, the first to `a`, the second to `b`.
-int decodeFloatPairs(QByteArrayView payload, PendingSamples& pending, ChannelSlot& a,
-                     ChannelSlot& b) {
+// Values decoded per stretch handed to the sink. A payload is at most 512 bytes, so one stretch
+// per channel is the rule; longer input (never sent by a device) takes several.
+constexpr int kBlock = 128;
+
+// Decodes `count` values per channel through `fill(start, n, channels)`, which writes values
+// start … start + n − 1 of each channel, and hands each stretch to `out`, channel 0 first.
+template <int Channels, typename Fill>
+void decodeInBlocks(int count, SampleSink& out, Fill fill) {
+    std::array<std::array<double, kBlock>, Channels> block;
+    for (int start = 0; start < count; start += kBlock) {
+        const int n = std::min(kBlock, count - start);
+        fill(start, n, block);
+        for (int c = 0; c < Channels; ++c)
+            out.append(c, std::span<const double>(block[size_t(c)].data(), size_t(n)));
+    }
+}
+
+// Two float LE values per 8-byte group, the first to channel 0, the second to channel 1.
+int decodeFloatPairs(QByteArrayView payload, SampleSink& out) {
     const qsizetype n = payload.size();
     if (n < 10) return 0;
     if ((n - 2) % 8 != 0) {
@@ -47,17 +56,13 @@ int decodeFloatPairs(QByteArrayView payload, PendingSamples& pending, ChannelSlo
     }
     const int count = int((n - 2) / 8);
     const uchar* p = bytes(payload) + 1;
-    BatchLock::Guard guard(pending.lock());
-    const int ia = pending.ensure(a);
-    const int ib = pending.ensure(b);
-    std::vector<double>& va = pending.at(ia);
-    std::vector<double>& vb = pending.at(ib);
-    makeRoom(va, size_t(count));
-    makeRoom(vb, size_t(count));
-    for (int i = 0; i < count; ++i, p += 8) {
-        va.push_back(readF32(p));
-        vb.push_back(readF32(p + 4));
-    }
+    decodeInBlocks<2>(count, out, [p](int start, int k, auto& v) {
+        for (int i = 0; i < k; ++i) {
+            const uchar* q = p + 8 * (start + i);
+            v[0][size_t(i)] = readF32(q);
+            v[1][size_t(i)] = readF32(q + 4);
+        }
+    });
     return count;
 }
 
@@ -65,22 +70,18 @@ QString entryName(int position) { return cambiens().value(position).name; }
 
 }  // namespace
 
-int decodeGeneric(QByteArrayView payload, PendingSamples& pending, ChannelSlot& channel) {
+int decodeGeneric(QByteArrayView payload, SampleSink& out) {
     const qsizetype n = payload.size();
     if (n < 2 || (n - 2) % 4 != 0) return -1;
     const int count = int((n - 2) / 4);
     const uchar* p = bytes(payload) + 1;
-    BatchLock::Guard guard(pending.lock());
-    std::vector<double>& list = pending.list(channel);
-    const size_t old = list.size();
-    list.resize(old + size_t(count));
-    double* out = list.data() + old;
-    for (int i = 0; i < count; ++i) out[i] = readF32(p + 4 * i);
+    decodeInBlocks<1>(count, out, [p](int start, int k, auto& v) {
+        for (int i = 0; i < k; ++i) v[0][size_t(i)] = readF32(p + 4 * (start + i));
+    });
     return count;
 }
 
-int xuLyDulieuDongap(QByteArrayView payload, PendingSamples& pending, ChannelSlot& voltage,
-                     ChannelSlot& current) {
+int xuLyDulieuDongap(QByteArrayView payload, SampleSink& out) {
     const qsizetype n = payload.size();
     if (n < 2) return 0;
     if ((n - 2) % 4 != 0) {
@@ -89,33 +90,26 @@ int xuLyDulieuDongap(QByteArrayView payload, PendingSamples& pending, ChannelSlo
     }
     const int count = int((n - 2) / 4);
     const uchar* p = bytes(payload) + 1;
-    BatchLock::Guard guard(pending.lock());
-    const int iv = pending.ensure(voltage);
-    const int ic = pending.ensure(current);
-    std::vector<double>& vv = pending.at(iv);
-    std::vector<double>& vc = pending.at(ic);
-    makeRoom(vv, size_t(count));
-    makeRoom(vc, size_t(count));
-    for (int i = 0; i < count; ++i, p += 4) {
-        vv.push_back(readU16(p) / 100.0 - 24);
-        vc.push_back(readU16(p + 2) / 1000.0 - 2);
-    }
+    decodeInBlocks<2>(count, out, [p](int start, int k, auto& v) {
+        for (int i = 0; i < k; ++i) {
+            const uchar* q = p + 4 * (start + i);
+            v[0][size_t(i)] = readU16(q) / 100.0 - 24;
+            v[1][size_t(i)] = readU16(q + 2) / 1000.0 - 2;
+        }
+    });
     return count;
 }
 
-int xuLyDulieuQuangdien(QByteArrayView payload, PendingSamples& pending, ChannelSlot& voltage,
-                        ChannelSlot& current) {
-    return decodeFloatPairs(payload, pending, voltage, current);
+int xuLyDulieuQuangdien(QByteArrayView payload, SampleSink& out) {
+    return decodeFloatPairs(payload, out);
 }
 
-int xuLyDulieuDocao(QByteArrayView payload, PendingSamples& pending, ChannelSlot& altitude,
-                    ChannelSlot& acceleration) {
-    return decodeFloatPairs(payload, pending, altitude, acceleration);
+int xuLyDulieuDocao(QByteArrayView payload, SampleSink& out) {
+    return decodeFloatPairs(payload, out);
 }
 
-int xuLyDulieuChuyenDong(QByteArrayView payload, PendingSamples& pending, ChannelSlot& position,
-                         ChannelSlot& velocity, std::optional<double>& lastPosition,
-                         int tanSoLayMau) {
+int xuLyDulieuChuyenDong(QByteArrayView payload, SampleSink& out,
+                         std::optional<double>& lastPosition, int tanSoLayMau) {
     const qsizetype n = payload.size();
     if (n < 2) return 0;
     if ((n - 2) % 4 != 0) {
@@ -125,24 +119,18 @@ int xuLyDulieuChuyenDong(QByteArrayView payload, PendingSamples& pending, Channe
     const int count = int((n - 2) / 4);
     const double seconds = tanSoLayMau / 1000.0;
     const uchar* p = bytes(payload) + 1;
-    BatchLock::Guard guard(pending.lock());
-    const int ip = pending.ensure(position);
-    const int iv = pending.ensure(velocity);
-    std::vector<double>& vp = pending.at(ip);
-    std::vector<double>& vv = pending.at(iv);
-    makeRoom(vp, size_t(count));
-    makeRoom(vv, size_t(count));
-    for (int i = 0; i < count; ++i, p += 4) {
-        const double pos = readF32(p);
-        vv.push_back(lastPosition ? (pos - *lastPosition) / seconds : 0.0);
-        vp.push_back(pos);
-        lastPosition = pos;
-    }
+    decodeInBlocks<2>(count, out, [&](int start, int k, auto& v) {
+        for (int i = 0; i < k; ++i) {
+            const double position = readF32(p + 4 * (start + i));
+            v[0][size_t(i)] = position;
+            v[1][size_t(i)] = lastPosition ? (position - *lastPosition) / seconds : 0.0;
+            lastPosition = position;
+        }
+    });
     return count;
 }
 
-int xuLyDulieuAmthanh(QByteArrayView payload, PendingSamples& pending, ChannelSlot& sound,
-                      PackGroup& group) {
+int xuLyDulieuAmthanh(QByteArrayView payload, SampleSink& out, PackGroup& group) {
     const qsizetype n = payload.size();
     if (n < 3) return 0;
     const uchar* p = bytes(payload);
@@ -154,10 +142,9 @@ int xuLyDulieuAmthanh(QByteArrayView payload, PendingSamples& pending, ChannelSl
             return 0;
         }
         const int count = int(m / 4);
-        BatchLock::Guard guard(pending.lock());
-        std::vector<double>& list = pending.list(sound);
-        makeRoom(list, size_t(count));
-        for (int i = 0; i < count; ++i) list.push_back(readF32(p + 2 + 4 * i));
+        decodeInBlocks<1>(count, out, [p](int start, int k, auto& v) {
+            for (int i = 0; i < k; ++i) v[0][size_t(i)] = readF32(p + 2 + 4 * (start + i));
+        });
         return count;
     }
     if (n % 2 == 0) {
@@ -177,10 +164,7 @@ int xuLyDulieuAmthanh(QByteArrayView payload, PendingSamples& pending, ChannelSl
     for (int i = 0; i < count; ++i) samples[i] = readU16(p + 2 + 2 * i) / 1000.0 - 10;
     if (!group.addPack(type, std::span<const double>(samples, size_t(count)))) return 0;
     const int merged = int(group.mergedSize());
-    {
-        BatchLock::Guard guard(pending.lock());
-        group.mergeInto(pending.list(sound));
-    }
+    group.forEachPack([&out](std::span<const double> pack) { out.append(0, pack); });
     group.reset();
     return merged;
 }
@@ -203,16 +187,16 @@ std::optional<std::vector<int>> parseDueFrame(QByteArrayView payload) {
     return values;
 }
 
-bool xuLyDuLieuStem(QByteArrayView payload, PendingSamples& pending, std::span<ChannelSlot> ports) {
+bool xuLyDuLieuStem(QByteArrayView payload, SampleSink& out, int portCount) {
     const std::optional<std::vector<int>> values = parseDueFrame(payload);
     if (!values) return false;
-    if (values->size() != ports.size()) {
+    if (values->size() != size_t(portCount)) {
         logLine(QStringLiteral("Frame error: port count mismatch"));
         return false;
     }
-    for (size_t i = 0; i < ports.size(); ++i) {
-        BatchLock::Guard guard(pending.lock());
-        pending.list(ports[i]).push_back(double((*values)[i]));
+    for (int i = 0; i < portCount; ++i) {
+        const double value = (*values)[size_t(i)];
+        out.append(i, std::span<const double>(&value, 1));
     }
     return true;
 }

@@ -20,10 +20,14 @@ DecoderKind decoderKindFor(const QString& deviceNameKey) {
     return kinds.value(deviceNameKey, DecoderKind::Generic);
 }
 
-std::optional<int> dispatchPayload(DeviceDecoder& d, QByteArrayView payload,
-                                   PendingSamples& pending, bool lessonScreen, int tanSoLayMau) {
+bool reachesStopRule(const DeviceDecoder& d, bool lessonScreen) {
+    return d.kind != DecoderKind::Car && !(d.kind == DecoderKind::Zelk && lessonScreen);
+}
+
+std::optional<int> dispatchPayload(DeviceDecoder& d, QByteArrayView payload, SampleSink& out,
+                                   bool lessonScreen, int tanSoLayMau) {
     if (d.kind == DecoderKind::Zelk && lessonScreen) {
-        xuLyDuLieuStem(payload, pending, d.portSlots);
+        xuLyDuLieuStem(payload, out, int(d.portSlots.size()));
         return std::nullopt;
     }
     if (d.kind == DecoderKind::Car) return std::nullopt;
@@ -32,18 +36,17 @@ std::optional<int> dispatchPayload(DeviceDecoder& d, QByteArrayView payload,
 
     switch (d.kind) {
         case DecoderKind::Dongap:
-            return xuLyDulieuDongap(payload, pending, d.channels[0], d.channels[1]);
+            return xuLyDulieuDongap(payload, out);
         case DecoderKind::Quangdien:
-            return xuLyDulieuQuangdien(payload, pending, d.channels[0], d.channels[1]);
+            return xuLyDulieuQuangdien(payload, out);
         case DecoderKind::Docao:
-            return xuLyDulieuDocao(payload, pending, d.channels[0], d.channels[1]);
+            return xuLyDulieuDocao(payload, out);
         case DecoderKind::ChuyenDong:
-            return xuLyDulieuChuyenDong(payload, pending, d.channels[0], d.channels[1],
-                                        *d.lastPosition, tanSoLayMau);
+            return xuLyDulieuChuyenDong(payload, out, *d.lastPosition, tanSoLayMau);
         case DecoderKind::Amthanh:
-            return xuLyDulieuAmthanh(payload, pending, d.channels[0], *d.packGroup);
+            return xuLyDulieuAmthanh(payload, out, *d.packGroup);
         default: {
-            const int k = decodeGeneric(payload, pending, d.channels[0]);
+            const int k = decodeGeneric(payload, out);
             if (k < 0) return std::nullopt;  // discarded whole: the stop rule does not see it
             return k;
         }

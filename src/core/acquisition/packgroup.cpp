@@ -41,18 +41,11 @@ size_t PackGroup::mergedSize() const {
     return n;
 }
 
-void PackGroup::mergeInto(std::vector<double>& out) const {
-    if (!first_) return;
-    const size_t needed = out.size() + mergedSize();
-    if (needed > out.capacity()) out.reserve(std::max(needed, 2 * out.capacity()));
-    for (int i = 0; i < kPacks; ++i)
-        if (held_ & (1u << i))
-            out.insert(out.end(), packs_[size_t(i)].begin(), packs_[size_t(i)].end());
-}
-
 std::vector<double> PackGroup::merge() const {
     std::vector<double> out;
-    mergeInto(out);
+    out.reserve(mergedSize());
+    forEachPack(
+        [&out](std::span<const double> pack) { out.insert(out.end(), pack.begin(), pack.end()); });
     return out;
 }
 

@@ -23,8 +23,14 @@ public:
     bool isComplete() const;
     /// The samples of packs f … f + 3 joined in order (empty without a first number).
     std::vector<double> merge() const;
-    /// Appends what `merge` returns to `out`.
-    void mergeInto(std::vector<double>& out) const;
+    /// Calls `fn` with the samples of each held pack in order: what `merge` returns, piece by
+    /// piece.
+    template <typename Fn>
+    void forEachPack(Fn&& fn) const {
+        if (!first_) return;
+        for (int i = 0; i < kPacks; ++i)
+            if (held_ & (1u << i)) fn(std::span<const double>(packs_[size_t(i)]));
+    }
     /// Number of samples `merge` would return.
     size_t mergedSize() const;
     /// Forgets the first number and all packs.

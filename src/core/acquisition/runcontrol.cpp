@@ -7,6 +7,7 @@
 #include "acquisition/decoders.h"
 #include "acquisition/devicedispatch.h"
 #include "acquisition/frames.h"
+#include "acquisition/samplesink.h"
 #include "ble/bleclient.h"
 #include "model/channelkey.h"
 #include "state/appstate.h"
@@ -282,34 +283,35 @@ int RunControl::batchIntervalMs() const {
 void RunControl::followRecord(const RunData* record) {
     if (announcedRun_ == record) return;
     announcedRun_ = record;
-    recordOf_.clear();
     announced_.clear();
+}
+
+// The stretch of each recorded channel that grew since it was last announced.
+void RunControl::collectGrowth(std::vector<DulieuCB>& out) {
+    const std::shared_ptr<RunData> record = run_ ? run_->record : nullptr;
+    followRecord(record.get());
+    for (size_t entry = 0; entry < announced_.size(); ++entry) {
+        Announced& a = announced_[entry];
+        if (a.key.isEmpty()) continue;
+        const std::size_t to = record->devices[entry].data.size();
+        if (to <= a.until) continue;
+        out.push_back(DulieuCB::grew(a.key, a.ten, record, int(entry), a.until, to));
+        a.until = to;
+    }
 }
 
 void RunControl::tick() {
     // Recorded channels are announced as the stretch of the run's data that grew since the last
-    // tick; what the run does not record (a lesson's board ports, samples after a device's stop)
-    // travels in a small batch of its own.
-    const std::shared_ptr<RunData> record = run_ ? run_->record : nullptr;
-    followRecord(record.get());
+    // tick; what no run records (a lesson's board ports, samples outside a run) travels in a
+    // small batch of its own.
     std::vector<DulieuCB> batches = std::move(spareBatches_);
     batches.clear();
+    collectGrowth(batches);
     {
         BatchLock::Guard guard(pendingSamples_.lock());
-        std::vector<PendingSamples::Entry>& pending = pendingSamples_.entries();
-        for (size_t p = 0; p < pending.size(); ++p) {
-            PendingSamples::Entry& e = pending[p];
+        for (PendingSamples::Entry& e : pendingSamples_.entries()) {
             if (e.samples.empty()) continue;
-            const int entry = p < recordOf_.size() ? recordOf_[p] : -1;
-            if (entry >= 0) {
-                std::size_t& from = announced_[size_t(entry)];
-                const std::size_t to = record->devices[size_t(entry)].data.size();
-                if (to > from)
-                    batches.push_back(DulieuCB::grew(e.key, e.ten, record, entry, from, to));
-                from = to;
-            } else {
-                batches.push_back(DulieuCB::batchOf(e.key, e.samples));
-            }
+            batches.push_back(DulieuCB::batchOf(e.key, e.samples));
             e.samples.clear();
         }
     }
@@ -334,6 +336,9 @@ void RunControl::saveRun(Run& run) {
     run.saved = true;
     // The run's data becomes the stored run as it is, not copied: the history writes it on its
     // own thread and logs the save once the file holds it. Nothing appends to it any more.
+    // What the run recorded since the last batch is still announced, on the stored run.
+    std::vector<DulieuCB> last;
+    if (&run == run_.get()) collectGrowth(last);
     run.record->tansolaymau = settings_.tanSoLayMau;
     run.record->time = runNumber_++;
     std::shared_ptr<const RunData> finished = std::move(run.record);
@@ -341,6 +346,11 @@ void RunControl::saveRun(Run& run) {
     run.record = std::make_shared<RunData>();
     followRecord(nullptr);
     history_.append(std::move(finished));
+    QPointer<RunControl> self(this);
+    for (const DulieuCB& m : last) {
+        if (!self) return;
+        stream_.post(m);
+    }
 }
 
 const RunData& RunControl::runRecord() const {
@@ -449,6 +459,20 @@ void RunControl::removeSubscription(const QString& deviceId) {
     deviceSubscriptions_.erase(it);
 }
 
+// Writes a recorded payload straight into the run's data, each channel into its entry.
+class RunControl::RecordSink final : public SampleSink {
+public:
+    RecordSink(RunControl& rc, Device& device) : rc_(rc), device_(device) {}
+    void append(int channel, std::span<const double> samples) override {
+        const int entry = rc_.recordEntry(device_, channel);
+        rc_.run_->record->append(entry, samples);
+    }
+
+private:
+    RunControl& rc_;
+    Device& device_;
+};
+
 void RunControl::handleNotification(Device& d, const QByteArray& payload) {
     const bool lesson = isLessonScreen(screenId_);
     DeviceDecoder& decoder = d.decoder;
@@ -464,61 +488,75 @@ void RunControl::handleNotification(Device& d, const QByteArray& payload) {
         stream_.post(DulieuCB::carText(d.deviceId, text));
         return;
     }
-    const std::optional<int> k =
-        dispatchPayload(decoder, payload, pendingSamples_, lesson, settings_.tanSoLayMau);
-    if (k) applyStopRule(d, *k);
-}
-
-void RunControl::applyStopRule(Device& d, int k) {
-    // Once its run is saved, a late notification is shown at most, never counted or recorded.
-    if (!run_ || run_->saved) return;
-    const RunSettings& s = settings_;
-    const int c = countedSamples_;
-    bool carryOn = false;
-    if (s.cheDoKetThuc == StopMode::AfterCount && c < s.soMauToiDa)
-        carryOn = true;
-    else if (s.cheDoKetThuc == StopMode::OnStopPressed)
-        carryOn = true;
-    else if (s.cheDoKetThuc == StopMode::AfterDuration &&
-             c * double(s.tanSoLayMau) / 1000.0 < s.thoiGianDo / 1000.0)
-        carryOn = true;
-    if (carryOn) {
-        countedSamples_ += k;
-        recordPayload(d, k);
+    const int period = settings_.tanSoLayMau;
+    if (!reachesStopRule(decoder, lesson)) {
+        PendingSink ports(pendingSamples_, decoder.portSlots);
+        dispatchPayload(decoder, payload, ports, lesson, period);
         return;
     }
-    auto task = stopDeviceByRule(d.deviceId, d.name, d.service, d.characteristic, run_);
+    // Outside a run (or once it is saved) a payload is shown at most, never counted or recorded.
+    if (!run_ || run_->saved) {
+        PendingSink shown(pendingSamples_, std::span(decoder.channels, size_t(d.channelCount)));
+        dispatchPayload(decoder, payload, shown, lesson, period);
+        return;
+    }
+    // The stop rule looks only at the count before this payload, so whether the run takes the
+    // payload is known before it is decoded: a payload it takes goes straight into the run's
+    // data; one that meets the rule is shown but not recorded, and stops the device.
+    if (!stopRuleCarriesOn()) {
+        std::optional<int> k;
+        {
+            PendingSink shown(pendingSamples_, std::span(decoder.channels, size_t(d.channelCount)));
+            k = dispatchPayload(decoder, payload, shown, lesson, period);
+        }
+        if (k) {
+            auto task = stopDeviceByRule(d.deviceId, d.name, d.service, d.characteristic, run_);
+        }
+        return;
+    }
+    RecordSink recorded(*this, d);
+    const std::optional<int> k = dispatchPayload(decoder, payload, recorded, lesson, period);
+    if (!k) return;
+    // A payload that reached the stop rule gives each of the device's channels its entry, even
+    // when it carried no samples.
+    for (int i = 0; i < d.channelCount; ++i) recordEntry(d, i);
+    countedSamples_ += *k;
 }
 
-void RunControl::recordPayload(Device& d, int k) {
+bool RunControl::stopRuleCarriesOn() const {
+    const RunSettings& s = settings_;
+    const int c = countedSamples_;
+    switch (s.cheDoKetThuc) {
+        case StopMode::AfterCount:
+            return c < s.soMauToiDa;
+        case StopMode::OnStopPressed:
+            return true;
+        case StopMode::AfterDuration:
+            return c * double(s.tanSoLayMau) / 1000.0 < s.thoiGianDo / 1000.0;
+    }
+    return false;
+}
+
+// The entry of the run's data that `channel` of `d` is recorded in, created (and from then on
+// announced on the stream) when the channel first reports in this run.
+int RunControl::recordEntry(Device& d, int channel) {
     Run& run = *run_;
     if (d.recordRun != run.serial) {
         d.recordRun = run.serial;
         d.recordEntries[0] = d.recordEntries[1] = -1;
     }
-    for (int i = 0; i < d.channelCount; ++i)
-        if (d.recordEntries[i] < 0)
-            d.recordEntries[i] = run.record->entryIndex(d.recordNames[i], d.recordUnits[i]);
-    if (k <= 0) return;
-    // The payload's samples are the last k of each of its channels' pending lists: nothing can
-    // run between the decoder's append and this point.
-    BatchLock::Guard guard(pendingSamples_.lock());
+    int& entry = d.recordEntries[channel];
+    if (entry >= 0) return entry;
+    entry = run.record->entryIndex(d.recordNames[channel], d.recordUnits[channel]);
     followRecord(run.record.get());
-    for (int i = 0; i < d.channelCount; ++i) {
-        const int p = pendingSamples_.ensure(d.decoder.channels[i]);
-        const std::vector<double>& list = pendingSamples_.at(p);
-        const size_t count = std::min(size_t(k), list.size());
-        const int entry = d.recordEntries[i];
-        run.record->append(entry,
-                           std::span<const double>(list.data() + (list.size() - count), count));
-        // From now on the stream announces this list as the stretch its entry grew.
-        if (size_t(p) >= recordOf_.size()) recordOf_.resize(size_t(p) + 1, -1);
-        if (size_t(entry) >= announced_.size()) announced_.resize(size_t(entry) + 1, 0);
-        if (recordOf_[size_t(p)] != entry) {
-            recordOf_[size_t(p)] = entry;
-            announced_[size_t(entry)] = run.record->devices[size_t(entry)].data.size() - count;
-        }
+    if (size_t(entry) >= announced_.size()) announced_.resize(size_t(entry) + 1);
+    Announced& a = announced_[size_t(entry)];
+    if (a.key.isEmpty()) {
+        a.key = d.decoder.channels[channel].key;
+        a.ten = tenOfKey(a.key);
+        a.until = run.record->devices[size_t(entry)].data.size();
     }
+    return entry;
 }
 
 QCoro::Task<void> RunControl::stopDeviceByRule(QString deviceId, QString name, QString service,

@@ -189,8 +189,10 @@ private:
     void installHandler(Device& device);
     void removeSubscription(const QString& deviceId);
     void handleNotification(Device& device, const QByteArray& payload);
-    void applyStopRule(Device& device, int k);
-    void recordPayload(Device& device, int k);
+    bool stopRuleCarriesOn() const;
+    class RecordSink;
+    int recordEntry(Device& device, int channel);
+    void collectGrowth(std::vector<DulieuCB>& out);
     QCoro::Task<void> stopDeviceByRule(QString deviceId, QString name, QString service,
                                        QString characteristic, std::shared_ptr<Run> run);
 
@@ -217,12 +219,17 @@ private:
     // Not owned: the run goes when the history lets it go.
     std::weak_ptr<const RunData> lastSaved_;
     std::function<QDateTime()> wallClock_ = [] { return QDateTime::currentDateTime(); };
+    // Samples no run records (before and between runs, a lesson's board ports), per channel key,
+    // until the next batch posts them.
     PendingSamples pendingSamples_;
-    // Which entry of the run's data each pending list is recorded in (-1: none, such as a
-    // lesson's board ports), and how far each entry has been announced on the stream; both for
-    // the data object `announcedRun_`.
-    std::vector<int> recordOf_;
-    std::vector<std::size_t> announced_;
+    // How far each entry of the run's data `announcedRun_` has been announced on the stream, with
+    // the channel key and quantity it is announced under; an entry without a key is not announced.
+    struct Announced {
+        QString key;
+        QString ten;
+        std::size_t until = 0;
+    };
+    std::vector<Announced> announced_;
     const RunData* announcedRun_ = nullptr;
     // The list a batch tick fills, kept between ticks so that a tick allocates nothing.
     std::vector<DulieuCB> spareBatches_;

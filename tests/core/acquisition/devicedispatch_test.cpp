@@ -53,7 +53,12 @@ TEST(DeviceDispatch, RoutesEachNameToItsDecoderAndReportsTheSamplesPerChannel) {
         d.packGroup = &group;
         d.portSlots = {ChannelSlot{QStringLiteral("a")}, ChannelSlot{QStringLiteral("b")}};
         LogCapture capture;
-        EXPECT_EQ(dispatchPayload(d, c.payload, pending, c.lessonScreen, 100), c.k);
+        {
+            PendingSink sink(pending, reachesStopRule(d, c.lessonScreen)
+                                          ? std::span<ChannelSlot>(d.channels)
+                                          : std::span<ChannelSlot>(d.portSlots));
+            EXPECT_EQ(dispatchPayload(d, c.payload, sink, c.lessonScreen, 100), c.k);
+        }
         const auto samples = [&](const char* key) {
             const std::vector<double>* list = pending.find(QString::fromLatin1(key));
             return list ? *list : std::vector<double>{};

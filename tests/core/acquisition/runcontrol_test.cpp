@@ -286,6 +286,7 @@ TEST_F(RunControlTest, RuleStopsEachDeviceAndSavesWhenTheLastHasStopped) {
     EXPECT_FALSE(rc->isRunning());
     EXPECT_EQ(rc->countedSamples(), 0);
     EXPECT_TRUE(history().empty());
+    const qsizetype shownFrom = messages.size();
     client.notify("b", two);  // b counts from 0
     EXPECT_EQ(ruleStopsTo("b"), 0);
     client.notify("b", two);
@@ -294,9 +295,12 @@ TEST_F(RunControlTest, RuleStopsEachDeviceAndSavesWhenTheLastHasStopped) {
     ASSERT_EQ(h.size(), 1u);
     EXPECT_EQ(data(h[0], "Temp-A").size(), 2);
     EXPECT_EQ(data(h[0], "Humid-B").size(), 2);
-    // The batch timer keeps posting what is pending after the rule stop.
+    // What b recorded is announced when the run is saved; the payload that met the rule is
+    // shown too, by the batch timer, which keeps posting after the rule stop.
     EXPECT_TRUE(rc->batchTimerActive());
-    EXPECT_EQ(tickBatches().value("Humid-B,Độ ẩm").size(), 4);
+    EXPECT_EQ(batchesSince(shownFrom).value("Humid-B,Độ ẩm"), (QList<double>{1, 2}));
+    EXPECT_EQ(tickBatches().value("Humid-B,Độ ẩm"), (QList<double>{1, 2}));
+    EXPECT_EQ(batchesSince(shownFrom).value("Humid-B,Độ ẩm").size(), 4);
 }
 
 TEST_F(RunControlTest, StopRequest) {
