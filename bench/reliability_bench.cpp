@@ -373,6 +373,24 @@ void BM_Soak6x1kHz(benchmark::State& state) {
 #endif
         const bool peakKnown = resetPeakResident();
         const double rssStart = residentMiB();
+        if (qEnvironmentVariableIsSet("DOLAB_SOAK_MAPS")) {
+            const struct mallinfo2 mi = mallinfo2();
+            std::fprintf(stderr, "heap: arena %.1f MiB mmap %.1f MiB in use %.1f MiB free %.1f MiB\n",
+                         mi.arena / 1048576.0, mi.hblkhd / 1048576.0, mi.uordblks / 1048576.0,
+                         mi.fordblks / 1048576.0);
+            QFile maps(QStringLiteral("/proc/self/smaps"));
+            maps.open(QIODevice::ReadOnly);
+            QByteArray name;
+            QMap<QByteArray, double> rss;
+            for (const QByteArray& line : maps.readAll().split('\n')) {
+                if (!line.isEmpty() && (std::isdigit(uchar(line[0])) || std::islower(uchar(line[0]))) && line.contains('-') && !line.contains(':') ) {}
+                const QList<QByteArray> f = line.simplified().split(' ');
+                if (f.size() >= 5 && f[0].contains('-') && !f[0].endsWith(':')) name = f.size() >= 6 ? f[5] : QByteArray("[anon]");
+                else if (line.startsWith("Rss:")) rss[name] += f.value(1).toDouble() / 1024.0;
+            }
+            for (auto it = rss.cbegin(); it != rss.cend(); ++it)
+                if (*it > 0.5) std::fprintf(stderr, "  %7.1f MiB %s\n", *it, it.key().constData());
+        }
         std::fprintf(stderr, "soak: %d simulated minutes, %s; RSS at start %.1f MiB\n",
                      totalMinutes, realTime ? "real time" : "manual clock", rssStart);
         QElapsedTimer wall;

@@ -9,7 +9,7 @@
 #include <QStringList>
 
 #include "acquisition/decoders.h"
-#include "acquisition/devicedispatch.h"
+#include "acquisition/deviceprofile.h"
 #include "fuzzsupport.h"
 
 using namespace dolab;
@@ -22,44 +22,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool lessonScreen = in.ConsumeBool();
     const int tanSoLayMau = in.ConsumeIntegral<int>();
 
-    std::optional<double> lastPosition;
-    PackGroup packGroup;
+    DecoderState state;
     PendingSamples pending;
-    DeviceDecoder decoder;
-    decoder.kind = decoderKindFor(name);
-    decoder.channels[0].key = name + QStringLiteral(",a");
-    decoder.channels[1].key = name + QStringLiteral(",b");
-    decoder.lastPosition = &lastPosition;
-    decoder.packGroup = &packGroup;
+    const DeviceProfile& profile = DeviceProfiles::builtIn().forKey(name);
+    std::vector<ChannelSlot> channels = {ChannelSlot{name + QStringLiteral(",a")},
+                                         ChannelSlot{name + QStringLiteral(",b")}};
+    std::vector<ChannelSlot> portSlots;
     const int ports = in.ConsumeIntegralInRange<int>(0, 5);
     for (int i = 0; i < ports; ++i)
-        decoder.portSlots.push_back(
-            ChannelSlot{name + QStringLiteral(",port") + QString::number(i)});
-    const bool twoChannels =
-        decoder.kind == DecoderKind::Dongap || decoder.kind == DecoderKind::Quangdien ||
-        decoder.kind == DecoderKind::Docao || decoder.kind == DecoderKind::ChuyenDong;
+        portSlots.push_back(ChannelSlot{name + QStringLiteral(",port") + QString::number(i)});
+    const bool twoChannels = profile.channels.size() == 2;
 
     while (in.remaining_bytes() > 0) {
         const std::string bytes = in.ConsumeRandomLengthString(600);
         const QByteArray payload(bytes.data(), qsizetype(bytes.size()));
         parseDueFrame(payload);
 
-        const size_t before0 = pending.list(decoder.channels[0]).size();
-        const size_t before1 = pending.list(decoder.channels[1]).size();
+        const size_t before0 = pending.list(channels[0]).size();
+        const size_t before1 = pending.list(channels[1]).size();
         std::optional<int> k;
         {
-            PendingSink sink(pending, reachesStopRule(decoder, lessonScreen)
-                                          ? std::span<ChannelSlot>(decoder.channels)
-                                          : std::span<ChannelSlot>(decoder.portSlots));
-            k = dispatchPayload(decoder, payload, sink, lessonScreen, tanSoLayMau);
+            const bool toPorts = !reachesStopRule(profile, lessonScreen);
+            PendingSink sink(pending, toPorts ? std::span<ChannelSlot>(portSlots)
+                                              : std::span<ChannelSlot>(channels));
+            k = dispatchPayload(profile, state, payload, sink, lessonScreen, tanSoLayMau, ports);
         }
         if (k) {
             // The stop rule counts k samples per channel: the decoder must have appended exactly
             // k to each.
             FUZZ_CHECK(*k >= 0);
-            FUZZ_CHECK(pending.list(decoder.channels[0]).size() == before0 + size_t(*k));
-            if (twoChannels)
-                FUZZ_CHECK(pending.list(decoder.channels[1]).size() == before1 + size_t(*k));
+            FUZZ_CHECK(pending.list(channels[0]).size() == before0 + size_t(*k));
+            if (twoChannels) FUZZ_CHECK(pending.list(channels[1]).size() == before1 + size_t(*k));
         }
         if (pending.sampleCount() > 100000) pending.emptyAll();  // a batch tick
     }

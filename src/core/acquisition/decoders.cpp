@@ -15,7 +15,7 @@
 namespace dolab {
 namespace {
 
-inline const uchar* bytes(QByteArrayView p) { return reinterpret_cast<const uchar*>(p.data()); }
+inline const uchar* rawBytes(QByteArrayView p) { return reinterpret_cast<const uchar*>(p.data()); }
 
 inline float readF32(const uchar* p) {
     quint32 raw;
@@ -46,24 +46,33 @@ void decodeInBlocks(int count, SampleSink& out, Fill fill) {
     }
 }
 
-// Two float LE values per 8-byte group, the first to channel 0, the second to channel 1.
-int decodeFloatPairs(QByteArrayView payload, SampleSink& out) {
-    const qsizetype n = payload.size();
-    if (n < 10) return 0;
-    if ((n - 2) % 8 != 0) {
-        logNotMultiple(8, n - 2);
+// The framing every two-channel payload shares: whole samples of `bytes` bytes between the
+// markers (a console line and nothing otherwise), each read by `read(sample, first, second)`
+// into the two channels, 0 then 1.
+template <typename Read>
+int decodePairs(QByteArrayView payload, SampleSink& out, int bytes, Read read) {
+    const qsizetype m = payload.size() - 2;
+    if (m < 0) return 0;
+    if (m % bytes != 0) {
+        logNotMultiple(bytes, m);
         return 0;
     }
-    const int count = int((n - 2) / 8);
-    const uchar* p = bytes(payload) + 1;
-    decodeInBlocks<2>(count, out, [p](int start, int k, auto& v) {
-        for (int i = 0; i < k; ++i) {
-            const uchar* q = p + 8 * (start + i);
-            v[0][size_t(i)] = readF32(q);
-            v[1][size_t(i)] = readF32(q + 4);
-        }
+    const int count = int(m / bytes);
+    const uchar* p = rawBytes(payload) + 1;
+    decodeInBlocks<2>(count, out, [&](int start, int k, auto& v) {
+        for (int i = 0; i < k; ++i) read(p + bytes * (start + i), v[0][size_t(i)], v[1][size_t(i)]);
     });
     return count;
+}
+
+// Two float LE values per 8-byte group, the first to channel 0, the second to channel 1;
+// payloads under 10 bytes are ignored.
+int decodeFloatPairs(QByteArrayView payload, SampleSink& out) {
+    if (payload.size() < 10) return 0;
+    return decodePairs(payload, out, 8, [](const uchar* q, double& a, double& b) {
+        a = readF32(q);
+        b = readF32(q + 4);
+    });
 }
 
 QString entryName(int position) { return cambiens().value(position).name; }
@@ -74,7 +83,7 @@ int decodeGeneric(QByteArrayView payload, SampleSink& out) {
     const qsizetype n = payload.size();
     if (n < 2 || (n - 2) % 4 != 0) return -1;
     const int count = int((n - 2) / 4);
-    const uchar* p = bytes(payload) + 1;
+    const uchar* p = rawBytes(payload) + 1;
     decodeInBlocks<1>(count, out, [p](int start, int k, auto& v) {
         for (int i = 0; i < k; ++i) v[0][size_t(i)] = readF32(p + 4 * (start + i));
     });
@@ -82,22 +91,10 @@ int decodeGeneric(QByteArrayView payload, SampleSink& out) {
 }
 
 int xuLyDulieuDongap(QByteArrayView payload, SampleSink& out) {
-    const qsizetype n = payload.size();
-    if (n < 2) return 0;
-    if ((n - 2) % 4 != 0) {
-        logNotMultiple(4, n - 2);
-        return 0;
-    }
-    const int count = int((n - 2) / 4);
-    const uchar* p = bytes(payload) + 1;
-    decodeInBlocks<2>(count, out, [p](int start, int k, auto& v) {
-        for (int i = 0; i < k; ++i) {
-            const uchar* q = p + 4 * (start + i);
-            v[0][size_t(i)] = readU16(q) / 100.0 - 24;
-            v[1][size_t(i)] = readU16(q + 2) / 1000.0 - 2;
-        }
+    return decodePairs(payload, out, 4, [](const uchar* q, double& voltage, double& current) {
+        voltage = readU16(q) / 100.0 - 24;
+        current = readU16(q + 2) / 1000.0 - 2;
     });
-    return count;
 }
 
 int xuLyDulieuQuangdien(QByteArrayView payload, SampleSink& out) {
@@ -110,30 +107,18 @@ int xuLyDulieuDocao(QByteArrayView payload, SampleSink& out) {
 
 int xuLyDulieuChuyenDong(QByteArrayView payload, SampleSink& out,
                          std::optional<double>& lastPosition, int tanSoLayMau) {
-    const qsizetype n = payload.size();
-    if (n < 2) return 0;
-    if ((n - 2) % 4 != 0) {
-        logNotMultiple(4, n - 2);
-        return 0;
-    }
-    const int count = int((n - 2) / 4);
     const double seconds = tanSoLayMau / 1000.0;
-    const uchar* p = bytes(payload) + 1;
-    decodeInBlocks<2>(count, out, [&](int start, int k, auto& v) {
-        for (int i = 0; i < k; ++i) {
-            const double position = readF32(p + 4 * (start + i));
-            v[0][size_t(i)] = position;
-            v[1][size_t(i)] = lastPosition ? (position - *lastPosition) / seconds : 0.0;
-            lastPosition = position;
-        }
+    return decodePairs(payload, out, 4, [&](const uchar* q, double& position, double& velocity) {
+        position = readF32(q);
+        velocity = lastPosition ? (position - *lastPosition) / seconds : 0.0;
+        lastPosition = position;
     });
-    return count;
 }
 
 int xuLyDulieuAmthanh(QByteArrayView payload, SampleSink& out, PackGroup& group) {
     const qsizetype n = payload.size();
     if (n < 3) return 0;
-    const uchar* p = bytes(payload);
+    const uchar* p = rawBytes(payload);
     const int type = p[1];
     const qsizetype m = n - 3;
     if (type == 20) {
@@ -172,7 +157,7 @@ int xuLyDulieuAmthanh(QByteArrayView payload, SampleSink& out, PackGroup& group)
 std::optional<std::vector<int>> parseDueFrame(QByteArrayView payload) {
     const qsizetype n = payload.size();
     if (n < 4) return std::nullopt;
-    const uchar* p = bytes(payload);
+    const uchar* p = rawBytes(payload);
     if (p[0] != 0x02 || p[n - 1] != 0x03) {
         logLine(QStringLiteral("Frame error: wrong markers"));
         return std::nullopt;

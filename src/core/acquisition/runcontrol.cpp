@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "acquisition/decoders.h"
-#include "acquisition/devicedispatch.h"
+#include "acquisition/stoprule.h"
 #include "acquisition/frames.h"
 #include "acquisition/samplesink.h"
 #include "ble/bleclient.h"
@@ -32,26 +32,19 @@ QString firstUnitOf(const ChannelRegistry& channels, const QString& deviceId) {
     return QString();
 }
 
-// Key and unit of a channel named by catalogue id, with the name used when the catalogue has no
-// such entry.
-std::pair<QString, QString> channelById(const QString& deviceName, const QString& id,
-                                        const QString& fallbackName) {
-    const int index = findCambienIndex(id);
-    const QString name = index >= 0 ? cambiens()[index].name : fallbackName;
-    return {ChannelKey{deviceName, name}.text(), index >= 0 ? reportingUnit(index) : QString()};
-}
-
 }  // namespace
 
-RunControl::RunControl(BleClient& client, RunHistory& history, AppState& state, QObject* parent)
+RunControl::RunControl(BleClient& client, RunHistory& history, AppState& state, Clock& clock,
+                       const DeviceProfiles& profiles, QObject* parent)
     : QObject(parent),
       client_(client),
       history_(history),
       channels_(state.channels),
       settings_(state.settings),
       viewing_(state.viewing),
-      portCodes_(defaultPortCodes()) {
-    connect(&batchTimer_, &QTimer::timeout, this, &RunControl::tick);
+      portCodes_(defaultPortCodes()),
+      profiles_(profiles),
+      pump_(stream_, clock) {
     connect(&channels_, &ChannelRegistry::channelsChanged, this, &RunControl::onChannelsChanged);
     // A link that ends takes its subscriptions with it, and the device's notification handler:
     // a device lost or removed mid-run is in no stop's list, and a handler kept for it would
@@ -136,7 +129,6 @@ void RunControl::postReset() { stream_.post(DulieuCB::reset()); }
 
 void RunControl::beginRun() {
     postReset();
-    followRecord(nullptr);  // the previous run's data may go: nothing may refer to it by address
     run_ = std::make_shared<Run>();
     run_->serial = ++runSerial_;
     // The run's data carries its period from the start: the views time its samples by it while
@@ -148,16 +140,15 @@ void RunControl::beginRun() {
     const QList<BleDevice> devices = channels_.distinctDevices();
     run_->distinctDevices = int(devices.size());
     for (const BleDevice& d : devices) run_->deviceIds.insert(d.deviceId);
+    pump_.follow(run_->record);
     {
-        BatchLock::Guard guard(pendingSamples_.lock());
-        pendingSamples_.emptyAll();
+        BatchLock::Guard guard(pump_.pending().lock());
+        pump_.pending().emptyAll();
     }
     // Sound packets held from the previous run are that run's samples: they must not complete a
-    // group of this one.
-    for (auto& [name, group] : packGroups_) group.reset();
-    // Likewise a motion device's last position: the first velocity of every run is 0, never the
-    // jump from where the previous run left the object.
-    for (auto& [name, position] : lastPosition_) position.reset();
+    // group of this one. Likewise a motion device's last position: the first velocity of every
+    // run is 0, never the jump from where the previous run left the object.
+    for (auto& [name, state] : decoderStates_) state.reset();
     startBatchStream();
 }
 
@@ -265,65 +256,21 @@ QCoro::Task<void> RunControl::writeToDevices(QByteArray frame, bool start) {
 }
 
 void RunControl::startBatchStream() {
-    batchTimer_.stop();
     const int interval =
         screenId_ == ScreenId::Oscilloscope ? 200 : std::max(settings_.tanSoLayMau, 50);
-    batchTimer_.start(interval);
+    pump_.start(interval, [this] { tick(); });
 }
 
-void RunControl::stopBatchStream() { batchTimer_.stop(); }
+void RunControl::stopBatchStream() { pump_.stop(); }
 
 int RunControl::batchIntervalMs() const {
-    if (batchTimer_.isActive()) return batchTimer_.interval();
+    if (pump_.isActive()) return pump_.intervalMs();
     return screenId_ == ScreenId::Oscilloscope ? 200 : std::max(settings_.tanSoLayMau, 50);
 }
 
-// Ties the announcement bookkeeping to `record`. Called with null whenever the data object it
-// follows may be released, so that a new one at the same address is never taken for it.
-void RunControl::followRecord(const RunData* record) {
-    if (announcedRun_ == record) return;
-    announcedRun_ = record;
-    announced_.clear();
-}
-
-// The stretch of each recorded channel that grew since it was last announced.
-void RunControl::collectGrowth(std::vector<DulieuCB>& out) {
-    const std::shared_ptr<RunData> record = run_ ? run_->record : nullptr;
-    followRecord(record.get());
-    for (size_t entry = 0; entry < announced_.size(); ++entry) {
-        Announced& a = announced_[entry];
-        if (a.key.isEmpty()) continue;
-        const std::size_t to = record->devices[entry].data.size();
-        if (to <= a.until) continue;
-        out.push_back(DulieuCB::grew(a.key, a.ten, record, int(entry), a.until, to));
-        a.until = to;
-    }
-}
-
 void RunControl::tick() {
-    // Recorded channels are announced as the stretch of the run's data that grew since the last
-    // tick; what no run records (a lesson's board ports, samples outside a run) travels in a
-    // small batch of its own.
-    std::vector<DulieuCB> batches = std::move(spareBatches_);
-    batches.clear();
-    collectGrowth(batches);
-    {
-        BatchLock::Guard guard(pendingSamples_.lock());
-        for (PendingSamples::Entry& e : pendingSamples_.entries()) {
-            if (e.samples.empty()) continue;
-            batches.push_back(DulieuCB::batchOf(e.key, e.samples));
-            e.samples.clear();
-        }
-    }
-    // Posted outside the lock: a listener that ends the run (and so posts what is pending) must
-    // not find the lock held.
     QPointer<RunControl> self(this);
-    for (const DulieuCB& m : std::as_const(batches)) {
-        if (!self) return;
-        stream_.post(m);
-    }
-    batches.clear();
-    if (spareBatches_.capacity() < batches.capacity()) spareBatches_ = std::move(batches);
+    pump_.tick([&self] { return !self.isNull(); });
 }
 
 QCoro::Task<void> RunControl::saveHistoryToStorage() {
@@ -338,13 +285,13 @@ void RunControl::saveRun(Run& run) {
     // own thread and logs the save once the file holds it. Nothing appends to it any more.
     // What the run recorded since the last batch is still announced, on the stored run.
     std::vector<DulieuCB> last;
-    if (&run == run_.get()) collectGrowth(last);
+    if (&run == run_.get()) pump_.collectGrowth(last);
     run.record->tansolaymau = settings_.tanSoLayMau;
     run.record->time = runNumber_++;
     std::shared_ptr<const RunData> finished = std::move(run.record);
     lastSaved_ = finished;
     run.record = std::make_shared<RunData>();
-    followRecord(nullptr);
+    if (&run == run_.get()) pump_.follow(nullptr);
     history_.append(std::move(finished));
     QPointer<RunControl> self(this);
     for (const DulieuCB& m : last) {
@@ -373,7 +320,7 @@ RunData& RunControl::runRecordForTest() {
 void RunControl::discardRunRecordForTest() {
     if (!run_) return;
     run_->record = std::make_shared<RunData>();
-    followRecord(nullptr);
+    pump_.follow(run_->record);
     for (auto& [id, device] : devices_) device->recordRun = -1;
 }
 
@@ -386,53 +333,17 @@ RunControl::Device& RunControl::prepareDevice(const QString& deviceId, const QSt
         Device& d = *slot;
         d.deviceId = deviceId;
         d.name = name;
-        d.key = deviceNameKey(name);
-        d.decoder.kind = decoderKindFor(d.key);
-        const auto twoChannels = [&](int first, int second) {
-            d.channelCount = 2;
-            d.decoder.channels[0].key = channelKeyFor(name, first);
-            d.decoder.channels[1].key = channelKeyFor(name, second);
-            d.recordNames[0] = d.decoder.channels[0].key;
-            d.recordNames[1] = d.decoder.channels[1].key;
-            d.recordUnits[0] = reportingUnit(first);
-            d.recordUnits[1] = reportingUnit(second);
-        };
-        switch (d.decoder.kind) {
-            case DecoderKind::Dongap:
-            case DecoderKind::Quangdien:
-                twoChannels(pos::Voltage, pos::Current);
-                break;
-            case DecoderKind::Docao:
-                twoChannels(pos::Altitude, pos::ZAccel);
-                break;
-            case DecoderKind::ChuyenDong: {
-                const auto [posKey, posUnit] =
-                    channelById(name, QStringLiteral("Position"), QStringLiteral("Vị trí"));
-                const auto [velKey, velUnit] =
-                    channelById(name, QStringLiteral("Velocity"), QStringLiteral("Tốc độ"));
-                d.channelCount = 2;
-                d.decoder.channels[0].key = d.recordNames[0] = posKey;
-                d.decoder.channels[1].key = d.recordNames[1] = velKey;
-                d.recordUnits[0] = posUnit;
-                d.recordUnits[1] = velUnit;
-                d.decoder.lastPosition = &lastPosition_[name];
-                break;
-            }
-            case DecoderKind::Amthanh:
-                d.decoder.channels[0].key = channelKeyFor(name, pos::SoundF);
-                d.recordNames[0] = name;
-                d.decoder.packGroup = &packGroups_[name];
-                break;
-            default:
-                d.decoder.channels[0].key = genericChannelKey(name);
-                d.recordNames[0] = name;
-                break;
+        d.profile = &profiles_.forKey(deviceNameKey(name));
+        d.state = &decoderStates_[name];
+        for (const ChannelProfile& c : d.profile->channels) {
+            d.pending.push_back(ChannelSlot{channelKeyOf(name, c)});
+            d.storedNames.push_back(storedNameOf(name, c));
         }
+        d.units.resize(d.profile->channels.size());
+        d.entries.assign(d.profile->channels.size(), -1);
     }
     Device& d = *slot;
-    if (const DecoderKind kind = d.decoder.kind;
-        kind == DecoderKind::Generic || kind == DecoderKind::Zelk || kind == DecoderKind::Amthanh)
-        d.recordUnits[0] = donVi;
+    for (size_t i = 0; i < d.units.size(); ++i) d.units[i] = unitOf(d.profile->channels[i], donVi);
     d.service = service;
     d.characteristic = characteristic;
     return d;
@@ -475,39 +386,47 @@ private:
 
 void RunControl::handleNotification(Device& d, const QByteArray& payload) {
     const bool lesson = isLessonScreen(screenId_);
-    DeviceDecoder& decoder = d.decoder;
-    if (decoder.kind == DecoderKind::Zelk && lesson && d.portsVersion != portsVersion_) {
-        decoder.portSlots.clear();
-        for (const QString& port : std::as_const(selectedPorts_))
-            decoder.portSlots.push_back(ChannelSlot{ChannelKey{d.name, port}.text()});
-        d.portsVersion = portsVersion_;
-    }
-    if (decoder.kind == DecoderKind::Car) {
-        const QString text = QString::fromLatin1(payload);
-        logLine(QStringLiteral("🚗 Car Device Data: ") + text);
-        stream_.post(DulieuCB::carText(d.deviceId, text));
-        return;
-    }
+    const DeviceProfile& profile = *d.profile;
     const int period = settings_.tanSoLayMau;
-    if (!reachesStopRule(decoder, lesson)) {
-        PendingSink ports(pendingSamples_, decoder.portSlots);
-        dispatchPayload(decoder, payload, ports, lesson, period);
-        return;
+    PendingSamples& pending = pump_.pending();
+    switch (profile.route) {
+        case PayloadRoute::Text: {
+            const QString text = QString::fromLatin1(payload);
+            logLine(QStringLiteral("🚗 Car Device Data: ") + text);
+            stream_.post(DulieuCB::carText(d.deviceId, text));
+            return;
+        }
+        case PayloadRoute::BoardFrames:
+            if (!lesson) break;
+            if (d.portsVersion != portsVersion_) {
+                d.portSlots.clear();
+                for (const QString& port : std::as_const(selectedPorts_))
+                    d.portSlots.push_back(ChannelSlot{ChannelKey{d.name, port}.text()});
+                d.portsVersion = portsVersion_;
+            }
+            {
+                PendingSink ports(pending, d.portSlots);
+                dispatchPayload(profile, *d.state, payload, ports, lesson, period,
+                                int(d.portSlots.size()));
+            }
+            return;
+        case PayloadRoute::Samples:
+            break;
     }
     // Outside a run (or once it is saved) a payload is shown at most, never counted or recorded.
     if (!run_ || run_->saved) {
-        PendingSink shown(pendingSamples_, std::span(decoder.channels, size_t(d.channelCount)));
-        dispatchPayload(decoder, payload, shown, lesson, period);
+        PendingSink shown(pending, d.pending);
+        dispatchPayload(profile, *d.state, payload, shown, lesson, period);
         return;
     }
     // The stop rule looks only at the count before this payload, so whether the run takes the
     // payload is known before it is decoded: a payload it takes goes straight into the run's
     // data; one that meets the rule is shown but not recorded, and stops the device.
-    if (!stopRuleCarriesOn()) {
+    if (!stopRuleCarriesOn(settings_, countedSamples_)) {
         std::optional<int> k;
         {
-            PendingSink shown(pendingSamples_, std::span(decoder.channels, size_t(d.channelCount)));
-            k = dispatchPayload(decoder, payload, shown, lesson, period);
+            PendingSink shown(pending, d.pending);
+            k = dispatchPayload(profile, *d.state, payload, shown, lesson, period);
         }
         if (k) {
             auto task = stopDeviceByRule(d.deviceId, d.name, d.service, d.characteristic, run_);
@@ -515,26 +434,13 @@ void RunControl::handleNotification(Device& d, const QByteArray& payload) {
         return;
     }
     RecordSink recorded(*this, d);
-    const std::optional<int> k = dispatchPayload(decoder, payload, recorded, lesson, period);
+    const std::optional<int> k =
+        dispatchPayload(profile, *d.state, payload, recorded, lesson, period);
     if (!k) return;
     // A payload that reached the stop rule gives each of the device's channels its entry, even
     // when it carried no samples.
-    for (int i = 0; i < d.channelCount; ++i) recordEntry(d, i);
+    for (int i = 0; i < int(d.entries.size()); ++i) recordEntry(d, i);
     countedSamples_ += *k;
-}
-
-bool RunControl::stopRuleCarriesOn() const {
-    const RunSettings& s = settings_;
-    const int c = countedSamples_;
-    switch (s.cheDoKetThuc) {
-        case StopMode::AfterCount:
-            return c < s.soMauToiDa;
-        case StopMode::OnStopPressed:
-            return true;
-        case StopMode::AfterDuration:
-            return c * double(s.tanSoLayMau) / 1000.0 < s.thoiGianDo / 1000.0;
-    }
-    return false;
 }
 
 // The entry of the run's data that `channel` of `d` is recorded in, created (and from then on
@@ -543,19 +449,12 @@ int RunControl::recordEntry(Device& d, int channel) {
     Run& run = *run_;
     if (d.recordRun != run.serial) {
         d.recordRun = run.serial;
-        d.recordEntries[0] = d.recordEntries[1] = -1;
+        std::fill(d.entries.begin(), d.entries.end(), -1);
     }
-    int& entry = d.recordEntries[channel];
+    int& entry = d.entries[size_t(channel)];
     if (entry >= 0) return entry;
-    entry = run.record->entryIndex(d.recordNames[channel], d.recordUnits[channel]);
-    followRecord(run.record.get());
-    if (size_t(entry) >= announced_.size()) announced_.resize(size_t(entry) + 1);
-    Announced& a = announced_[size_t(entry)];
-    if (a.key.isEmpty()) {
-        a.key = d.decoder.channels[channel].key;
-        a.ten = tenOfKey(a.key);
-        a.until = run.record->devices[size_t(entry)].data.size();
-    }
+    entry = run.record->entryIndex(d.storedNames[size_t(channel)], d.units[size_t(channel)]);
+    pump_.announce(entry, d.pending[size_t(channel)].key);
     return entry;
 }
 

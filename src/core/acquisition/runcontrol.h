@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
-#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,12 +19,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "acquisition/devicedispatch.h"
-#include "acquisition/packgroup.h"
+#include "acquisition/batchpump.h"
+#include "acquisition/deviceprofile.h"
 #include "acquisition/pendingsamples.h"
 #include "model/rundata.h"
 #include "model/samplestream.h"
 #include "ultis/screenid.h"
+#include "util/clock.h"
 
 namespace dolab {
 
@@ -45,9 +45,10 @@ enum class StopReason {
 };
 
 /// Run control: starts and ends measurement runs on every connected device, routes each
-/// device's notifications through its payload decoder into the pending samples, posts them as
-/// batches on the main sample stream every timer tick, applies the stop rule and records the
-/// run, which it appends to the stored history when the run ends. The main screen owns one and
+/// device's notifications through the decoder of its kind (a row of the device profiles) into the
+/// run's data, or into the pending samples when no run records them, applies the stop rule, and
+/// appends the run to the stored history when it ends. A batch pump announces what arrived on the
+/// main sample stream every tick. The main screen owns one and
 /// calls it from its Start button, its stop requests and its screen changes; everything
 /// runs on the UI thread.
 ///
@@ -58,7 +59,12 @@ class RunControl : public QObject {
 public:
     /// Reads the channels and the run settings of `state` and switches its viewing state back
     /// to live data when a run starts; `state` outlives run control.
-    RunControl(BleClient& client, RunHistory& history, AppState& state, QObject* parent = nullptr);
+    /// Batches are timed on `clock`; devices are decoded by the rows of `profiles`, which
+    /// outlives run control.
+    RunControl(BleClient& client, RunHistory& history, AppState& state,
+               Clock& clock = Clock::system(),
+               const DeviceProfiles& profiles = DeviceProfiles::builtIn(),
+               QObject* parent = nullptr);
     ~RunControl() override;
 
     SampleStream* stream() { return &stream_; }
@@ -99,7 +105,7 @@ public:
     /// One batch-timer tick: posts one batch per channel key with new samples, in key order.
     void tick();
     int batchIntervalMs() const;
-    bool batchTimerActive() const { return batchTimer_.isActive(); }
+    bool batchTimerActive() const { return pump_.isActive(); }
 
     /// Hands the current run to the run history (once per run).
     QCoro::Task<void> saveHistoryToStorage();
@@ -149,16 +155,19 @@ private:
     struct Device {
         QString deviceId;
         QString name;
-        QString key;
         QString service;
         QString characteristic;
-        DeviceDecoder decoder;
-        int channelCount = 1;
-        // Run-record names and units, in the decoder's channel order.
-        QString recordNames[2];
-        QString recordUnits[2];
-        int recordRun = -1;  // serial of the run the entries below belong to
-        int recordEntries[2] = {-1, -1};
+        const DeviceProfile* profile = nullptr;
+        DecoderState* state = nullptr;  // shared by the devices of one name
+        // Per channel, in the decoder's order: its pending list (when the run does not record
+        // it), its stored name and unit, and its entry in the run `recordRun`'s data.
+        std::vector<ChannelSlot> pending;
+        std::vector<QString> storedNames;
+        std::vector<QString> units;
+        std::vector<int> entries;
+        int recordRun = -1;
+        // A controller board's selected ports on a lesson screen, as of `portsVersion`.
+        std::vector<ChannelSlot> portSlots;
         int portsVersion = -1;
     };
 
@@ -189,10 +198,8 @@ private:
     void installHandler(Device& device);
     void removeSubscription(const QString& deviceId);
     void handleNotification(Device& device, const QByteArray& payload);
-    bool stopRuleCarriesOn() const;
     class RecordSink;
     int recordEntry(Device& device, int channel);
-    void collectGrowth(std::vector<DulieuCB>& out);
     QCoro::Task<void> stopDeviceByRule(QString deviceId, QString name, QString service,
                                        QString characteristic, std::shared_ptr<Run> run);
 
@@ -219,25 +226,10 @@ private:
     // Not owned: the run goes when the history lets it go.
     std::weak_ptr<const RunData> lastSaved_;
     std::function<QDateTime()> wallClock_ = [] { return QDateTime::currentDateTime(); };
-    // Samples no run records (before and between runs, a lesson's board ports), per channel key,
-    // until the next batch posts them.
-    PendingSamples pendingSamples_;
-    // How far each entry of the run's data `announcedRun_` has been announced on the stream, with
-    // the channel key and quantity it is announced under; an entry without a key is not announced.
-    struct Announced {
-        QString key;
-        QString ten;
-        std::size_t until = 0;
-    };
-    std::vector<Announced> announced_;
-    const RunData* announcedRun_ = nullptr;
-    // The list a batch tick fills, kept between ticks so that a tick allocates nothing.
-    std::vector<DulieuCB> spareBatches_;
-    void followRecord(const RunData* record);
-    QTimer batchTimer_;
+    const DeviceProfiles& profiles_;
+    BatchPump pump_;
     std::unordered_map<QString, std::unique_ptr<Device>> devices_;
-    std::map<QString, std::optional<double>> lastPosition_;
-    std::map<QString, PackGroup> packGroups_;
+    std::map<QString, DecoderState> decoderStates_;
 };
 
 }  // namespace dolab
