@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -92,8 +93,8 @@ public:
 
     bool isRunning() const { return started_ && !done_; }
     std::optional<End> end() const { return end_; }
-    /// Virtual time in ms since the run's first sample.
-    qint64 nowMs() const { return clock_.nowMs(); }
+    /// Virtual time in ms since the run's first sample (no later than the run's last sample).
+    qint64 nowMs() const { return std::min(clock_.nowMs(), reader_.endMs()); }
     const RunReader& reader() const { return reader_; }
 
     /// Everything listed so far, in order.
