@@ -400,6 +400,7 @@ ModalDialog* DieuKhienWidget::chooseDryRun() {
 
 program::DryRun* DieuKhienWidget::startDryRun(std::shared_ptr<const RunData> run,
                                               program::DryRunSpeed speed) {
+    if (!run) return nullptr;
     if (dryRun_) {
         dryRun_->stop();
         dryRun_->deleteLater();
