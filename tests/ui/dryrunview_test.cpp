@@ -126,6 +126,7 @@ private slots:
         program::DryRun* dry = h.editor->dryRun();
         QVERIFY(dry && dry->isRunning());
         QVERIFY(h.editor->dryRunPanel()->isVisible());
+        QCOMPARE(h.editor->dryRunPanel()->speedBox()->currentText(), u("×100"));
         QCOMPARE(h.editor->dryRunPanel()->stopButton()->text(), u("STOP"));
         h.clock.advance(30);  // 3 s of the run at ×100
         QCOMPARE(sent.size(), 1);

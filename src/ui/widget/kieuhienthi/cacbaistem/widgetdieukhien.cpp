@@ -412,6 +412,7 @@ program::DryRun* DieuKhienWidget::startDryRun(std::shared_ptr<const RunData> run
         if (!offered.contains(port)) offered << port;
     auto* dry = new program::DryRun(*commands_, *variables_, run, offered, clock_, this);
     dryRun_ = dry;
+    dry->setSpeed(speed);  // the panel shows the speed it starts at
     connect(dry, &program::DryRun::message, this, &DieuKhienWidget::showRunMessage);
     connect(dry, &program::DryRun::sent, this, &DieuKhienWidget::dryRunSent);
     dryRunPanel_->follow(dry, history::rowText(*run));
