@@ -330,6 +330,17 @@ double evalExpression(const TokenList& tokens, const ValueMap& sensorValues,
     return stack.isEmpty() ? 0.0 : stack.last();
 }
 
+std::vector<qsizetype> sensorsRead(const TokenList& tokens, const ValueMap& sensorValues,
+                                   const ValueMap& variables) {
+    std::vector<qsizetype> out;
+    if (tokens.isEmpty()) return out;
+    const std::shared_ptr<const CompiledExpression> program =
+        compile(tokens.tokens(), sensorValues, variables);
+    for (const Item& item : program->postfix)
+        if (item.kind == Kind::sensor) out.push_back(item.index);
+    return out;
+}
+
 std::optional<bool> compareValues(double a, const QString& comparator, double b) {
     if (comparator == QLatin1String(">")) return a > b;
     if (comparator == QLatin1String("<")) return a < b;

@@ -38,6 +38,11 @@ std::optional<double> findValue(const QString& name, const ValueMap& sensorValue
 double evalExpression(const TokenList& tokens, const ValueMap& sensorValues,
                       const ValueMap& variables, const LogFn& log);
 
+/// Positions in `sensorValues` of the readings that `tokens` read, in order (a reading read twice
+/// is listed twice). Resolves names as `evalExpression` does, without touching its cache.
+std::vector<qsizetype> sensorsRead(const TokenList& tokens, const ValueMap& sensorValues,
+                                   const ValueMap& variables);
+
 /// `a comparator b` for ">", "<", "==", "!=", ">=", "<=" (IEEE: NaN compares false except "!=");
 /// none for any other comparator.
 std::optional<bool> compareValues(double a, const QString& comparator, double b);

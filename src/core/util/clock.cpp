@@ -154,4 +154,12 @@ int ManualClock::pendingTimers() const {
         std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return e->active; }));
 }
 
+std::optional<qint64> ManualClock::nextDueMs() const {
+    std::optional<qint64> due;
+    for (const auto& e : entries_) {
+        if (e->active && (!due || e->due < *due)) due = e->due;
+    }
+    return due;
+}
+
 }  // namespace dolab

@@ -9,6 +9,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace dolab {
@@ -56,8 +57,9 @@ private:
     QElapsedTimer elapsed_;
 };
 
-/// A clock for tests: time stands still until `advance`, which fires every timer that falls due
-/// on the way, in order of due time (then of starting), each at its own moment.
+/// A clock that moves only when told: time stands still until `advance`, which fires every timer
+/// that falls due on the way, in order of due time (then of starting), each at its own moment.
+/// Tests drive it by hand; a dry run of a block program drives it at a pace of its own.
 class ManualClock : public Clock {
 public:
     qint64 nowMs() const override { return nowMs_; }
@@ -66,6 +68,8 @@ public:
     void advance(qint64 ms);
     /// Timers still waiting to fire.
     int pendingTimers() const;
+    /// When the earliest waiting timer falls due; none when no timer waits.
+    std::optional<qint64> nextDueMs() const;
 
 private:
     struct Entry {

@@ -170,7 +170,7 @@ SampleStream* MainWidget::stream() { return runControl_.stream(); }
 
 PaneContext MainWidget::paneContext() {
     RunControl* runControl = &runControl_;
-    return PaneContext{state_, [runControl] { runControl->stop(StopReason::Analysis); }};
+    return PaneContext{state_, [runControl] { runControl->stop(StopReason::Analysis); }, &history_};
 }
 
 QWidget* MainWidget::getBocucWidget(ScreenId id) {

@@ -2,8 +2,8 @@
 
 // A window holding the program editor alone, for trying it by hand: simulated readings of a
 // greenhouse ("Nhiệt độ" rising and falling, "Độ ẩm") change every 200 ms, and every command
-// message the program sends is printed. Built on demand: `cmake --build build --target
-// dieukhien_host`.
+// message the program sends is printed. With --dry the program is tried on a recorded run. Built on
+// demand: `cmake --build build --target dieukhien_host`.
 #include <QApplication>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -57,6 +57,15 @@ int main(int argc, char** argv) {
         editor->commandList()->sync();
     }
     ui::SnackBar::install(new ui::SnackBar(&window));
+    if (app.arguments().contains(QStringLiteral("--dry"))) {
+        // A dry run on a recorded minute of a greenhouse warming up and cooling down.
+        RunEntry entry{QStringLiteral("Temp-01"), QString::fromUtf8("°C"), {}};
+        std::vector<double> samples;
+        for (int i = 0; i < 600; ++i) samples.push_back(28.0 + 6.0 * std::sin(i / 60.0));
+        entry.data.append(samples);
+        editor->startDryRun(std::make_shared<const RunData>(std::vector<RunEntry>{entry}, 100, 1),
+                            program::DryRunSpeed::x10);
+    }
 
     QTimer readings;
     double t = 0;

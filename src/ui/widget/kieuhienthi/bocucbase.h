@@ -22,6 +22,7 @@ class QMenu;
 namespace dolab {
 class Clock;
 class ClockTimer;
+class RunHistory;
 class SampleStream;
 struct AppState;
 }  // namespace dolab
@@ -30,10 +31,11 @@ namespace dolab::ui {
 
 /// What a pane needs of the application besides the sample stream: the shared state (the
 /// connected channels, what the panes show), and what its analysis button does to a running
-/// measurement (ends it).
+/// measurement (ends it); for the lessons, the stored runs a program can be tried on.
 struct PaneContext {
     AppState& state;
     std::function<void()> stopRun;
+    const RunHistory* history = nullptr;
 };
 
 class PhantichButton;

@@ -25,6 +25,7 @@ StemSuaChua::StemSuaChua(SampleStream& stream, const PaneContext& context, QStri
     pane_ = new BocucBase(stream, context, true, this);
     editor_ = new DieuKhienWidget(
         values_, channels_, [this](const CommandMessage& m) { sendCommand(m); }, this);
+    editor_->setRunHistory(context.history);
     row->addWidget(pane_, 4);
     row->addWidget(editor_, 3);
     column->addLayout(row, 1);

@@ -122,7 +122,11 @@ void GreenhouseBlock::display(const lesson::RgbLamp& lamp, int dialSize, bool la
 
 StemNhaKinh::StemNhaKinh(SampleStream& stream, const PaneContext& context, QString title,
                          BleClient& client, QWidget* parent, Clock& clock)
-    : QWidget(parent), client_(client), channels_(context.state.channels), clock_(clock) {
+    : QWidget(parent),
+      client_(client),
+      channels_(context.state.channels),
+      clock_(clock),
+      history_(context.history) {
     setObjectName(QStringLiteral("StemNhaKinh"));
     lamps_[0] = lesson::RgbLamp{128, 128, 128, "D3", "D4", "D5"};
     lamps_[1] = lesson::RgbLamp{128, 128, 128, "D6", "D7", "D8"};
@@ -322,6 +326,7 @@ void StemNhaKinh::setProgrammingMode(bool on) {
         editor_ = new DieuKhienWidget(
             values_, channels_, [this](const CommandMessage& m) { sendCommand(m); }, nullptr,
             clock_);
+        editor_->setRunHistory(history_);
         lower_->addWidget(editor_);
         lower_->setCurrentWidget(editor_);
     } else {

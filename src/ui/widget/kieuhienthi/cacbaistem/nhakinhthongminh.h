@@ -21,6 +21,7 @@ class QStackedLayout;
 namespace dolab {
 class BleClient;
 class ChannelRegistry;
+class RunHistory;
 class SampleStream;
 }  // namespace dolab
 
@@ -99,6 +100,7 @@ private:
     BleClient& client_;
     const ChannelRegistry& channels_;
     Clock& clock_;
+    const RunHistory* history_;
     std::shared_ptr<program::ValueMap> values_ = std::make_shared<program::ValueMap>();
     std::array<lesson::RgbLamp, 2> lamps_;
     int count_ = 1;

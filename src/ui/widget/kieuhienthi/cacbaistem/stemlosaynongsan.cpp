@@ -39,6 +39,7 @@ StemLoSayNongSan::StemLoSayNongSan(SampleStream& stream, const PaneContext& cont
     row->addLayout(cardsColumn, 4);
     editor_ = new DieuKhienWidget(
         values_, channels_, [this](const CommandMessage& m) { onDieuKhienChanged(m); }, this);
+    editor_->setRunHistory(context.history);
     row->addWidget(editor_, 3);
     column->addLayout(row, 1);
 

@@ -20,13 +20,16 @@
 #include "common/icons.h"
 #include "common/modaldialog.h"
 #include "common/snackbar.h"
+#include "lesson/lessonframes.h"
 #include "program/executor.h"
 #include "program/programfile.h"
 #include "state/channelregistry.h"
+#include "store/historytexts.h"
 #include "ultis/listcambien.h"
 #include "util/log.h"
 #include "util/numberformat.h"
 #include "widget/kieuhienthi/cacbaistem/commandblock.h"
+#include "widget/kieuhienthi/cacbaistem/dryrunview.h"
 #include "widget/kieuhienthi/cacbaistem/programoutline.h"
 
 namespace dolab::ui {
@@ -127,12 +130,16 @@ DieuKhienWidget::DieuKhienWidget(std::shared_ptr<ValueMap> sensorValues,
     listScroll->setFrameShape(QFrame::NoFrame);
     listScroll->setStyleSheet(QStringLiteral("#commandScroll { background: transparent; }"));
 
+    dryRunPanel_ = new DryRunPanel(clock_);
+    connect(dryRunPanel_, &DryRunPanel::closeRequested, this, &DieuKhienWidget::closeDryRun);
+
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     column->addWidget(title);
     column->addWidget(buildVariableBar());
     column->addWidget(buildButtonRow());
+    column->addWidget(dryRunPanel_);
     column->addWidget(listScroll, 1);
 
     connect(&channels_, &ChannelRegistry::channelsChanged, this, &DieuKhienWidget::namesChanged);
@@ -278,7 +285,12 @@ QWidget* DieuKhienWidget::buildButtonRow() {
     auto* open = actionButton(QStringLiteral("Open"), QStringLiteral("folder_open"),
                               QColor(0xFFFF9800), Qt::white, QStringLiteral("openProgram"));
     connect(open, &QPushButton::clicked, this, [this] { openProgram(); });
-    for (QPushButton* b : {outline, add, runButton_, save, open}) flow->addWidget(b);
+    auto* dry = actionButton(QString::fromUtf8("Chạy thử"), QStringLiteral("science"), Qt::white,
+                             QColor(0xFF7B1FA2), QStringLiteral("dryRunButton"));
+    dry->setToolTip(
+        QString::fromUtf8("Chạy chương trình trên một lần đo đã lưu, không cần bo mạch"));
+    connect(dry, &QPushButton::clicked, this, [this] { chooseDryRun(); });
+    for (QPushButton* b : {outline, add, runButton_, dry, save, open}) flow->addWidget(b);
     updateRunButton();
     return row;
 }
@@ -374,6 +386,50 @@ QCoro::Task<void> DieuKhienWidget::run() {
     // A run stopped by STOP ends later, at its next check, and only then gives back its loop
     // variables: the bar shows what the run left.
     refreshVariableBar();
+}
+
+// ---- dry runs ----
+
+ModalDialog* DieuKhienWidget::chooseDryRun() {
+    QPointer<DieuKhienWidget> self(this);
+    return openDryRunChooser(
+        this, history_, [self](std::shared_ptr<const RunData> run, program::DryRunSpeed speed) {
+            if (self && run) self->startDryRun(std::move(run), speed);
+        });
+}
+
+program::DryRun* DieuKhienWidget::startDryRun(std::shared_ptr<const RunData> run,
+                                              program::DryRunSpeed speed) {
+    if (!run) return nullptr;
+    if (dryRun_) {
+        dryRun_->stop();
+        dryRun_->deleteLater();
+    }
+    // The names a real run would find (the board's input ports among them), so that the names
+    // the recorded run lacks read 0.0 instead of failing.
+    QStringList offered = sensors();
+    for (const QString& port : lesson::inputPorts())
+        if (!offered.contains(port)) offered << port;
+    auto* dry = new program::DryRun(*commands_, *variables_, run, offered, clock_, this);
+    dryRun_ = dry;
+    dry->setSpeed(speed);  // the panel shows the speed it starts at
+    connect(dry, &program::DryRun::message, this, &DieuKhienWidget::showRunMessage);
+    connect(dry, &program::DryRun::sent, this, &DieuKhienWidget::dryRunSent);
+    dryRunPanel_->follow(dry, history::rowText(*run));
+    emit dryRunStarted(run);
+    dry->start(speed);
+    return dry;
+}
+
+void DieuKhienWidget::closeDryRun() {
+    if (dryRun_) {
+        dryRun_->stop();
+        dryRun_->deleteLater();
+        dryRun_ = nullptr;
+    }
+    dryRunPanel_->follow(nullptr, QString());
+    dryRunPanel_->hide();
+    emit dryRunClosed();
 }
 
 // ---- files ----

@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 
+#include "model/rundata.h"
 #include "program/commandmodel.h"
+#include "program/dryrun.h"
 #include "program/valuemap.h"
 #include "util/clock.h"
 
@@ -20,11 +22,13 @@ class QScrollArea;
 
 namespace dolab {
 class ChannelRegistry;
-}
+class RunHistory;
+}  // namespace dolab
 
 namespace dolab::ui {
 
 class CommandListView;
+class DryRunPanel;
 class ModalDialog;
 
 /// What the editor hands to its lesson for one SET or SET SERVO: the target (port or name), the
@@ -47,6 +51,10 @@ using CommandCallback = std::function<void(const CommandMessage&)>;
 /// field being typed in keeps its focus. Every control stays usable during a run: the run reads
 /// the program as it goes. At most one run is in progress; STOP ends it for good, and closing
 /// the editor stops it.
+///
+/// "Chạy thử" tries the program on a recorded run instead of the board (`program::DryRun`): the
+/// run's readings replace the lesson's, and what the program would send is listed in a panel
+/// above the command list; the lesson receives nothing.
 class DieuKhienWidget : public QWidget {
     Q_OBJECT
 public:
@@ -81,10 +89,27 @@ public:
     /// Shows a run's message in a red snack bar unless the same message is showing or waiting.
     void showRunMessage(const QString& message);
 
+    /// Where "Chạy thử" finds the stored runs (none: only CSV files). It outlives the editor.
+    void setRunHistory(const RunHistory* history) { history_ = history; }
+    /// "Chạy thử": the choice of a run and a speed, then the dry run.
+    ModalDialog* chooseDryRun();
+    /// Tries the program on `run` (a dry run going on is stopped and replaced).
+    program::DryRun* startDryRun(std::shared_ptr<const RunData> run, program::DryRunSpeed speed);
+    /// Stops the dry run, if any, and hides its panel.
+    void closeDryRun();
+    program::DryRun* dryRun() const { return dryRun_; }
+    DryRunPanel* dryRunPanel() const { return dryRunPanel_; }
+
 signals:
     /// The names offered by the menus and drop-downs changed (variables, sensors, channels).
     void namesChanged();
     void runningChanged(bool running);
+    /// A dry run started on `run` (a lesson with a chart shows the run).
+    void dryRunStarted(std::shared_ptr<const RunData> run);
+    /// The dry run listed a SEND (a lesson with a chart marks it).
+    void dryRunSent(const program::DryRunSend& send);
+    /// The dry run's panel was closed.
+    void dryRunClosed();
 
 private:
     struct RunToken {
@@ -116,6 +141,9 @@ private:
     QHBoxLayout* chipRow_;
     QPushButton* runButton_;
     CommandListView* list_;
+    const RunHistory* history_ = nullptr;
+    QPointer<program::DryRun> dryRun_;
+    DryRunPanel* dryRunPanel_;
 };
 
 }  // namespace dolab::ui
