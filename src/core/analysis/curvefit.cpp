@@ -561,6 +561,13 @@ CurveFitResult fitCurve(CurveModel model, std::span<const double> values, double
     std::optional<LocalFit> local;
     switch (model) {
         case CurveModel::quadratic: {
+            // Constant values are the curve y = c itself, without the rounding the normal
+            // equations would leave in a and b.
+            if (s.constant) {
+                local = LocalFit{{0, 0, s.y[0], 0}, 0};
+                local->ssRes = residualSum(model, s, local->x);
+                break;
+            }
             const Eigen::Vector3d c = linearLeastSquares<3>(
                 s, [&](std::size_t i, Eigen::Vector3d& r) { r << s.v[i] * s.v[i], s.v[i], 1; });
             local = LocalFit{{c[0], c[1], c[2], 0}, 0};
@@ -580,6 +587,11 @@ CurveFitResult fitCurve(CurveModel model, std::span<const double> values, double
         case CurveModel::power: {
             // A power of a time ≤ 0 is not real for every exponent.
             if (s.logV.empty() || s.allZero) return result;
+            if (s.constant) {  // y = c·t⁰
+                local = LocalFit{{s.y[0], 0, 0, 0}, 0};
+                local->ssRes = residualSum(model, s, local->x);
+                break;
+            }
             local = bestOf(model, s, {powerStart(s, basisA)}, fit.iterations);
             break;
         }

@@ -13,6 +13,8 @@
 #include <numbers>
 #include <vector>
 
+#include "analysis/analysiscards.h"
+#include "analysis/rangeanalysis.h"
 #include "support/testsignals.h"
 
 using namespace dolab::analysis;
@@ -233,4 +235,75 @@ TEST(CurveFit, FewerFiniteSamplesThanParametersGiveNoResult) {
         EXPECT_NE(fitCurve(model, v, 0.1, 1).status, Status::tooFewSamples)
             << curveModelName(model).toStdString();
     }
+}
+
+// The curve-fit analysis of a channel between two cursors and its card: the equation in the
+// chart's time with three significant figures, r² and RMSE, τ or T; "không khớp được" without a
+// fit; no result with too few samples.
+TEST(CurveAnalysis, CardsShowTheCurveInTheChartsTime) {
+    const double p = 0.01;
+    const struct {
+        CurveModel model;
+        Params q;
+        std::size_t first;
+        const char* text;  // the lines before "r²", and the last line
+        const char* last;
+    } cases[] = {
+        {CurveModel::quadratic, {4.91, -0.12, 2, 0}, 0, "y = 4.91·t² − 0.120·t + 2.00", nullptr},
+        {CurveModel::exponential,
+         {80, -0.5, 20, 0},
+         0,
+         "y = 80.0·e^(−0.500·t) + 20.0",
+         "τ = 2.00 s"},
+        {CurveModel::power, {3, -1.5, 0, 0}, 50, "y = 3.00·t^(−1.50)", nullptr},
+        {CurveModel::power, {-0.25, 2.5, 0, 0}, 50, "y = −0.250·t^2.50", nullptr},
+        {CurveModel::sine,
+         {2, kPi, -0.3, -1},
+         0,
+         "y = 2.00·sin(3.14·t − 0.300) − 1.00",
+         "T = 2.00 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<double> v = curve(c.model, c.q, 600, p, c.first);
+        const double t0 = double(c.first) * p;
+        SeriesContext context;
+        context.curve = c.model;
+        // The cursors reversed: the range lies between them all the same.
+        const auto out =
+            analyseSeries("A-1,x", kind::duongCong, v, p, {t0 + 5.5, t0 + 0.5}, c.first, context);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->result.value("coordinates").toList(), (QVariantList{t0 + 0.5, t0 + 5.5}));
+        ASSERT_TRUE(out->curve);
+        EXPECT_EQ(out->curve->fit.used, 501u);
+        const QStringList lines = cardText(kind::duongCong, out->result).split('\n');
+        EXPECT_EQ(lines[0], QString::fromUtf8(c.text));
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_TRUE(lines[1].startsWith("r²: 1.00  RMSE: ")) << lines[1].toStdString();
+        EXPECT_EQ(lines.size(), c.last ? 3 : 2);
+        if (c.last) EXPECT_EQ(lines.last(), QString::fromUtf8(c.last));
+        EXPECT_TRUE(out->trace.startsWith("📍 [Phân tích 5] A-1,x: ")) << out->trace.toStdString();
+    }
+}
+
+TEST(CurveAnalysis, WithoutAFitTheCardSaysSoAndWithTooFewSamplesThereIsNone) {
+    const double p = 0.1;
+    const std::vector<double> v = curve(CurveModel::power, {2, 1.5, 0, 0}, 50, p, 0);
+    SeriesContext context;
+    context.curve = CurveModel::power;
+    // From t = 0: no honest power law; a card, no curve.
+    const auto fromZero = analyseSeries("k", kind::duongCong, v, p, {0, 2}, 0, context);
+    ASSERT_TRUE(fromZero);
+    EXPECT_FALSE(fromZero->curve);
+    EXPECT_TRUE(hasCard(fromZero->result));
+    EXPECT_EQ(cardText(kind::duongCong, fromZero->result), "— không khớp được —");
+    EXPECT_TRUE(fromZero->trace.endsWith("power không khớp được"));
+    // A power law needs two samples, a sine four: one sample and three between the cursors.
+    EXPECT_FALSE(analyseSeries("k", kind::duongCong, v, p, {1.0, 1.05}, 0, context));
+    context.curve = CurveModel::sine;
+    EXPECT_FALSE(analyseSeries("k", kind::duongCong, v, p, {1.0, 1.2}, 0, context));
+    // A shape the card does not expect reads as no fit.
+    QVariantMap odd{{"coordinates", QVariantList{0.0, 1.0}},
+                    {"curve", QVariantMap{{"model", "sine"}, {"params", QVariantList{1.0}}}}};
+    EXPECT_EQ(cardText(kind::duongCong, odd), "— không khớp được —");
 }
