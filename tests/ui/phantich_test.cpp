@@ -100,9 +100,26 @@ private slots:
         QVERIFY(popup->findChildren<QLabel*>().first()->text() == "Phân Tích");
         SwitchList* toggle = popup->switchList();
         QCOMPARE(toggle->labels(), (QStringList{"Tọa độ", "Chênh lệch", "Độ dốc", "Trung bình",
-                                                "RMS", "Tiếp tuyến", "Diện tích"}));
+                                                "RMS", "Tiếp tuyến", "Diện tích", "Đường cong"}));
         QCOMPARE(toggle->width(), 250);
         QCOMPARE(toggle->selected(), -1);
+        // The curve's model under its entry, one always chosen: a tap on it keeps it.
+        SwitchList* models = popup->modelList();
+        QCOMPARE(models->labels(), (QStringList{"Bậc hai", "Hàm mũ", "Lũy thừa", "Hình sin"}));
+        QVERIFY(models->geometry().top() >= toggle->geometry().bottom());
+        QVERIFY(popup->rect().contains(models->geometry()));
+        QCOMPARE(models->selected(), 0);
+        std::vector<analysis::CurveModel> chosen;
+        connect(pane_, &BocucBase::curveModel,
+                [&](analysis::CurveModel m) { chosen.push_back(m); });
+        QTest::mouseClick(models, Qt::LeftButton, {}, models->segmentRect(0).center());
+        QCOMPARE(models->selected(), 0);
+        QTest::mouseClick(models, Qt::LeftButton, {}, models->segmentRect(3).center());
+        QCOMPARE(models->selected(), 3);
+        QCOMPARE(chosen, (std::vector<analysis::CurveModel>{analysis::CurveModel::sine}));
+        QCOMPARE(button->chosenModel(), analysis::CurveModel::sine);
+        QCOMPARE(qobject_cast<ManhinhDothi*>(pane_->display())->chart()->model().curveModel(),
+                 analysis::CurveModel::sine);
 
         QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(2).center());
         QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(4).center());
@@ -125,6 +142,7 @@ private slots:
         flushDeletes();
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(window_->findChild<PopupPhantich*>()->switchList()->selected(), 1);
+        QCOMPARE(window_->findChild<PopupPhantich*>()->modelList()->selected(), 3);
         QCOMPARE(button->chosenKind(), std::optional<int>(1));
     }
 
@@ -308,8 +326,8 @@ private slots:
         QCOMPARE(frame().pixel(under), unshaded.pixel(under));
     }
 
-    // In a table pane the tangent and the area compute nothing: a pick of either posts the
-    // empty results, cell taps select nothing and the box stays hidden.
+    // In a table pane the tangent, the area and the curve compute nothing: a pick of any posts
+    // the empty results, cell taps select nothing and the box stays hidden.
     void tableComputesNothingForTheTangentAndTheArea() {
         pane_->handleKieuhienthi(3);
         pane_->onChoncambien(channel(kTemp));
@@ -318,7 +336,7 @@ private slots:
         PhantichBox* box = pane_->analysisBox();
         PhantichButton* button = pane_->phantichButton();
         QSignalSpy posted(pane_, &BocucBase::diemcat);
-        for (const int segment : {5, 6}) {
+        for (const int segment : {5, 6, 7}) {
             if (!button->popup()) QTest::mouseClick(button, Qt::LeftButton);
             SwitchList* toggle = window_->findChild<PopupPhantich*>()->switchList();
             QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(segment).center());
@@ -413,7 +431,7 @@ private slots:
         QCOMPARE(box->cardText(1), "X: —  Y: —");
         QCOMPARE(box->cardColour(1), listMamau()[3]);  // numbered by position in the results
         QCOMPARE(box->cardName(1), "x");
-        box->buildPhantich(5, results);
+        box->buildPhantich(9, results);  // a kind without analysis
         QVERIFY(box->isHidden());
     }
 

@@ -3,6 +3,7 @@
 #include "analysis/analysiscards.h"
 
 #include <cmath>
+#include <numbers>
 #include <optional>
 
 #include "model/channelkey.h"
@@ -109,11 +110,67 @@ QString dienTichText(const QVariantMap& result) {
            (unit.isEmpty() ? QStringLiteral("s") : unit + QStringLiteral("·s"));
 }
 
+const QString kMinus = QStringLiteral("\u2212");
+
+/// A number with three significant figures, a minus sign written as one.
+QString sig3(double v) {
+    const QString text = formatSignificant(std::fabs(v), 3);
+    return v < 0 ? kMinus + text : text;
+}
+
+/// " + 0.120" or " − 0.120": a term after the first.
+QString term(double v) {
+    return (v < 0 ? QStringLiteral(" ") + kMinus + QStringLiteral(" ") : QStringLiteral(" + ")) +
+           formatSignificant(std::fabs(v), 3);
+}
+
+/// The equation of a fitted curve with its parameters in the chart's time.
+QString equation(CurveModel model, const QList<double>& q) {
+    switch (model) {
+        case CurveModel::quadratic:
+            return "y = " + sig3(q[0]) + "·t²" + term(q[1]) + "·t" + term(q[2]);
+        case CurveModel::exponential:
+            return "y = " + sig3(q[0]) + "·e^(" + sig3(q[1]) + "·t)" + term(q[2]);
+        case CurveModel::power:
+            return "y = " + sig3(q[0]) + "·t^" + (q[1] < 0 ? "(" + sig3(q[1]) + ")" : sig3(q[1]));
+        case CurveModel::sine:
+            return "y = " + sig3(q[0]) + "·sin(" + sig3(q[1]) + "·t" + term(q[2]) + ")" +
+                   term(q[3]);
+    }
+    return {};
+}
+
+// The equation, "r²: … RMSE: …", and the exponential's time constant or the sine's period, one
+// to a line; "— không khớp được —" for a curve without a fit.
+QString duongCongText(const QVariantMap& result) {
+    const QString none = kDash + QStringLiteral(" không khớp được ") + kDash;
+    const QVariant curveValue = result.value(QStringLiteral("curve"));
+    if (curveValue.typeId() != QMetaType::QVariantMap) return none;
+    const QVariantMap curve = curveValue.toMap();
+    const auto model = curveModelFromName(curve.value(QStringLiteral("model")).toString());
+    const QVariant paramsValue = curve.value(QStringLiteral("params"));
+    const auto r2 = number(curve.value(QStringLiteral("r2")));
+    const auto rmse = number(curve.value(QStringLiteral("rmse")));
+    if (!model || !isList(paramsValue) || !r2 || !rmse) return none;
+    QList<double> q;
+    for (const QVariant& v : paramsValue.toList()) {
+        const auto x = number(v);
+        if (!x) return none;
+        q.append(*x);
+    }
+    if (q.size() != parameterCount(*model)) return none;
+    QString text = equation(*model, q) + "\nr²: " + formatSignificant(*r2, 3) +
+                   "  RMSE: " + formatSignificant(*rmse, 3);
+    if (*model == CurveModel::exponential) text += "\nτ = " + sig3(-1 / q[1]) + " s";
+    if (*model == CurveModel::sine) text += "\nT = " + sig3(2 * std::numbers::pi / q[1]) + " s";
+    return text;
+}
+
 }  // namespace
 
 const QList<int>& menuKinds() {
-    static const QList<int> kinds{kind::toaDo, kind::chenhLech, kind::doDoc,   kind::trungBinh,
-                                  kind::rms,   kind::tiepTuyen, kind::dienTich};
+    static const QList<int> kinds{kind::toaDo, kind::chenhLech, kind::doDoc,    kind::trungBinh,
+                                  kind::rms,   kind::tiepTuyen, kind::dienTich, kind::duongCong};
     return kinds;
 }
 
@@ -133,6 +190,8 @@ QString kindTitle(int kind) {
             return QStringLiteral("Tiếp tuyến");
         case kind::dienTich:
             return QStringLiteral("Diện tích");
+        case kind::duongCong:
+            return QStringLiteral("Đường cong");
         default:
             return {};
     }
@@ -167,6 +226,8 @@ QString cardText(int kind, const QVariantMap& result) {
             return tiepTuyenText(result);
         case kind::dienTich:
             return dienTichText(result);
+        case kind::duongCong:
+            return duongCongText(result);
         default:
             return {};
     }

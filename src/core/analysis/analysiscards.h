@@ -12,11 +12,11 @@
 namespace dolab::analysis {
 
 /// The title of an analysis kind ("Tọa độ", "Chênh lệch", "Độ dốc", "Trung bình", "RMS",
-/// "Tiếp tuyến", "Diện tích"); empty for a kind without analysis.
+/// "Tiếp tuyến", "Diện tích", "Đường cong"); empty for a kind without analysis.
 QString kindTitle(int kind);
 
 /// The kinds of the analysis pop-up's toggle, top to bottom: the first five (0–4), then the
-/// tangent (6) and the area (8). Never 7, which means none.
+/// tangent (6), the area (8) and the curve fit (5). Never 7, which means none.
 const QList<int>& menuKinds();
 
 /// Whether a result gets a card: it has "coordinates", and they are not an empty list.
@@ -25,8 +25,11 @@ bool hasCard(const QVariantMap& result);
 /// The second line of a result's card under `kind`, from its "coordinates" (and "fit"), with two
 /// or three decimals rounded half away from zero; for kinds 6 and 8 from its "slope" or "area"
 /// with three significant figures and its "unit" per second or times second ("m: 2.00 m/s",
-/// "S: 12.5 A·s"; a channel without a unit gives "1/s" and "s"). A shape the kind does not
-/// expect gives the kind's "—" form. Empty for a kind without analysis.
+/// "S: 12.5 A·s"; a channel without a unit gives "1/s" and "s"). For kind 5, lines apart: the
+/// curve's equation with three significant figures ("y = 4.91·t² − 0.120·t + 2.00"),
+/// "r²: … RMSE: …", and for the exponential "τ = … s" (−1/B), for the sine "T = … s" (2π/B);
+/// "— không khớp được —" for a curve without a fit. A shape the kind does not expect gives the
+/// kind's "—" form. Empty for a kind without analysis.
 QString cardText(int kind, const QVariantMap& result);
 
 /// The first line of a card: the sensor name of the connected channel whose channel key, or

@@ -2,6 +2,7 @@
 
 #include "analysis/rangeanalysis.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -107,7 +108,7 @@ double rootMeanSquare(std::span<const double> values) {
 
 int cursorCount(int kind) {
     if (kind == kind::toaDo || kind == kind::tiepTuyen) return 1;
-    if ((kind >= kind::chenhLech && kind <= kind::rms) || kind == kind::dienTich) return 2;
+    if ((kind >= kind::chenhLech && kind <= kind::duongCong) || kind == kind::dienTich) return 2;
     return 0;
 }
 
@@ -205,6 +206,41 @@ std::optional<SeriesOutcome> areaOutcome(const QString& key, std::span<const dou
     return out;
 }
 
+/// Kind 5: the curve of `model` through the samples between the two cursors. The result carries
+/// the cursors' times as "coordinates" and, in "curve", the model's name and, when it fitted, its
+/// "params" in the chart's time with "r2" and "rmse".
+std::optional<SeriesOutcome> curveOutcome(const QString& key, std::span<const double> values,
+                                          double p, double x0, double x1, std::size_t first,
+                                          CurveModel model) {
+    const double from = std::min(x0, x1), to = std::max(x0, x1);
+    const IndexRange range = samplesBetween(values.size(), p, from, to, first);
+    const CurveFitResult fitted =
+        fitCurve(model, values.subspan(range.first, range.count()), p, first + range.first);
+    if (fitted.status == CurveFitResult::Status::tooFewSamples) return std::nullopt;
+    SeriesOutcome out;
+    out.result.insert(QStringLiteral("coordinates"), pair(from, to));
+    QVariantMap curve{{QStringLiteral("model"), curveModelName(model)}};
+    if (fitted.status == CurveFitResult::Status::fitted) {
+        const CurveFit& fit = fitted.fit;
+        QVariantList params;
+        for (int i = 0; i < parameterCount(model); ++i) params.append(fit.params[std::size_t(i)]);
+        curve.insert(QStringLiteral("params"), params);
+        curve.insert(QStringLiteral("r2"), fit.r2);
+        curve.insert(QStringLiteral("rmse"), fit.rmse);
+        out.curve = SeriesOutcome::CurveMark{fit, from, to};
+        QStringList shown;
+        for (const QVariant& v : params) shown << formatShortest(v.toDouble());
+        out.trace = QStringLiteral("📍 [Phân tích 5] %1: %2 [%3], r2=%4, rmse=%5")
+                        .arg(key, curveModelName(model), shown.join(QStringLiteral(", ")),
+                             formatShortest(fit.r2), formatShortest(fit.rmse));
+    } else {
+        out.trace = QStringLiteral("📍 [Phân tích 5] %1: %2 không khớp được")
+                        .arg(key, curveModelName(model));
+    }
+    out.result.insert(QStringLiteral("curve"), curve);
+    return out;
+}
+
 }  // namespace
 
 std::optional<SeriesOutcome> analyseSeries(const QString& key, int kind,
@@ -215,6 +251,10 @@ std::optional<SeriesOutcome> analyseSeries(const QString& key, int kind,
     const double runSeconds = context.runSecondsPerSample > 0 ? context.runSecondsPerSample : p;
     if (kind == kind::tiepTuyen)
         return tangentOutcome(key, values, p, cursors[0], first, runSeconds, context.unit);
+    if (kind == kind::duongCong) {
+        if (cursors.size() != 2) return std::nullopt;
+        return curveOutcome(key, values, p, cursors[0], cursors[1], first, context.curve);
+    }
     if (kind == kind::dienTich) {
         if (cursors.size() != 2) return std::nullopt;
         return areaOutcome(key, values, p, cursors[0], cursors[1], first, runSeconds, context.unit);

@@ -11,23 +11,25 @@
 #include <span>
 #include <utility>
 
+#include "analysis/curvefit.h"
+
 namespace dolab::analysis {
 
-/// The analysis kinds a pane offers; any other value (7 by convention) means no analysis. 5 is
-/// kept for the curve fits.
+/// The analysis kinds a pane offers; any other value (7 by convention) means no analysis.
 namespace kind {
 constexpr int toaDo = 0;      ///< "Tọa độ": time and value at one cursor
 constexpr int chenhLech = 1;  ///< "Chênh lệch": values at two cursors and their difference
 constexpr int doDoc = 2;      ///< "Độ dốc": least-squares line between two cursors
 constexpr int trungBinh = 3;  ///< "Trung bình": minimum, maximum and mean between two cursors
 constexpr int rms = 4;        ///< "RMS": root mean square between two cursors
+constexpr int duongCong = 5;  ///< "Đường cong": a curve of the chosen model between two cursors
 constexpr int tiepTuyen = 6;  ///< "Tiếp tuyến": the slope at the sample of one cursor
 constexpr int dienTich = 8;   ///< "Diện tích": the signed area between two cursors
 constexpr int none = 7;
-static_assert(tiepTuyen != none && dienTich != none, "7 means no analysis");
+static_assert(tiepTuyen != none && dienTich != none && duongCong != none, "7 means no analysis");
 }  // namespace kind
 
-/// The cursors a kind places on the chart: 1 for kinds 0 and 6, 2 for kinds 1–4 and 8, none
+/// The cursors a kind places on the chart: 1 for kinds 0 and 6, 2 for kinds 1–5 and 8, none
 /// otherwise.
 int cursorCount(int kind);
 
@@ -116,11 +118,13 @@ int nearestCursor(const QList<double>& cursors, double t);
 
 /// What a series carries beside its samples, for the kinds that measure against time (6, 8): the
 /// seconds between two samples of its own run (the run's period carried with its data; 0 when
-/// the samples came without one, and then the cursors' `p` stands in) and the unit its values
-/// are shown in.
+/// the samples came without one, and then the cursors' `p` stands in), the unit its values
+/// are shown in, and the model of the curve fit.
 struct SeriesContext {
     double runSecondsPerSample = 0;
     QString unit;
+    /// Kind 5: the model fitted.
+    CurveModel curve = CurveModel::quadratic;
 };
 
 /// What the analysis gives for one channel: its result, for kind 2 the ends of the fitted line
@@ -137,6 +141,12 @@ struct SeriesOutcome {
     std::optional<TangentMark> tangent;
     /// Kind 8: the positions in `values` from the first to the last finite sample integrated.
     std::optional<IndexRange> area;
+    /// Kind 5: the fitted curve, drawn between the cursors' times `from` and `to`.
+    struct CurveMark {
+        CurveFit fit;
+        double from = 0, to = 0;
+    };
+    std::optional<CurveMark> curve;
     QString trace;
 };
 /// The result of `kind` for the series `key` at cursors `cursors`, or none: an empty series, a
@@ -147,7 +157,10 @@ struct SeriesOutcome {
 /// index first + i and lies at (first + i)·p seconds on the chart, which places the cursors; kinds
 /// 6 and 8 take the time between samples from `context`: the tangent is taken at the sample whose
 /// time is nearest to the cursor (no result when the series does not hold that sample), t_i =
-/// (first + i) × the run's seconds per sample.
+/// (first + i) × the run's seconds per sample. Kind 5 fits `context.curve` to the samples between
+/// its two cursors (whichever is first) in the chart's time (first + i)·p: no result with fewer
+/// finite samples than the model's parameters; a result without "curve" parameters when the fit
+/// has no honest answer.
 std::optional<SeriesOutcome> analyseSeries(const QString& key, int kind,
                                            std::span<const double> values, double p,
                                            const QList<double>& cursors, std::size_t first = 0,

@@ -148,6 +148,8 @@ void ChartModel::handleReset() {
     bestFitLines.clear();
     tangentLines.clear();
     areaShades.clear();
+    curveLines.clear();
+    curveShown_ = false;
     emit changed();
     emit diemcat({});
 }
@@ -253,7 +255,17 @@ void ChartModel::updateLimitLines(int periodMs) {
     if (kieuPhantich_ != analysis::kind::doDoc) bestFitLines.clear();
     if (kieuPhantich_ != analysis::kind::tiepTuyen) tangentLines.clear();
     if (kieuPhantich_ != analysis::kind::dienTich) areaShades.clear();
+    if (kieuPhantich_ != analysis::kind::duongCong) curveLines.clear();
+    curveShown_ = false;
     emit changed();
+}
+
+void ChartModel::setCurveModel(analysis::CurveModel model, int periodMs) {
+    if (model == curveModel_) return;
+    curveModel_ = model;
+    // Results on show answer the new model at once, over the same cursors.
+    if (kieuPhantich_ == analysis::kind::duongCong && curveShown_)
+        calculateAnalysisPoints(periodMs);
 }
 
 void ChartModel::onTapChart(double x, double width, int periodMs) {
@@ -273,6 +285,8 @@ void ChartModel::calculateAnalysisPoints(int periodMs) {
         bestFitLines.clear();
         tangentLines.clear();
         areaShades.clear();
+        curveLines.clear();
+        curveShown_ = false;
         emit changed();
         return;
     }
@@ -281,13 +295,14 @@ void ChartModel::calculateAnalysisPoints(int periodMs) {
     QList<BestFitLine> lines;
     QList<TangentLine> tangents;
     QList<AreaShade> areas;
+    QList<CurveLine> curves;
     for (const Channel& c : channels_) {
         // A copy for the maths: at most the cap of a live channel; a stored run only on request.
         const std::vector<double> values = c.data.copy(0, c.data.size());
         const std::size_t first = c.data.firstIndex();
         const int runPeriod = c.data.runPeriodMs();
         const analysis::SeriesContext context{runPeriod > 0 ? runPeriod / 1000.0 : 0,
-                                              c.sensor.donvi};
+                                              c.sensor.donvi, curveModel_};
         const auto outcome =
             analysis::analyseSeries(c.key, kieuPhantich_, values, p, cursorTimes, first, context);
         if (!outcome) continue;
@@ -297,11 +312,15 @@ void ChartModel::calculateAnalysisPoints(int periodMs) {
             tangents.append({c.key, outcome->tangent->point, outcome->tangent->slope});
         if (outcome->area)
             areas.append({c.key, first + outcome->area->first, first + outcome->area->end});
+        if (outcome->curve)
+            curves.append({c.key, outcome->curve->fit, outcome->curve->from, outcome->curve->to});
         results.append({c.key, outcome->result});
     }
     bestFitLines = std::move(lines);
     tangentLines = std::move(tangents);
     areaShades = std::move(areas);
+    curveLines = std::move(curves);
+    curveShown_ = kieuPhantich_ == analysis::kind::duongCong;
     emit changed();
     emit diemcat(results);
 }

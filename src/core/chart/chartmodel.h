@@ -45,6 +45,15 @@ struct AreaShade {
     std::size_t to = 0;
 };
 
+/// A fitted curve drawn dashed in the channel's colour between the cursors' times `from` and
+/// `to` (seconds).
+struct CurveLine {
+    QString key;
+    analysis::CurveFit fit;
+    double from = 0;
+    double to = 0;
+};
+
 /// One device of the stored run being shown, read through that run (which carries its period);
 /// null when no stored run is shown or it has no such device.
 using StoredSamples = DataSource;
@@ -112,6 +121,9 @@ public:
     int kieuPhantich() const { return kieuPhantich_; }
     /// The analysis kind; the cursors move only when `updateLimitLines` places them.
     void setKieuPhantich(int kind) { kieuPhantich_ = kind; }
+    analysis::CurveModel curveModel() const { return curveModel_; }
+    /// The model the curve fit (kind 5) uses; curves on show are fitted again with it at once.
+    void setCurveModel(analysis::CurveModel model, int periodMs);
     /// Places the cursors of the current kind on the visible time span (one in the middle, or
     /// two at a quarter and three quarters; none without analysis). Computes nothing: results
     /// follow the first tap.
@@ -130,6 +142,7 @@ public:
     QList<BestFitLine> bestFitLines;
     QList<TangentLine> tangentLines;  ///< kind 6
     QList<AreaShade> areaShades;      ///< kind 8
+    QList<CurveLine> curveLines;      ///< kind 5
 
     /// Live samples appended to the shown channels since the model was made, counted before the
     /// per-channel limit drops the oldest (the benchmarks compare it with what the devices sent).
@@ -162,6 +175,9 @@ private:
     std::vector<Channel> channels_;
     ChartView view_;
     int kieuPhantich_ = 7;
+    analysis::CurveModel curveModel_ = analysis::CurveModel::quadratic;
+    /// Kind 5's results are on show (a tap has computed them since the kind arrived).
+    bool curveShown_ = false;
     std::size_t cap_ = SeriesBuffer::kDefaultCap;
     long long samplesAppended_ = 0;
 };

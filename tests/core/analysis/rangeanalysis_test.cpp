@@ -69,7 +69,8 @@ TEST(Cursors, PlacedOnTheVisibleSpanAndMovedByTaps) {
     EXPECT_EQ(limitCursors(kind::doDoc, 0, 100, 0.1), (QList<double>{2.5, 7.5}));
     EXPECT_EQ(limitCursors(kind::rms, 40, 80, 1), (QList<double>{50, 70}));
     EXPECT_TRUE(limitCursors(kind::none, 0, 100, 0.1).isEmpty());
-    EXPECT_TRUE(limitCursors(5, 0, 100, 0.1).isEmpty());
+    EXPECT_EQ(limitCursors(kind::duongCong, 0, 100, 0.1), (QList<double>{2.5, 7.5}));
+    EXPECT_TRUE(limitCursors(9, 0, 100, 0.1).isEmpty());
 
     // A chart area 1070 px wide: the plot runs from x = 50 to 1050.
     EXPECT_DOUBLE_EQ(tappedTime(50, 1070, 0, 100, 0.1), 0);

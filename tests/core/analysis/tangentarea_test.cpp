@@ -159,21 +159,21 @@ TEST(Area, TrapezoidsOfALineASinePeriodAndGaps) {
     EXPECT_FALSE(trapezoidArea(std::vector<double>{1, 2}, 0));
 }
 
-TEST(AnalysisKinds, TheTangentAndTheAreaNeverCollideWithNone) {
+TEST(AnalysisKinds, TheTangentTheAreaAndTheCurveNeverCollideWithNone) {
     EXPECT_EQ(kind::tiepTuyen, 6);
     EXPECT_EQ(kind::dienTich, 8);
+    EXPECT_EQ(kind::duongCong, 5);
     EXPECT_EQ(kind::none, 7);
     const QList<int>& kinds = menuKinds();
-    EXPECT_EQ(kinds, (QList<int>{0, 1, 2, 3, 4, 6, 8}));
+    EXPECT_EQ(kinds, (QList<int>{0, 1, 2, 3, 4, 6, 8, 5}));
     EXPECT_FALSE(kinds.contains(kind::none));
-    EXPECT_FALSE(kinds.contains(5));  // kept for the curve fits
     EXPECT_EQ(QSet<int>(kinds.begin(), kinds.end()).size(), kinds.size());
     QStringList titles;
     for (int k : kinds) titles << kindTitle(k);
     EXPECT_EQ(titles, (QStringList{"Tọa độ", "Chênh lệch", "Độ dốc", "Trung bình", "RMS",
-                                   "Tiếp tuyến", "Diện tích"}));
+                                   "Tiếp tuyến", "Diện tích", "Đường cong"}));
     EXPECT_TRUE(kindTitle(kind::none).isEmpty());
-    EXPECT_TRUE(kindTitle(5).isEmpty());
+    EXPECT_EQ(cursorCount(kind::duongCong), 2);
 
     // The tangent places one cursor as kind 0 does, the area two as kind 2 does.
     EXPECT_EQ(cursorCount(kind::tiepTuyen), 1);

@@ -373,3 +373,57 @@ TEST(ChartTangentArea, AreaOutlineBridgesGapsAndBandsDenseViews) {
         if (k > 0) EXPECT_GE(outline[k].x(), outline[k - 1].x());
     }
 }
+
+// The curve fit on the chart: a parabola and a flat channel between two cursors, in the chart's
+// time; the curve kept for drawing; another model fits the same cursors at once.
+TEST_F(ChartAnalysisTest, CurveFitBetweenTheCursorsAnswersEachModel) {
+    ChartModel fall;
+    fall.start({channel(kA), channel(kB)});
+    std::vector<double> parabola(200), flat(200, 7.0);
+    for (int i = 0; i < 200; ++i) {
+        const double t = i * 0.1;
+        parabola[size_t(i)] = -4.91 * t * t + 98 * t + 2;
+    }
+    fall.onNewData(kA, parabola);
+    fall.onNewData(kB, flat);
+    std::vector<analysis::Results> got;
+    QObject::connect(&fall, &ChartModel::diemcat,
+                     [&](const analysis::Results& r) { got.push_back(r); });
+    fall.setKieuPhantich(analysis::kind::duongCong);
+    fall.updateLimitLines(kPeriod);
+    EXPECT_EQ(fall.cursorTimes, (QList<double>{kEnd / 4, 3 * kEnd / 4}));
+    EXPECT_TRUE(got.empty());
+
+    // A model chosen before any result computes nothing.
+    fall.setCurveModel(analysis::CurveModel::quadratic, kPeriod);
+    EXPECT_TRUE(got.empty());
+    fall.cursorTimes = {15, 2};  // either order: the range lies between them
+    fall.calculateAnalysisPoints(kPeriod);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].size(), 2);
+    EXPECT_EQ(analysis::cardText(analysis::kind::duongCong, got[0][0].result).section('\n', 0, 0),
+              "y = −4.91·t² + 98.0·t + 2.00");
+    // Constant values fit a parabola with r² = 1.
+    EXPECT_TRUE(analysis::cardText(analysis::kind::duongCong, got[0][1].result)
+                    .startsWith("y = 0.00·t² + 0.00·t + 7.00\nr²: 1.00  RMSE: "))
+        << analysis::cardText(analysis::kind::duongCong, got[0][1].result).toStdString();
+    ASSERT_EQ(fall.curveLines.size(), 2);
+    EXPECT_EQ(fall.curveLines[0].key, kA);
+    EXPECT_EQ(fall.curveLines[0].from, 2);
+    EXPECT_EQ(fall.curveLines[0].to, 15);
+    EXPECT_NEAR(fall.curveLines[0].fit.valueAt(10), parabola[100], 1e-9);
+
+    // The exponential: no fit of the flat channel (a card without a curve), the parabola's
+    // best exponential or none; either way no curve is drawn for the flat channel.
+    fall.setCurveModel(analysis::CurveModel::exponential, kPeriod);
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(got[1].size(), 2);
+    EXPECT_EQ(analysis::cardText(analysis::kind::duongCong, got[1][1].result),
+              "— không khớp được —");
+    for (const CurveLine& line : fall.curveLines) EXPECT_NE(line.key, kB);
+
+    // Another kind drops the curves.
+    fall.setKieuPhantich(analysis::kind::doDoc);
+    fall.updateLimitLines(kPeriod);
+    EXPECT_TRUE(fall.curveLines.isEmpty());
+}

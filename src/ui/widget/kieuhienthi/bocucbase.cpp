@@ -134,7 +134,8 @@ BocucBase::BocucBase(SampleStream& stream, const PaneContext& context, bool full
     kindButton_->setObjectName(QStringLiteral("KindButton"));
     kindButton_->setToolTip(QStringLiteral("Kiểu Hiển Thị"));
     phantichButton_ =
-        new PhantichButton([this](int kind) { handleKieuphantich(kind); }, context_.stopRun);
+        new PhantichButton([this](int kind) { handleKieuphantich(kind); }, context_.stopRun,
+                           [this](analysis::CurveModel model) { handleCurveModel(model); });
     analysisBox_ = new PhantichBox(context_.state.channels);
     for (QWidget* b : std::initializer_list<QWidget*>{addSensorButton_, kindButton_,
                                                       phantichButton_, analysisBox_})
@@ -173,7 +174,9 @@ QWidget* BocucBase::getBocucWidget() {
         case kieuhienthi::kDothi: {
             auto* chart = new ManhinhDothi(stream_, streamAddSensor_, listCambienHienthi_,
                                            context_.state.viewing);
+            chart->setCurveModel(curveModel_);
             connect(this, &BocucBase::kieuPhantich, chart, &ManhinhDothi::setKieuPhantich);
+            connect(this, &BocucBase::curveModel, chart, &ManhinhDothi::setCurveModel);
             connect(chart, &ManhinhDothi::diemcat, this, &BocucBase::postDiemcat);
             return chart;
         }
@@ -239,6 +242,11 @@ void BocucBase::handleKieuphantich(int kind) {
     // The analysis box takes the kind before the display answers it with results.
     combinedStream_.addKind(kind);
     emit kieuPhantich(kind);
+}
+
+void BocucBase::handleCurveModel(analysis::CurveModel model) {
+    curveModel_ = model;
+    emit curveModel(model);
 }
 
 void BocucBase::postDiemcat(const analysis::Results& results) {

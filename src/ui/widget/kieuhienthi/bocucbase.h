@@ -94,6 +94,8 @@ public:
     void handleKieuhienthi(int kind);
     /// The analysis pop-up chose analysis kind `kind`.
     void handleKieuphantich(int kind);
+    /// The analysis pop-up chose the curve fit's model.
+    void handleCurveModel(dolab::analysis::CurveModel model);
     /// The display posted analysis results.
     void postDiemcat(const dolab::analysis::Results& results);
     /// A channel was picked in the channel pop-up.
@@ -132,8 +134,10 @@ public:
     Overlay* kindPopup() const { return kindPopup_; }
 
 signals:
-    /// The analysis kind chosen for this pane (0–4, or 7 for none).
+    /// The analysis kind chosen for this pane (0–6, 8, or 7 for none).
     void kieuPhantich(int kind);
+    /// The model of the curve fit chosen for this pane.
+    void curveModel(dolab::analysis::CurveModel model);
     /// The analysis results of the pane's display.
     void diemcat(const dolab::analysis::Results& results);
 
@@ -157,6 +161,7 @@ private:
     PaneContext context_;
     bool fullWidth_;
     int kieuHienthi_ = 1;
+    analysis::CurveModel curveModel_ = analysis::CurveModel::quadratic;
     CambienStream streamAddSensor_;
     QList<CambienHienthi> listCambienHienthi_;
     QWidget* displayArea_;

@@ -317,6 +317,44 @@ void FastChartPainter::paint(QImage& image, const ChartModel& model, int tanSoLa
                            QRectF(QPointF(0, 0), size));
         }
     }
+
+    if (!model.curveLines.isEmpty() && span != 0) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipRect(QRectF(PlotGeometry::left, PlotGeometry::top, e, h));
+        const ValueMapping yMap{c, g, h};
+        for (const CurveLine& line : model.curveLines) {
+            const ChartModel::Channel* ch = model.channel(line.key);
+            const QColor colour = QColor::fromRgba(ch ? ch->colour : 0xFF000000);
+            // The curve between the cursors as far as the view shows it, a point every 2 px
+            // (breaks where it leaves the finite numbers).
+            const double from = std::max(line.from, grid.t0), to = std::min(line.to, grid.t1);
+            if (!(from < to)) continue;
+            const int steps = std::max(1, int(std::ceil((to - from) / span * e / 2)));
+            QPen pen(colour, 1.8, Qt::CustomDashLine, Qt::FlatCap);
+            pen.setDashPattern({8 / 1.8, 4 / 1.8});  // 8 px on, 4 px off, as the fitted lines
+            painter.setPen(pen);
+            curvePoints_.clear();
+            const auto flush = [&] {
+                if (curvePoints_.size() >= 2)
+                    painter.drawPolyline(curvePoints_.data(), int(curvePoints_.size()));
+                curvePoints_.clear();
+            };
+            for (int i = 0; i <= steps; ++i) {
+                const double t = from + (to - from) * i / steps;
+                const double y = yMap.y(line.fit.valueAt(t));
+                // Far outside the plot a point only costs precision: it is held just beyond it.
+                if (!std::isfinite(y)) {
+                    flush();
+                    continue;
+                }
+                curvePoints_.emplace_back((t - grid.t0) / span * e + PlotGeometry::left,
+                                          std::clamp(y, -10 * h, 11 * h));
+            }
+            flush();
+        }
+        painter.restore();
+    }
 }
 
 void FastChartPainter::paintAreas(QPainter& painter, const ChartModel& model,

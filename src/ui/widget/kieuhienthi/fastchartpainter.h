@@ -50,9 +50,9 @@ private:
 /// Draws the plot of the live line chart into an image: white background, value and time grids
 /// with their labels, the axes, the shaded areas of the area analysis (under the lines), one line
 /// per channel (a per-column min–max envelope when many samples are visible), the channel names,
-/// the time title, the analysis cursors, the tangents and the dashed fitted lines. Grids, axes
-/// and series are written straight into the image as pixel spans; only texts, areas, cursors,
-/// tangents and fitted lines go through a QPainter. Keeps its scratch buffers between
+/// the time title, the analysis cursors, the tangents and the dashed fitted lines and curves.
+/// Grids, axes and series are written straight into the image as pixel spans; only texts, areas,
+/// cursors, tangents and fitted lines go through a QPainter. Keeps its scratch buffers between
 /// frames, so a frame allocates nothing once the sizes have settled.
 class FastChartPainter {
 public:
@@ -83,6 +83,7 @@ private:
 
     chart::SeriesPath path_;
     std::vector<QPointF> areaOutline_;
+    std::vector<QPointF> curvePoints_;
     NumberGlyphs digits_;
     QHash<QString, QStaticText> texts_;
     std::vector<QRgb> gridRow_;

@@ -283,6 +283,10 @@ void LineChart::setKieuPhantich(int kind) {
     });
 }
 
+void LineChart::setCurveModel(analysis::CurveModel model) {
+    model_.setCurveModel(model, viewing_.shownPeriodMs());
+}
+
 void LineChart::onTapChart(QPointF pos) {
     const PlotGeometry area = canvas_->area();
     if (area.plotWidth() <= 10) return;  // no plot to point at
@@ -315,5 +319,7 @@ ManhinhDothi::ManhinhDothi(SampleStream& stream, CambienStream& picks,
 }
 
 void ManhinhDothi::setKieuPhantich(int kind) { chart_->setKieuPhantich(kind); }
+
+void ManhinhDothi::setCurveModel(analysis::CurveModel model) { chart_->setCurveModel(model); }
 
 }  // namespace dolab::ui

@@ -111,6 +111,8 @@ public:
     /// The analysis kind chosen in the pane (7: none); its cursors are placed after the next
     /// frame.
     void setKieuPhantich(int kind);
+    /// The curve fit's model; curves on show are fitted again with it.
+    void setCurveModel(dolab::analysis::CurveModel model);
 
 signals:
     /// A tap on the plot while an analysis kind is chosen, in plot-widget coordinates.
@@ -150,6 +152,8 @@ public:
 
     /// The analysis kind chosen in the pane.
     void setKieuPhantich(int kind);
+    /// The curve fit's model chosen in the pane.
+    void setCurveModel(dolab::analysis::CurveModel model);
 
 signals:
     /// The chart's analysis results, for the pane.
