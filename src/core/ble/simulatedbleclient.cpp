@@ -76,6 +76,13 @@ void SimulatedBleClient::after(double delayMs, std::function<void()> action) {
     events_.emplace(nowMs_ + delayMs, std::move(action));
 }
 
+void SimulatedBleClient::addDevice(std::unique_ptr<sim::SimDevice> device) {
+    Q_ASSERT(!this->device(device->id()));
+    const QString id = device->id();
+    device->setSink([this, id](const QByteArray& payload) { deliver(id, payload); });
+    devices_.push_back(std::move(device));
+}
+
 QList<sim::SimDevice*> SimulatedBleClient::devices() const {
     QList<sim::SimDevice*> out;
     for (const auto& d : devices_) out << d.get();

@@ -63,6 +63,9 @@ public:
     void advance(double ms);
     double nowMs() const { return nowMs_; }
 
+    /// Adds a virtual device to the room (a kind of device the catalogue of virtual devices
+    /// lacks); its id must be new.
+    void addDevice(std::unique_ptr<sim::SimDevice> device);
     QList<sim::SimDevice*> devices() const;
     sim::SimDevice* device(const QString& deviceId) const;
     sim::SimDevice* deviceNamed(const QString& name) const;

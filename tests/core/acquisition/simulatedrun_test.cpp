@@ -12,7 +12,9 @@
 #include <algorithm>
 
 #include "acquisition/frames.h"
+#include "ble/sim/bytes.h"
 #include "simulatedrunfixture.h"
+#include "ultis/listcambien.h"
 #include "util/log.h"
 
 using namespace dolab;
@@ -404,3 +406,97 @@ TEST_F(SimulatedRun, ControllerBoardPortFramesDecodePerPort) {
 }
 
 }  // namespace
+
+namespace dolab::test {
+namespace {
+
+// A made-up kind of device: a temperature–humidity sensor that sends, per sample, the
+// temperature in hundredths of a degree as a signed 16-bit value and the humidity in hundredths
+// of a percent as an unsigned one, both LE, between the usual markers.
+class ThermoHygrometer : public sim::SimDevice {
+public:
+    using SimDevice::SimDevice;
+
+protected:
+    QByteArray encode(const std::vector<double>& seconds) override {
+        QByteArray out(1, char(0x02));
+        for (double t : seconds) {
+            sim::putU16LE(out, std::uint16_t(std::int16_t(std::lround(value(0, t) * 100))));
+            sim::putU16LE(out, std::uint16_t(std::lround(value(1, t) * 100)));
+        }
+        out.append(char(0x03));
+        return out;
+    }
+};
+
+std::optional<int> decodeThermoHygrometer(QByteArrayView payload, SampleSink& out, DecoderState&,
+                                          int) {
+    if ((payload.size() - 2) % 4 != 0) return std::nullopt;
+    const int count = int((payload.size() - 2) / 4);
+    std::vector<double> temperature, humidity;
+    for (int i = 0; i < count; ++i) {
+        const auto* p = reinterpret_cast<const uchar*>(payload.data()) + 1 + 4 * i;
+        temperature.push_back(std::int16_t(p[0] | (p[1] << 8)) / 100.0);
+        humidity.push_back(std::uint16_t(p[2] | (p[3] << 8)) / 100.0);
+    }
+    out.append(0, temperature);
+    out.append(1, humidity);
+    return count;
+}
+
+}  // namespace
+
+// A new kind of sensor is one profile row, one decoder and one virtual device: a run records
+// both its channels under their channel keys, in their reporting units, and shows them live.
+TEST_F(SimulatedRun, AMadeUpKindOfDeviceRecordsThroughItsProfileRow) {
+    DeviceProfiles profiles = DeviceProfiles::builtIn();
+    profiles.add({QStringLiteral("TH"),
+                  PayloadRoute::Samples,
+                  decodeThermoHygrometer,
+                  {{pos::Temp, false, false}, {pos::Humid, false, false}}});
+    connections.reset();
+    rc = std::make_unique<RunControl>(*sim, *runs, *state, Clock::system(), profiles);
+    connections = std::make_unique<ConnectionManager>(*sim, *state, *runs, *rc);
+    QObject::connect(rc->stream(), &SampleStream::message, rc.get(),
+                     [this](const DulieuCB& m) { messages << m; });
+    sim->addDevice(std::make_unique<ThermoHygrometer>(
+        QStringLiteral("5A:1D:00:00:00:F0"), QStringLiteral("TH-SIM1"), sim::UuidPair::Sensor,
+        [](int channel, double t) { return channel == 0 ? -5.25 + t : 40.5 + 2 * t; }));
+
+    sim::SimDevice* th = sim->deviceNamed(QStringLiteral("TH-SIM1"));
+    ASSERT_NE(th, nullptr);
+    test::waitFor(sim->connectToDevice(th->id()));
+    SodoCambien channel;
+    channel.bluetoothDevice = BleDevice{th->id(), th->name()};
+    channel.tenCambien = kUnknownName;
+    state->channels.addChannels({channel});
+
+    state->settings.tanSoLayMau = 100;
+    ASSERT_TRUE(rc->pressStart());
+    for (int i = 0; i < 10; ++i) {
+        sim->advance(50);
+        rc->tick();
+    }
+    ASSERT_TRUE(rc->pressStart());
+    settleHistory();
+
+    const KeyValueStore::Json h = history();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(names(h[0]), (QStringList{"TH-SIM1,Nhiệt độ", "TH-SIM1,Độ ẩm"}));
+    EXPECT_EQ(unit(h[0], "TH-SIM1,Nhiệt độ"), "°C");
+    EXPECT_EQ(unit(h[0], "TH-SIM1,Độ ẩm"), "%");
+    const QList<double> temperature = data(h[0], "TH-SIM1,Nhiệt độ");
+    const QList<double> humidity = data(h[0], "TH-SIM1,Độ ẩm");
+    ASSERT_GE(temperature.size(), 4);
+    ASSERT_EQ(humidity.size(), temperature.size());
+    for (qsizetype i = 0; i < temperature.size(); ++i) {
+        const double t = 0.1 * double(i + 1);  // the first sample is taken one period in
+        EXPECT_NEAR(temperature[i], -5.25 + t, 0.006) << i;
+        EXPECT_NEAR(humidity[i], 40.5 + 2 * t, 0.006) << i;
+    }
+    const QMap<QString, Tally> shown = tallySince(1);
+    EXPECT_EQ(shown.value("TH-SIM1,Nhiệt độ").samples, temperature);
+    EXPECT_EQ(shown.value("TH-SIM1,Độ ẩm").samples, humidity);
+}
+
+}  // namespace dolab::test
