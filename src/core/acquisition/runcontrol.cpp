@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "acquisition/decoders.h"
-#include "acquisition/stoprule.h"
 #include "acquisition/frames.h"
 #include "acquisition/samplesink.h"
+#include "acquisition/stoprule.h"
 #include "ble/bleclient.h"
 #include "model/channelkey.h"
 #include "state/appstate.h"
@@ -43,28 +43,13 @@ RunControl::RunControl(BleClient& client, RunHistory& history, AppState& state, 
       settings_(state.settings),
       viewing_(state.viewing),
       portCodes_(defaultPortCodes()),
+      links_(client),
       profiles_(profiles),
       pump_(stream_, clock) {
     connect(&channels_, &ChannelRegistry::channelsChanged, this, &RunControl::onChannelsChanged);
-    // A link that ends takes its subscriptions with it, and the device's notification handler:
-    // a device lost or removed mid-run is in no stop's list, and a handler kept for it would
-    // decode whatever a later link of the same device sends, outside any run that started it.
-    connect(&client_, &BleClient::connectionChanged, this, [this](const BleConnectionChange& c) {
-        if (c.connected) return;
-        const QString prefix = c.deviceId + QLatin1Char('\n');
-        heldSubscriptions_.removeIf([&prefix](const QString& k) { return k.startsWith(prefix); });
-        removeSubscription(c.deviceId);
-    });
 }
 
-QString RunControl::heldKey(const QString& deviceId, const QString& characteristic) {
-    return deviceId + QLatin1Char('\n') + canonicalUuid(characteristic);
-}
-
-RunControl::~RunControl() {
-    for (const QMetaObject::Connection& c : std::as_const(deviceSubscriptions_))
-        QObject::disconnect(c);
-}
+RunControl::~RunControl() = default;
 
 void RunControl::setSelectedPorts(QStringList ports) {
     selectedPorts_ = std::move(ports);
@@ -165,7 +150,7 @@ void RunControl::guardedBookkeeping(Fn&& fn) {
 
 QCoro::Task<void> RunControl::writeToDevices(QByteArray frame, bool start) {
     QPointer<RunControl> self(this);
-    const DeviceCall call(this);
+    const DeviceLinks::Call call(links_);
     if (start) {
         guardedBookkeeping([this] {
             // A run that a rule stop never finished on every device is still unsaved: it is
@@ -199,54 +184,46 @@ QCoro::Task<void> RunControl::writeToDevices(QByteArray frame, bool start) {
         const QString id = device.deviceId;
         const QString name = device.nameOr(QString());
         try {
-            const QList<BleService> services = co_await client_.discoverServices(id);
-            for (const BleService& service : services) {
-                if (!uuidMatchesAny(service.uuid, serviceUuid())) continue;
-                for (const QString& ch : service.characteristics) {
-                    if (!uuidMatchesAny(ch, characteristicUuid())) continue;
-                    if (!current()) co_return;
-                    // The client counts subscribers (a lesson may listen to the same board):
-                    // run control holds at most one subscription per characteristic and gives
-                    // back exactly the one it holds.
-                    const QString held = heldKey(id, ch);
-                    try {
-                        if (!heldSubscriptions_.contains(held)) {
-                            co_await client_.subscribe(id, service.uuid, ch);
-                            heldSubscriptions_.insert(held);
-                        }
-                    } catch (const std::exception& e) {
-                        logLine(QStringLiteral("subscribeNotifications failed for ") + name +
-                                QLatin1Char(' ') + service.uuid + QLatin1Char('/') + ch +
-                                QStringLiteral(" : ") + errorText(e));
-                    }
-                    if (!current()) co_return;
-                    if (start && !deviceSubscriptions_.contains(id))
-                        installHandler(
-                            prepareDevice(id, name, firstUnitOf(channels_, id), service.uuid, ch));
-
-                    bool written = true;
-                    try {
-                        co_await client_.write(id, service.uuid, ch, frame);
-                    } catch (const std::exception& e) {
-                        logLine(QStringLiteral("Error writing to ") + name + QStringLiteral(": ") +
-                                errorText(e));
-                        written = false;
-                    }
-                    if (!current()) co_return;
-                    if (!written || start) continue;
-
-                    removeSubscription(id);
-                    countedSamples_ = 0;
-                    try {
-                        if (heldSubscriptions_.remove(held))
-                            co_await client_.unsubscribe(id, service.uuid, ch);
-                    } catch (const std::exception& e) {
-                        logLine(QStringLiteral("unsubscribe error for ") + name +
-                                QStringLiteral(": ") + errorText(e));
-                    }
-                    if (!current()) co_return;
-                    emit rebuildRequested();
+            const QList<DeviceLinks::DataPoint> points = co_await links_.dataPoints(id);
+            for (const DeviceLinks::DataPoint& point : points) {
+                if (!current()) co_return;
+                try {
+                    co_await links_.hold(id, point.service, point.characteristic);
+                } catch (const std::exception& e) {
+                    logLine(QStringLiteral("subscribeNotifications failed for ") + name +
+                            QLatin1Char(' ') + point.service + QLatin1Char('/') +
+                            point.characteristic + QStringLiteral(" : ") + errorText(e));
                 }
+                if (!current()) co_return;
+                if (start && !links_.isListening(id)) {
+                    Device* d = &prepareDevice(id, name, firstUnitOf(channels_, id), point.service,
+                                               point.characteristic);
+                    links_.listen(id, point.characteristic, [this, d](const QByteArray& value) {
+                        handleNotification(*d, value);
+                    });
+                }
+
+                bool written = true;
+                try {
+                    co_await client_.write(id, point.service, point.characteristic, frame);
+                } catch (const std::exception& e) {
+                    logLine(QStringLiteral("Error writing to ") + name + QStringLiteral(": ") +
+                            errorText(e));
+                    written = false;
+                }
+                if (!current()) co_return;
+                if (!written || start) continue;
+
+                links_.stopListening(id);
+                countedSamples_ = 0;
+                try {
+                    co_await links_.release(id, point.service, point.characteristic);
+                } catch (const std::exception& e) {
+                    logLine(QStringLiteral("unsubscribe error for ") + name + QStringLiteral(": ") +
+                            errorText(e));
+                }
+                if (!current()) co_return;
+                emit rebuildRequested();
             }
         } catch (const std::exception& e) {
             logLine(QStringLiteral("Error in writeToDevices for ") + name + QStringLiteral(": ") +
@@ -349,27 +326,6 @@ RunControl::Device& RunControl::prepareDevice(const QString& deviceId, const QSt
     return d;
 }
 
-void RunControl::installHandler(Device& device) {
-    Device* d = &device;
-    const QMetaObject::Connection c = connect(
-        &client_, &BleClient::characteristicValue, this,
-        [this, d](const QString& id, const QString& characteristic, const QByteArray& value) {
-            if (id != d->deviceId) return;
-            if (characteristic != d->characteristic &&
-                !uuidMatches(characteristic, d->characteristic))
-                return;
-            handleNotification(*d, value);
-        });
-    deviceSubscriptions_.insert(device.deviceId, c);
-}
-
-void RunControl::removeSubscription(const QString& deviceId) {
-    const auto it = deviceSubscriptions_.find(deviceId);
-    if (it == deviceSubscriptions_.end()) return;
-    QObject::disconnect(*it);
-    deviceSubscriptions_.erase(it);
-}
-
 // Writes a recorded payload straight into the run's data, each channel into its entry.
 class RunControl::RecordSink final : public SampleSink {
 public:
@@ -461,11 +417,11 @@ int RunControl::recordEntry(Device& d, int channel) {
 QCoro::Task<void> RunControl::stopDeviceByRule(QString deviceId, QString name, QString service,
                                                QString characteristic, std::shared_ptr<Run> run) {
     QPointer<RunControl> self(this);
-    const DeviceCall call(this);
+    const DeviceLinks::Call call(links_);
     // Once another run has begun, this stop goes no further (see writeToDevices).
     const auto current = [this, &self, &run] { return self && run == run_; };
     try {
-        removeSubscription(deviceId);
+        links_.stopListening(deviceId);
         setRunning(false);
         countedSamples_ = 0;
         try {
@@ -476,8 +432,7 @@ QCoro::Task<void> RunControl::stopDeviceByRule(QString deviceId, QString name, Q
         }
         if (!current()) co_return;
         try {
-            if (heldSubscriptions_.remove(heldKey(deviceId, characteristic)))
-                co_await client_.unsubscribe(deviceId, service, characteristic);
+            co_await links_.release(deviceId, service, characteristic);
         } catch (const std::exception& e) {
             logLine(QStringLiteral("unsubscribe failed for ") + name + QStringLiteral(": ") +
                     errorText(e));

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "acquisition/batchpump.h"
+#include "acquisition/devicelinks.h"
 #include "acquisition/deviceprofile.h"
 #include "acquisition/pendingsamples.h"
 #include "model/rundata.h"
@@ -128,11 +129,11 @@ public:
     // What run control holds on the devices' behalf; all three are 0 once every device has
     // stopped or gone and no call to the devices is still under way.
     /// Devices whose notifications reach the decoders.
-    int handlerCount() const { return int(deviceSubscriptions_.size()); }
+    int handlerCount() const { return links_.handlerCount(); }
     /// Client subscriptions taken and not yet given back.
-    int heldSubscriptionCount() const { return int(heldSubscriptions_.size()); }
+    int heldSubscriptionCount() const { return links_.heldSubscriptionCount(); }
     /// Calls to the devices (starts, stops) still waiting on the client.
-    int pendingDeviceCalls() const { return pendingDeviceCalls_; }
+    int pendingDeviceCalls() const { return links_.pendingCalls(); }
 
 signals:
     /// `isRunning()` changed.
@@ -171,21 +172,6 @@ private:
         int portsVersion = -1;
     };
 
-    // Counts a call to the devices for as long as its coroutine lives; safe when run control
-    // is destroyed first.
-    class DeviceCall {
-    public:
-        explicit DeviceCall(RunControl* rc) : rc_(rc) { ++rc->pendingDeviceCalls_; }
-        ~DeviceCall() {
-            if (rc_) --rc_->pendingDeviceCalls_;
-        }
-        DeviceCall(const DeviceCall&) = delete;
-        DeviceCall& operator=(const DeviceCall&) = delete;
-
-    private:
-        QPointer<RunControl> rc_;
-    };
-
     void onChannelsChanged();
     void setRunning(bool value);
     static QString reasonText(StopReason reason);
@@ -195,8 +181,6 @@ private:
     void saveRun(Run& run);
     Device& prepareDevice(const QString& deviceId, const QString& name, const QString& donVi,
                           const QString& service, const QString& characteristic);
-    void installHandler(Device& device);
-    void removeSubscription(const QString& deviceId);
     void handleNotification(Device& device, const QByteArray& payload);
     class RecordSink;
     int recordEntry(Device& device, int channel);
@@ -215,11 +199,7 @@ private:
     QStringList selectedPorts_;
     int portsVersion_ = 0;
     QHash<QString, int> portCodes_;
-    QHash<QString, QMetaObject::Connection> deviceSubscriptions_;
-    // The client subscriptions run control holds, as "device id\ncharacteristic".
-    QSet<QString> heldSubscriptions_;
-    static QString heldKey(const QString& deviceId, const QString& characteristic);
-    int pendingDeviceCalls_ = 0;
+    DeviceLinks links_;
     int runNumber_ = 1;
     int runSerial_ = 0;
     std::shared_ptr<Run> run_;
