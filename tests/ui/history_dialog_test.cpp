@@ -357,6 +357,16 @@ private slots:
         window_->leaveComparison();
         window_->compareRuns({runs[0]});
         QVERIFY(!window_->comparison());
+
+        // Another screen, or a run viewed in the panes, ends the comparison as well.
+        window_->compareRuns(runs);
+        window_->HandleBocucSelected(ScreenId::Home);
+        QVERIFY(!window_->comparison());
+        QVERIFY(window_->content()->isVisible());
+        window_->compareRuns(runs);
+        window_->viewHistory(runs[0]);
+        QVERIFY(!window_->comparison());
+        QVERIFY(window_->content()->isVisible());
     }
 
     void exportAsksForANameAndBeforeOverwriting() {
