@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "chart/comparison.h"
 #include "chart/seriespath.h"
 #include "widget/kieuhienthi/spanraster.h"
 
@@ -194,6 +195,46 @@ private slots:
             QVERIFY2(onLine, qPrintable(QString::number(x)));
         }
         QCOMPARE(count(image, 0xFF4CAF50, QRect(50, 200, 830, 270)), 0);  // nothing far below
+    }
+
+    // Compared runs: the first is solid, the second dashed where its samples are drawn one by
+    // one, and solid again where the plot shows it as a min–max envelope.
+    void comparedRunsAreDashedOnlyWhereSamplesAreDrawnOneByOne_data() {
+        QTest::addColumn<int>("secondRunSamples");
+        QTest::addColumn<bool>("dashed");
+        QTest::newRow("samples one by one") << 2000 << true;
+        QTest::newRow("envelope") << 20000 << false;
+    }
+    void comparedRunsAreDashedOnlyWhereSamplesAreDrawnOneByOne() {
+        QFETCH(int, secondRunSamples);
+        QFETCH(bool, dashed);
+        const int firstPeriod = secondRunSamples / 200;  // both runs last as long
+        const std::vector<std::shared_ptr<const RunData>> runs{
+            std::make_shared<const RunData>(
+                std::vector<RunEntry>{{"Temp-1", "°C", std::vector<double>(200, 0.6)}}, firstPeriod,
+                1),
+            std::make_shared<const RunData>(
+                std::vector<RunEntry>{
+                    {"Temp-2", "°C", std::vector<double>(std::size_t(secondRunSamples), -0.6)}},
+                1, 2)};
+        ChartModel model;
+        model.showComparison(comparison::seriesOf(runs), comparison::basePeriodMs(runs));
+        const QRgb first = model.channels()[0].colour, second = model.channels()[1].colour;
+        QImage image = whiteImage(900, 500);
+        FastChartPainter().paint(image, model, model.periodMs(100));
+        // Columns of the plot (50 … 880) that hold each run's colour somewhere.
+        int firstColumns = 0, secondColumns = 0;
+        for (int x = 60; x < 840; ++x) {
+            firstColumns += count(image, first, QRect(x, 10, 1, 460)) > 0;
+            secondColumns += count(image, second, QRect(x, 10, 1, 460)) > 0;
+        }
+        QCOMPARE(firstColumns, 780);
+        if (dashed) {
+            QVERIFY2(secondColumns < 700 && secondColumns > 300,
+                     qPrintable(QString::number(secondColumns)));
+        } else {
+            QCOMPARE(secondColumns, 780);
+        }
     }
 
     void emptySeriesDrawOnlyGridsAndAxes() {

@@ -29,7 +29,9 @@
 #include "widget/kieuhienthi/manhinhdothi.h"
 #include "widget/kieuhienthi/manhinhso.h"
 #include "widget/kieuhienthi/manhinhsododothi.h"
+#include "widget/kieuhienthi/phantichbox.h"
 #include "widget/manhinhchinh/bocuc.h"
+#include "widget/manhinhchinh/manhinhsosanh.h"
 #include "widget/popup/popupchonsodo.h"
 
 using namespace dolab;
@@ -260,6 +262,111 @@ private slots:
         QVERIFY(endedFirst);
         QVERIFY(!runControl_->isRunning());
         QVERIFY(state_->viewing.showsStoredRun());
+    }
+
+    // "So sánh" takes two to four runs: they replace the panes with one chart in which each run
+    // starts at t = 0 at its own period and the cards of the statistics are each run's own;
+    // "Thoát so sánh" brings back the panes as they were.
+    void compareShowsTheSelectedRunsInOneChartAndLeavingRestoresThePanes() {
+        window_->HandleBocucSelected(ScreenId::Layout2Horizontal);
+        QWidget* layout = window_->content();
+        const QList<BocucBase*> panes = qobject_cast<BocucLayout*>(layout)->panes();
+        panes[1]->handleKieuhienthi(3);
+        panes[0]->onChoncambien(livePick("Temp-01,Nhiệt độ", "Nhiệt độ", "°C"));
+        auto* liveChart = qobject_cast<ManhinhDothi*>(panes[0]->display())->chart();
+
+        std::vector<double> slow, fast;
+        for (int i = 0; i < 30; ++i) slow.push_back(20.0 + i);          // 10 Hz, 3 s
+        for (int i = 0; i < 2000; ++i) fast.push_back(50 - i / 100.0);  // 1 kHz, 2 s
+        history_->append(run(1, 100, {{"Temp-01", "°C", slow}}));
+        history_->append(run(2, 1, {{"Temp-02", "°C", fast}}));
+        for (int t = 3; t <= 5; ++t) history_->append(run(t, 100, {{"Temp-01", "°C", {1.0}}}));
+
+        HistoryDialogContent* content = openDialog();
+        QCOMPARE(content->soSanhButton()->text(), QString("So sánh"));
+        const std::vector<bool> enabledAt{false, true, true, true, false};  // 1 … 5 selected
+        QVERIFY(!content->soSanhButton()->isEnabled());
+        for (int i = 0; i < 5; ++i) {
+            content->toggleRow(i);
+            QCOMPARE(content->soSanhButton()->isEnabled(), enabledAt[size_t(i)]);
+        }
+        content->soSanhButton()->click();  // disabled: nothing happens
+        QVERIFY(!window_->comparison());
+        for (int i = 2; i < 5; ++i) content->toggleRow(i);
+        content->soSanhButton()->click();
+        QTRY_VERIFY(!findContent());
+
+        ManhinhSoSanh* comparison = window_->comparison();
+        QVERIFY(comparison && comparison->isVisible());
+        QVERIFY(layout->isHidden());
+        QCOMPARE(comparison->leaveButton()->text(), QString("Thoát so sánh"));
+        auto* chart = comparison->chart();
+        QCOMPARE(chart->model().seriesCount(), 2);
+        QCOMPARE(chart->periodMs(), 1);
+        QStringList legend;
+        for (const CambienHienthi& c : chart->legend()->listCambiendothi())
+            legend << c.name + " (" + c.donvi + ")";
+        QCOMPARE(legend, (QStringList{"Lần 1 · Nhiệt độ (°C)", "Lần 2 · Nhiệt độ (°C)"}));
+
+        // Kind 3 between 0.5 s and 1.5 s: run 1's samples 5 … 15, run 2's 500 … 1500.
+        comparison->handleKieuphantich(3);
+        chart->model().cursorTimes = {0.5, 1.5};
+        chart->model().calculateAnalysisPoints(chart->periodMs());
+        PhantichBox* box = comparison->analysisBox();
+        QCOMPARE(box->cardCount(), 2);
+        QCOMPARE(box->cardName(0), QString("Lần 1 · Nhiệt độ"));
+        QCOMPARE(box->cardText(0), QString("min: 25.00  max: 35.00  avg: 30.00"));
+        QCOMPARE(box->cardName(1), QString("Lần 2 · Nhiệt độ"));
+        QCOMPARE(box->cardText(1), QString("min: 35.00  max: 45.00  avg: 40.00"));
+        QCOMPARE(box->cardColour(0), chart->model().channels()[0].colour);
+        QCOMPARE(box->cardColour(1), chart->model().channels()[1].colour);
+
+        QTest::mouseClick(comparison->leaveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!window_->comparison());
+        QCOMPARE(window_->content(), layout);
+        QVERIFY(layout->isVisible());
+        QCOMPARE(qobject_cast<BocucLayout*>(layout)->panes(), panes);
+        QCOMPARE(panes[1]->kieuHienthi(), 3);
+        QVERIFY(liveChart->model().channel("Temp-01,Nhiệt độ"));
+        QVERIFY(!state_->viewing.showsStoredRun());
+    }
+
+    // Pressing Start and a sensor connecting each leave the comparison for the panes.
+    void startAndAConnectionLeaveTheComparison() {
+        window_->HandleBocucSelected(ScreenId::Layout1);
+        QWidget* layout = window_->content();
+        const std::vector<RunPtr> runs{std::make_shared<const StoredRun>(run(1, 100)),
+                                       std::make_shared<const StoredRun>(run(2, 50))};
+        window_->compareRuns(runs);
+        QVERIFY(window_->comparison());
+        client_.addStandardService("dev-cmp");
+        client_.linkUp({"dev-cmp"});
+        connections_->deviceConnected(BleDevice{"dev-cmp", QString("Temp-01")});
+        QVERIFY(!window_->comparison());
+        QVERIFY(layout->isVisible());
+
+        window_->compareRuns(runs);
+        QVERIFY(window_->comparison());
+        QVERIFY(runControl_->pressStart());
+        QVERIFY(!window_->comparison());
+        QVERIFY(layout->isVisible());
+
+        // Comparing ends a running measurement first; one run alone is not compared.
+        window_->compareRuns(runs);
+        QVERIFY(!runControl_->isRunning());
+        window_->leaveComparison();
+        window_->compareRuns({runs[0]});
+        QVERIFY(!window_->comparison());
+
+        // Another screen, or a run viewed in the panes, ends the comparison as well.
+        window_->compareRuns(runs);
+        window_->HandleBocucSelected(ScreenId::Home);
+        QVERIFY(!window_->comparison());
+        QVERIFY(window_->content()->isVisible());
+        window_->compareRuns(runs);
+        window_->viewHistory(runs[0]);
+        QVERIFY(!window_->comparison());
+        QVERIFY(window_->content()->isVisible());
     }
 
     void exportAsksForANameAndBeforeOverwriting() {

@@ -21,6 +21,7 @@
 #include "state/appstate.h"
 #include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/manhinhdothi.h"
+#include "widget/manhinhchinh/manhinhsosanh.h"
 
 using namespace dolab;
 using namespace dolab::ui;
@@ -125,6 +126,27 @@ class KeyboardShortcutsTest : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { flushDeletes(); }
+
+    // With the panes given way to compared runs, the chart keys act on the comparison's chart.
+    void chartKeysActOnComparedRunsWhileThePanesAreHidden() {
+        Fixture f;
+        f.left->hide();
+        f.right->hide();
+        const std::vector<std::shared_ptr<const StoredRun>> runs{
+            std::make_shared<const StoredRun>(
+                std::vector<RunEntry>{{"Temp-1", "°C", std::vector<double>(300, 1.0)}}, 10, 1),
+            std::make_shared<const StoredRun>(
+                std::vector<RunEntry>{{"Temp-2", "°C", std::vector<double>(3000, 2.0)}}, 1, 2)};
+        auto* screen = new ManhinhSoSanh(f.stream, f.state.viewing, f.state.channels, runs, {});
+        f.window.layout()->addWidget(screen);
+        screen->show();
+        const chart::ChartView& view = screen->chart()->model().view();
+        const double span = view.xSpan;
+        f.press(Qt::Key_Plus, Qt::NoModifier);
+        QCOMPARE(view.xSpan, span / 1.25);
+        f.press(Qt::Key_F, Qt::NoModifier);
+        QCOMPARE(view.xSpan, span);
+    }
 
     // Each key in each state: nothing focused, a text field, a slider, the analysis toggle, a
     // dialog open, a pop-up open. "1" where the key must act, "0" where it must not.

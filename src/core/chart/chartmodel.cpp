@@ -66,7 +66,60 @@ void ChartModel::start(const QList<CambienHienthi>& initial) {
     view_.xCenter = 0;
 }
 
+void ChartModel::showComparison(const std::vector<comparison::Series>& series, int basePeriodMs) {
+    for (const Channel& c : channels_) {
+        CambienHienthi gone;
+        gone.id = c.key;
+        gone.name = c.sensor.name;
+        gone.donvi = c.sensor.donvi;
+        emit legendUpdate(gone);
+    }
+    channels_.clear();
+    comparePeriodMs_ = std::max(1, basePeriodMs);
+    const QList<quint32>& palette = listMamau();
+    for (const comparison::Series& s : series) {
+        Channel c{s.key, SeriesBuffer(cap_), palette[qsizetype(channels_.size()) % palette.size()],
+                  CambienHienthi{}};
+        c.sensor.id = s.key;
+        c.sensor.name = s.key;
+        c.sensor.donvi = s.unit;
+        c.sensor.mau = c.colour;
+        c.stride = std::size_t(std::max(1, s.periodMs / comparePeriodMs_));
+        c.dash = s.runIndex;
+        c.data.loadStored(s.source);
+        channels_.push_back(std::move(c));
+        // The legend's second line names the device of the channel.
+        CambienHienthi shown = channels_.back().sensor;
+        shown.id = s.channelKey;
+        emit legendUpdate(shown);
+    }
+    bestFitLines.clear();
+    tangentLines.clear();
+    areaShades.clear();
+    curveLines.clear();
+    curveShown_ = false;
+    view_.followLive = false;
+    view_.fitAll(maxIndex(), allValues(), double(firstIndex()));
+    emit changed();
+    emit diemcat({});
+}
+
+ChartModel::ChannelFrame ChartModel::frameOf(const Channel& c, VisibleRange r,
+                                             double plotWidth) const {
+    if (!comparing()) {
+        // Every channel on the shared index grid; a shorter one runs on flat at its last value.
+        return {planSeries(r, endIndex(), plotWidth), IndexMapping{r.first, r.last, plotWidth}};
+    }
+    // The range in the channel's own samples, one more sample on the right so that the line
+    // reaches the edge; a run stops where its samples end.
+    const double s = double(c.stride);
+    const VisibleRange own{r.first / s, r.last / s + 1};
+    return {planSeries(own, c.data.endIndex(), plotWidth),
+            IndexMapping{r.first / s, r.last / s, plotWidth}};
+}
+
 void ChartModel::pick(const CambienHienthi& c) {
+    if (comparing()) return;
     auto it = std::find_if(channels_.begin(), channels_.end(),
                            [&](const Channel& ch) { return ch.key == c.id; });
     if (it != channels_.end()) {
@@ -118,6 +171,7 @@ void ChartModel::updateYAxisRange() {
 }
 
 void ChartModel::onMessage(const DulieuCB& m) {
+    if (comparing()) return;  // the compared runs are complete; live data is not theirs
     try {
         if (m.datLai) {
             handleReset();
@@ -180,7 +234,7 @@ double ChartModel::maxIndex() const {
 std::size_t ChartModel::endIndex() const {
     std::size_t end = 0;
     for (const Channel& c : channels_)
-        if (!c.data.empty()) end = std::max(end, c.data.endIndex());
+        if (!c.data.empty()) end = std::max(end, (c.data.endIndex() - 1) * c.stride + 1);
     return end;
 }
 
@@ -188,7 +242,8 @@ std::size_t ChartModel::firstIndex() const {
     std::optional<std::size_t> first;
     for (const Channel& c : channels_)
         if (!c.data.empty())
-            first = std::min(first.value_or(c.data.firstIndex()), c.data.firstIndex());
+            first = std::min(first.value_or(c.data.firstIndex() * c.stride),
+                             c.data.firstIndex() * c.stride);
     return first.value_or(0);
 }
 
@@ -303,8 +358,10 @@ void ChartModel::calculateAnalysisPoints(int periodMs) {
         const int runPeriod = c.data.runPeriodMs();
         const analysis::SeriesContext context{runPeriod > 0 ? runPeriod / 1000.0 : 0,
                                               c.sensor.donvi, curveModel_};
+        // Each series is read at its own samples: with compared runs, its own period.
+        const double own = p * double(c.stride);
         const auto outcome =
-            analysis::analyseSeries(c.key, kieuPhantich_, values, p, cursorTimes, first, context);
+            analysis::analyseSeries(c.key, kieuPhantich_, values, own, cursorTimes, first, context);
         if (!outcome) continue;
         if (!outcome->trace.isEmpty()) logLine(outcome->trace);
         if (outcome->line) lines.append({c.key, outcome->line->first, outcome->line->second});

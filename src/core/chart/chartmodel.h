@@ -12,6 +12,7 @@
 
 #include "analysis/rangeanalysis.h"
 #include "chart/chartview.h"
+#include "chart/comparison.h"
 #include "chart/seriesbuffer.h"
 #include "model/cambienhienthi.h"
 #include "model/dulieucambien.h"
@@ -73,6 +74,11 @@ public:
         SeriesBuffer data;
         quint32 colour = 0;
         CambienHienthi sensor;
+        /// View indices per sample: sample i of the buffer lies at view index
+        /// (firstIndex + i) × stride. 1 except when runs of different periods are compared.
+        std::size_t stride = 1;
+        /// Dash pattern of the line where samples are drawn one by one (comparison only).
+        int dash = 0;
     };
 
     /// `viewing` tells which stored run the panes show (none when null); it outlives the model.
@@ -84,6 +90,23 @@ public:
     void pick(const CambienHienthi& c);
     /// A message of the main sample stream. A batch that cannot be handled is dropped.
     void onMessage(const DulieuCB& m);
+    /// Shows `series` (runs compared with one another) instead of anything else: each a channel
+    /// of its own colour and its run's dash pattern, whole and aligned at t = 0, the view's time
+    /// grid at `basePeriodMs` (a divisor of every series' period). From then on the chart
+    /// ignores the sample stream and the channel picks, and the view fits every sample.
+    void showComparison(const std::vector<comparison::Series>& series, int basePeriodMs);
+    bool comparing() const { return comparePeriodMs_ > 0; }
+    /// The period of the view's index grid in ms: the comparison's base period, otherwise
+    /// `shownPeriodMs` (what the panes show).
+    int periodMs(int shownPeriodMs) const { return comparing() ? comparePeriodMs_ : shownPeriodMs; }
+    /// How a frame draws channel `c` of the visible range `r` on a plot `plotWidth` wide: its
+    /// plan in the channel's own sample indices and the mapping of those onto the plot.
+    struct ChannelFrame {
+        SeriesPlan plan;
+        IndexMapping xMap;
+    };
+    ChannelFrame frameOf(const Channel& c, VisibleRange r, double plotWidth) const;
+
     /// Appends live samples of channel `id` (ignored when the chart does not show it).
     void onNewData(const QString& id, std::span<const double> values);
     /// A stretch of a run's data arrived for `id`: read in place while stretches follow.
@@ -180,6 +203,8 @@ private:
     bool curveShown_ = false;
     std::size_t cap_ = SeriesBuffer::kDefaultCap;
     long long samplesAppended_ = 0;
+    /// The base period of the runs compared; 0 when the chart does not compare runs.
+    int comparePeriodMs_ = 0;
 };
 
 }  // namespace dolab::chart

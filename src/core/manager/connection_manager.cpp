@@ -32,6 +32,7 @@ void ConnectionManager::deviceConnected(const BleDevice& device) {
     history_.clear();
     if (!channels_.hasDevice(device.deviceId))
         channels_.addChannels(SodoCambien::forDevice(device));
+    emit sensorConnected(device.deviceId);
 }
 
 void ConnectionManager::forgetDevice(const QString& deviceId) {

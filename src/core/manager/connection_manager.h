@@ -45,6 +45,8 @@ public:
     ChannelRegistry& channels() { return channels_; }
 
 signals:
+    /// A device connected from the Bluetooth page (its channels are in the list by now).
+    void sensorConnected(const QString& deviceId);
     /// A device dropped its connection by itself; its channels are gone and the warning shown.
     void deviceLost(const QString& deviceId);
 

@@ -14,6 +14,7 @@
 #include "common/switchlist.h"
 #include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/manhinhdothi.h"
+#include "widget/manhinhchinh/manhinhsosanh.h"
 
 namespace dolab::ui {
 namespace {
@@ -100,6 +101,12 @@ BocucBase* KeyboardShortcuts::paneUnderPointer() const {
     for (BocucBase* pane : window_.findChildren<BocucBase*>()) {
         if (pane->isVisible() && pane->rect().contains(pane->mapFromGlobal(at))) return pane;
     }
+    return nullptr;
+}
+
+chart::ChartModel* KeyboardShortcuts::comparedChart() const {
+    for (ManhinhSoSanh* screen : window_.findChildren<ManhinhSoSanh*>())
+        if (screen->isVisible()) return &screen->chart()->model();
     return nullptr;
 }
 
@@ -192,6 +199,7 @@ bool KeyboardShortcuts::perform(Key key, const QKeyEvent& event) {
             break;
     }
     chart::ChartModel* chart = chartOf(chartPane());
+    if (!chart) chart = comparedChart();
     if (!chart) return false;
     const bool shift = event.modifiers() & Qt::ShiftModifier;
     switch (key) {

@@ -10,6 +10,10 @@
 class QKeyEvent;
 class QWidget;
 
+namespace dolab::chart {
+class ChartModel;
+}
+
 namespace dolab::ui {
 
 class BocucBase;
@@ -30,11 +34,11 @@ class Overlay;
 /// | Esc | close the topmost pop-up (a dialog closes itself) |
 ///
 /// Chart keys act on the chart pane under the pointer, else on the chart pane clicked last, else
-/// on nothing. No key acts while a dialog or a pop-up is open (Esc only closes the pop-up), nor
-/// takes a key the focused widget uses itself: text fields (whatever they accept), drop-downs
-/// (every key without Ctrl or Alt), sliders (arrows, Page Up/Down, Home, End) and the analysis
-/// toggle (Space, Enter and the arrows). A key that finds nothing to act on goes on to the
-/// focused widget. Held keys repeat only panning and zooming.
+/// on the chart of runs being compared, else on nothing. No key acts while a dialog or a pop-up is
+/// open (Esc only closes the pop-up), nor takes a key the focused widget uses itself: text fields
+/// (whatever they accept), drop-downs (every key without Ctrl or Alt), sliders (arrows, Page
+/// Up/Down, Home, End) and the analysis toggle (Space, Enter and the arrows). A key that finds
+/// nothing to act on goes on to the focused widget. Held keys repeat only panning and zooming.
 class KeyboardShortcuts : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +55,8 @@ public:
     BocucBase* paneUnderPointer() const;
     /// The chart pane the chart keys act on, or null.
     BocucBase* chartPane() const;
+    /// The model of the visible chart of compared runs, or null.
+    chart::ChartModel* comparedChart() const;
     /// Test seam: where the pointer is, in global coordinates (`QCursor::pos` by default).
     void setPointerForTest(std::function<QPoint()> pointer) { pointer_ = std::move(pointer); }
 

@@ -8,6 +8,7 @@
 
 #include "acquisition/runcontrol.h"
 #include "ble/bleclient.h"
+#include "chart/comparison.h"
 #include "common/modaldialog.h"
 #include "common/overlayhost.h"
 #include "common/screen.h"
@@ -43,6 +44,7 @@
 #include "widget/manhinhchinh/manhinhdoctheodiem.h"
 #include "widget/manhinhchinh/manhinhdongxoaychieu.h"
 #include "widget/manhinhchinh/manhinhhome.h"
+#include "widget/manhinhchinh/manhinhsosanh.h"
 #include "widget/popup/popupbocuc.h"
 
 namespace dolab::ui {
@@ -145,6 +147,12 @@ MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, RunHistory& hi
         history->setToolTip(QStringLiteral("Lịch sử (Ctrl+H)"));
 
     connect(&runControl_, &RunControl::rebuildRequested, this, [this] { update(); });
+    // A run that starts, or a sensor that connects, brings the panes back from a comparison.
+    connect(&runControl_, &RunControl::runningChanged, this, [this](bool running) {
+        if (running) leaveComparison();
+    });
+    connect(&connections_, &ConnectionManager::sensorConnected, this,
+            [this] { leaveComparison(); });
     // A history file that could not be written is said on screen as well as on the console; the
     // runs stay in memory and the next change writes them all.
     connect(&history_, &RunHistory::writeFailed, this, [](const QString& reason) {
@@ -222,6 +230,7 @@ QWidget* MainWidget::getBocucWidget(ScreenId id) {
 }
 
 void MainWidget::HandleBocucSelected(ScreenId id) {
+    leaveComparison();
     if (id == selectedBocuc_) {
         update();
         return;
@@ -326,10 +335,14 @@ void MainWidget::thumucButton() {
 void MainWidget::historyButton() {
     if (openDialog_) return;
     QPointer<MainWidget> self(this);
-    openModal(new HistoryDialogContent(history_, storage_, client_, connections_, runControl_,
-                                       [self](std::shared_ptr<const StoredRun> run) {
-                                           if (self) self->viewHistory(std::move(run));
-                                       }));
+    auto* content = new HistoryDialogContent(history_, storage_, client_, connections_, runControl_,
+                                             [self](std::shared_ptr<const StoredRun> run) {
+                                                 if (self) self->viewHistory(std::move(run));
+                                             });
+    content->setCompareAction([self](std::vector<std::shared_ptr<const StoredRun>> runs) {
+        if (self) self->compareRuns(std::move(runs));
+    });
+    openModal(content);
 }
 
 void MainWidget::exportAllRuns() { exportRunsQuietly(history_.runs()); }
@@ -339,9 +352,36 @@ void MainWidget::viewHistory(std::shared_ptr<const StoredRun> run) {
     // A running measurement ends first: its batches must not mix with the stored run, and its
     // stop rule must not run under the stored run's period.
     runControl_.stop(StopReason::StoredRunShown);
+    leaveComparison();
     state_.viewing.showStored(std::move(run));
     runControl_.postReset();
     update();
+}
+
+void MainWidget::compareRuns(std::vector<std::shared_ptr<const StoredRun>> runs) {
+    if (!chart::comparison::canCompare(runs.size())) return;
+    if (std::any_of(runs.begin(), runs.end(), [](const auto& r) { return !r; })) return;
+    // Live batches must not run on behind a chart that does not show them.
+    runControl_.stop(StopReason::StoredRunShown);
+    leaveComparison();
+    QPointer<MainWidget> self(this);
+    comparison_ =
+        new ManhinhSoSanh(*stream(), state_.viewing, state_.channels, std::move(runs), [self] {
+            if (self) self->leaveComparison();
+        });
+    content_->hide();
+    contentHost_->layout()->addWidget(comparison_);
+    comparison_->show();
+}
+
+void MainWidget::leaveComparison() {
+    if (!comparison_) return;
+    ManhinhSoSanh* gone = comparison_;
+    comparison_ = nullptr;
+    contentHost_->layout()->removeWidget(gone);
+    gone->hide();
+    gone->deleteLater();
+    content_->show();
 }
 
 void MainWidget::layoutButton() {

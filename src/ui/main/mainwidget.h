@@ -10,6 +10,7 @@
 #include "model/samplestream.h"
 #include "model/storedrun.h"
 #include "ultis/screenid.h"
+#include "widget/manhinhchinh/manhinhsosanh.h"
 
 namespace dolab {
 class BleClient;
@@ -77,6 +78,13 @@ public:
     /// Shows stored run `run` in the panes instead of live data (with its own period), and a
     /// reset so that every pane reloads. A running measurement ends first.
     void viewHistory(std::shared_ptr<const StoredRun> run);
+    /// Compares two to four stored runs in one chart in place of the content (which stays as
+    /// it was, hidden); a running measurement ends first.
+    void compareRuns(std::vector<std::shared_ptr<const StoredRun>> runs);
+    /// Back from the comparison to the content as it was.
+    void leaveComparison();
+    /// The comparison on show, or null.
+    ManhinhSoSanh* comparison() const { return comparison_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -102,6 +110,7 @@ private:
     ThanhCongCu* toolbar_;
     QWidget* contentHost_;
     QWidget* content_ = nullptr;
+    QPointer<ManhinhSoSanh> comparison_;
     QPointer<Overlay> layoutOverlay_;
     QPointer<QDialog> openDialog_;
     std::unique_ptr<PlacedWindow> placedWindow_;

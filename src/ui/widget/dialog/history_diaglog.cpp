@@ -23,6 +23,7 @@
 #include "acquisition/runcontrol.h"
 #include "ble/bleclient.h"
 #include "ble/bletypes.h"
+#include "chart/comparison.h"
 #include "common/icons.h"
 #include "common/modaldialog.h"
 #include "common/screen.h"
@@ -228,7 +229,8 @@ HistoryDialogContent::HistoryDialogContent(RunHistory& history, KeyValueStore& s
     luu_ = new ActionIcon(QStringLiteral("Lưu"), QStringLiteral("save"));
     xem_ = new ActionIcon(QStringLiteral("Xem"), QStringLiteral("visibility"));
     xoa_ = new ActionIcon(QStringLiteral("Xóa"), QStringLiteral("delete"));
-    for (ActionIcon* b : {mo_, luu_, xem_, xoa_}) actions->addWidget(b, 1);
+    soSanh_ = new ActionIcon(QStringLiteral("So sánh"), QStringLiteral("multiline_chart"));
+    for (ActionIcon* b : {mo_, luu_, xem_, xoa_, soSanh_}) actions->addWidget(b, 1);
     column->addLayout(actions);
 
     auto* divider = new QFrame;
@@ -268,6 +270,7 @@ HistoryDialogContent::HistoryDialogContent(RunHistory& history, KeyValueStore& s
     });
     connect(xem_, &QAbstractButton::clicked, this, &HistoryDialogContent::onXem);
     connect(xoa_, &QAbstractButton::clicked, this, &HistoryDialogContent::onXoa);
+    connect(soSanh_, &QAbstractButton::clicked, this, &HistoryDialogContent::onSoSanh);
 
     loadHistory();
 }
@@ -301,6 +304,7 @@ void HistoryDialogContent::rebuild() {
         rows_ << row;
     }
     xem_->setEnabled(selectedRows_.size() == 1);
+    soSanh_->setEnabled(chart::comparison::canCompare(selectedRows_.size()));
 }
 
 void HistoryDialogContent::toggleRow(int index) {
@@ -319,6 +323,15 @@ void HistoryDialogContent::onXem() {
     const ViewAction view = onView_;
     closeDialog();
     if (view) view(run);
+}
+
+void HistoryDialogContent::onSoSanh() {
+    if (!chart::comparison::canCompare(selectedRows_.size())) return;
+    std::vector<RunPtr> runs;
+    for (int i : selectedRows_) runs.push_back(historyList_[size_t(i)]);
+    const CompareAction compare = onCompare_;
+    closeDialog();
+    if (compare) compare(std::move(runs));
 }
 
 void HistoryDialogContent::onXoa() {

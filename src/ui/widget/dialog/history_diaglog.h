@@ -49,7 +49,8 @@ private:
 /// The history dialog's content: the runs of this session, one row each ("Lần N - F Hz", a check
 /// mark when selected), and the actions "Mở" (import runs from a CSV file, replacing the history),
 /// "Lưu" (export the selected runs, or all, to a CSV file or an Excel workbook in the documents
-/// folder), "Xem" (show the one selected run in the panes) and "Xóa" (delete the selected runs).
+/// folder), "Xem" (show the one selected run in the panes), "Xóa" (delete the selected runs) and
+/// "So sánh" (compare two to four selected runs in one chart instead of the panes).
 ///
 /// Reading and writing files happen on a worker thread; a spinner shows when that takes longer
 /// than 300 ms. An import changes nothing unless the file gives runs: only then does it end a
@@ -60,6 +61,8 @@ class HistoryDialogContent : public QWidget {
 public:
     using RunPtr = std::shared_ptr<const StoredRun>;
     using ViewAction = std::function<void(RunPtr)>;
+    /// Shows runs compared with one another, in the order they were selected.
+    using CompareAction = std::function<void(std::vector<RunPtr>)>;
     /// Asks the user for a CSV file to open; empty when cancelled.
     using FileChooser = std::function<QCoro::Task<QString>()>;
 
@@ -88,12 +91,17 @@ public:
     ActionIcon* luuButton() const { return luu_; }
     ActionIcon* xemButton() const { return xem_; }
     ActionIcon* xoaButton() const { return xoa_; }
+    ActionIcon* soSanhButton() const { return soSanh_; }
+    /// What "So sánh" does with the selected runs.
+    void setCompareAction(CompareAction action) { onCompare_ = std::move(action); }
 
     void loadHistory();
     /// Toggles row `index` in the selection.
     void toggleRow(int index);
     void onXem();
     void onXoa();
+    /// "So sánh": with two to four rows selected, closes the dialog and compares their runs.
+    void onSoSanh();
     /// "Lưu": the selected runs (all when none is selected) to a CSV file or an Excel workbook.
     QCoro::Task<void> exportSelectedCsv();
     /// "Mở": runs from a CSV file replace the history.
@@ -152,6 +160,7 @@ private:
     ConnectionManager& connections_;
     RunControl& runControl_;
     ViewAction onView_;
+    CompareAction onCompare_;
     std::vector<RunPtr> historyList_;
     std::vector<int> selectedRows_;
     QString documents_;
@@ -163,6 +172,7 @@ private:
     ActionIcon* luu_;
     ActionIcon* xem_;
     ActionIcon* xoa_;
+    ActionIcon* soSanh_;
     QVBoxLayout* list_;
     QList<QWidget*> rows_;
     QLabel* empty_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chart/comparison.h"
 #include "chart/seriespath.h"
 #include "util/numberformat.h"
 #include "widget/kieuhienthi/fastchartpainter.h"
@@ -146,9 +147,9 @@ void paintChartVector(QPainter& painter, const ChartModel& model, QSizeF size, i
     }
 
     // Series, clipped to the plot.
-    const IndexMapping xMap{range.first, range.last, e};
     const ValueMapping yMap{c, g, h};
     SeriesPath path;
+    std::vector<QPointF> dashed;
     const QRectF plot(QPointF(PlotGeometry::left, PlotGeometry::top),
                       QPointF(geo.right(), geo.bottom()));
     // Lines are cut a little outside the plot, so that the clip alone shapes their ends.
@@ -159,8 +160,14 @@ void paintChartVector(QPainter& painter, const ChartModel& model, QSizeF size, i
         if (ch.data.empty()) continue;
         const QColor colour =
             QColor::fromRgba(ch.colour ? ch.colour : FastChartPainter::kDefaultSeriesColour);
-        buildSeriesPath(ch.data, plan, xMap, yMap, path);
-        QPen pen(colour, plan.envelope ? 1.0 : 1.6);
+        const ChartModel::ChannelFrame frame = model.frameOf(ch, range, e);
+        buildSeriesPath(ch.data, frame.plan, frame.xMap, yMap, path);
+        const std::span<const double> dashes = comparison::dashPattern(ch.dash);
+        if (model.comparing() && !frame.plan.envelope && !dashes.empty()) {
+            comparison::dashPolyline(path.points, dashes, dashed);
+            path.points.swap(dashed);
+        }
+        QPen pen(colour, frame.plan.envelope ? 1.0 : 1.6);
         pen.setJoinStyle(Qt::RoundJoin);
         pen.setCapStyle(Qt::RoundCap);
         painter.setPen(pen);

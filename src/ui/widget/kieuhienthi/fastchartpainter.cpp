@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chart/comparison.h"
 #include "util/numberformat.h"
 #include "widget/kieuhienthi/spanraster.h"
 
@@ -200,7 +201,7 @@ void FastChartPainter::paint(QImage& image, const ChartModel& model, int tanSoLa
         if (!plan.empty() && !model.areaShades.isEmpty()) {
             // Under the lines: each one is drawn over its own area.
             QPainter shade(&image);
-            paintAreas(shade, model, plan, range, geo, c, g);
+            paintAreas(shade, model, range, geo, c, g);
         }
 
         if (!plan.empty()) {
@@ -209,14 +210,20 @@ void FastChartPainter::paint(QImage& image, const ChartModel& model, int tanSoLa
                              QPoint(int(std::floor(geo.right() * dpr - 0.5)),
                                     int(std::floor(geo.bottom() * dpr - 0.5))));
             SpanRaster series(image, clip);
-            const IndexMapping xMap{range.first, range.last, e};
             const ValueMapping yMap{c, g, h};
-            const double halfWidth = (plan.envelope ? 0.5 : 0.8) * dpr;
             for (const ChartModel::Channel& ch : model.channels()) {
                 if (ch.data.empty()) continue;
                 const QRgb colour = ch.colour ? ch.colour : kDefaultSeriesColour;
-                buildSeriesPath(ch.data, plan, xMap, yMap, path_);
-                series.polyline(path_.points, dpr, halfWidth, colour);
+                const ChartModel::ChannelFrame frame = model.frameOf(ch, range, e);
+                const double halfWidth = (frame.plan.envelope ? 0.5 : 0.8) * dpr;
+                buildSeriesPath(ch.data, frame.plan, frame.xMap, yMap, path_);
+                const std::span<const double> dashes = comparison::dashPattern(ch.dash);
+                if (model.comparing() && !frame.plan.envelope && !dashes.empty()) {
+                    comparison::dashPolyline(path_.points, dashes, dashed_);
+                    series.polyline(dashed_, dpr, halfWidth, colour);
+                } else {
+                    series.polyline(path_.points, dpr, halfWidth, colour);
+                }
                 for (QPointF d : path_.dots) series.disc(d * dpr, 1.5 * dpr, colour);
             }
         }
@@ -357,19 +364,18 @@ void FastChartPainter::paint(QImage& image, const ChartModel& model, int tanSoLa
     }
 }
 
-void FastChartPainter::paintAreas(QPainter& painter, const ChartModel& model,
-                                  const SeriesPlan& plan, VisibleRange range, PlotGeometry geo,
-                                  double centre, double halfRange) {
+void FastChartPainter::paintAreas(QPainter& painter, const ChartModel& model, VisibleRange range,
+                                  PlotGeometry geo, double centre, double halfRange) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(
         QRectF(PlotGeometry::left, PlotGeometry::top, geo.plotWidth(), geo.plotHeight()));
     painter.setPen(Qt::NoPen);
-    const IndexMapping xMap{range.first, range.last, geo.plotWidth()};
     const ValueMapping yMap{centre, halfRange, geo.plotHeight()};
     for (const AreaShade& area : model.areaShades) {
         const ChartModel::Channel* ch = model.channel(area.key);
         if (!ch) continue;
-        buildAreaShape(ch->data, area.from, area.to, plan, xMap, yMap, areaOutline_);
+        const ChartModel::ChannelFrame frame = model.frameOf(*ch, range, geo.plotWidth());
+        buildAreaShape(ch->data, area.from, area.to, frame.plan, frame.xMap, yMap, areaOutline_);
         if (areaOutline_.empty()) continue;
         QColor colour = QColor::fromRgba(ch->colour ? ch->colour : kDefaultSeriesColour);
         colour.setAlpha(kAreaAlpha);

@@ -77,11 +77,11 @@ private:
     const QStaticText& staticText(const QString& text, const QFont& font);
     /// The areas of the area analysis, translucent in their channels' colours, clipped to the
     /// plot.
-    void paintAreas(QPainter& painter, const chart::ChartModel& model,
-                    const chart::SeriesPlan& plan, chart::VisibleRange range,
+    void paintAreas(QPainter& painter, const chart::ChartModel& model, chart::VisibleRange range,
                     chart::PlotGeometry geo, double centre, double halfRange);
 
     chart::SeriesPath path_;
+    std::vector<QPointF> dashed_;
     std::vector<QPointF> areaOutline_;
     std::vector<QPointF> curvePoints_;
     NumberGlyphs digits_;

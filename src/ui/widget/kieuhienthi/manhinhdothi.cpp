@@ -50,7 +50,7 @@ void ChartCanvas::resizeEvent(QResizeEvent* event) {
 }
 
 void ChartCanvas::paintEvent(QPaintEvent*) {
-    const int period = viewing_.shownPeriodMs();
+    const int period = model_.periodMs(viewing_.shownPeriodMs());
     if (vectorOutput_) {
         QPainter p(this);
         paintChartVector(p, model_, size(), period);
@@ -262,7 +262,7 @@ LineChart::LineChart(SampleStream& stream, const QList<CambienHienthi>& channels
     connect(canvas_, &ChartCanvas::laidOut, this, [this] {
         if (!limitLinesPending_) return;
         limitLinesPending_ = false;
-        model_.updateLimitLines(viewing_.shownPeriodMs());
+        model_.updateLimitLines(periodMs());
     });
 
     model_.start(channels);
@@ -274,23 +274,29 @@ QToolButton* LineChart::modeButton(Mode mode) const { return modeButtons_[int(mo
 
 void LineChart::addSensor(const CambienHienthi& c) { model_.pick(c); }
 
+void LineChart::showComparison(const std::vector<chart::comparison::Series>& series,
+                               int basePeriodMs) {
+    model_.showComparison(series, basePeriodMs);
+    refreshToolbar();
+}
+
 void LineChart::setKieuPhantich(int kind) {
     model_.setKieuPhantich(kind);
     // The cursors go where the plot shows the time span once it has been laid out.
     Clock::system().singleShot(0, this, [this] {
         limitLinesPending_ = !canvas_->hasLayout();
-        if (!limitLinesPending_) model_.updateLimitLines(viewing_.shownPeriodMs());
+        if (!limitLinesPending_) model_.updateLimitLines(periodMs());
     });
 }
 
 void LineChart::setCurveModel(analysis::CurveModel model) {
-    model_.setCurveModel(model, viewing_.shownPeriodMs());
+    model_.setCurveModel(model, periodMs());
 }
 
 void LineChart::onTapChart(QPointF pos) {
     const PlotGeometry area = canvas_->area();
     if (area.plotWidth() <= 10) return;  // no plot to point at
-    model_.onTapChart(pos.x(), area.width, viewing_.shownPeriodMs());
+    model_.onTapChart(pos.x(), area.width, periodMs());
 }
 
 void LineChart::refreshToolbar() {

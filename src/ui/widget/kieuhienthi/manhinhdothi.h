@@ -114,6 +114,12 @@ public:
     /// The curve fit's model; curves on show are fitted again with it.
     void setCurveModel(dolab::analysis::CurveModel model);
 
+    /// Shows runs compared with one another instead of the pane's channels (see
+    /// `ChartModel::showComparison`).
+    void showComparison(const std::vector<chart::comparison::Series>& series, int basePeriodMs);
+    /// The period of the chart's time grid in ms.
+    int periodMs() const { return model_.periodMs(viewing_.shownPeriodMs()); }
+
 signals:
     /// A tap on the plot while an analysis kind is chosen, in plot-widget coordinates.
     void tapChart(QPointF pos);
