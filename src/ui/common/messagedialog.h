@@ -14,4 +14,10 @@ class ModalDialog;
 ModalDialog* showMessageDialog(const QString& title, const QString& text,
                                QWidget* parent = nullptr);
 
+/// A question: the text and two buttons, `rejectText` (rejects) then `acceptText` (accepts).
+/// A tap outside rejects unless `dismissible` is false. Opened with `open()`; deleted on close.
+ModalDialog* showChoiceDialog(const QString& text, const QString& rejectText,
+                              const QString& acceptText, bool dismissible,
+                              QWidget* parent = nullptr);
+
 }  // namespace dolab::ui

@@ -13,6 +13,7 @@
 
 namespace dolab {
 class BleClient;
+class Clock;
 class ConnectionManager;
 class KeyValueStore;
 struct AppState;
@@ -29,6 +30,7 @@ class KeyboardShortcuts;
 class Overlay;
 class MaximisedPlacement;
 class PlacedWindow;
+class RunKeeper;
 namespace main {
 class FunctionButton;
 }
@@ -78,7 +80,17 @@ public:
     /// reset so that every pane reloads. A running measurement ends first.
     void viewHistory(std::shared_ptr<const StoredRun> run);
 
+    /// Once the window's first frame is painted, asks whether the `count` runs an earlier start
+    /// left (set aside by the history) come back.
+    void offerLeftRunsAfterFirstFrame(int count);
+    /// What keeps runs from being lost: the start-up question, the archive's undo, the close.
+    RunKeeper& keeper() { return *keeper_; }
+    /// Test seam: the clock of the saving notice and of the archive's undo.
+    void setClockForTest(Clock& clock);
+
 protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -107,6 +119,8 @@ private:
     std::unique_ptr<PlacedWindow> placedWindow_;
     std::unique_ptr<MaximisedPlacement> placement_;
     KeyboardShortcuts* shortcuts_;
+    RunKeeper* keeper_;
+    int leftRuns_ = 0;
 };
 
 }  // namespace dolab::ui
