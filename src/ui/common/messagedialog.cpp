@@ -75,7 +75,6 @@ ModalDialog* showChoiceDialog(const QString& text, const QString& rejectText,
     column->addLayout(buttons);
 
     auto* dialog = new ModalDialog(content, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setBarrierDismissible(dismissible);
     QObject::connect(reject, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);

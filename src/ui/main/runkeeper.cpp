@@ -49,7 +49,9 @@ QCoro::Task<void> RunKeeper::askAboutLeftRuns(int count) {
         showChoiceDialog(QStringLiteral("Khôi phục %1 lần đo từ lần mở trước?").arg(count),
                          QStringLiteral("Bỏ qua"), QStringLiteral("Khôi phục"), true, &window_);
     dialog->setObjectName(QStringLiteral("LeftRunsQuestion"));
+    const QPointer<ModalDialog> asked(dialog);
     const int result = co_await qCoro(dialog, &QDialog::finished);
+    if (asked) asked->deleteLater();
     if (!self) co_return;
     if (result == QDialog::Accepted) {
         history_.restoreSetAside();
@@ -135,7 +137,9 @@ QCoro::Task<void> RunKeeper::saveThenClose() {
             b->disconnect();
             connect(b, &QPushButton::clicked, dialog, [dialog] { dialog->done(2); });
         }
+        const QPointer<ModalDialog> asked(dialog);
         const int result = co_await qCoro(dialog, &QDialog::finished);
+        if (asked) asked->deleteLater();
         if (!self) co_return;
         if (result == 2) {
             logLine(QStringLiteral("Thoát không lưu lịch sử"));

@@ -102,8 +102,12 @@ TEST(KilledRecorder, EveryKillLosesAtMostTheLastSecondOfTheRunInProgress) {
             // only the last can be cut off.
             if (run.unfinished) ASSERT_TRUE(int(i) < expectedOffer || i + 1 == runs.size());
             const int whole = test::recordedTicks(run.time) * test::kSamplesPerTick;
-            ASSERT_EQ(int(run.devices.size()), test::kRecordedEntries) << run.time;
-            for (int e = 0; e < test::kRecordedEntries; ++e) {
+            // A run cut off as it began may hold only its first channels.
+            if (run.unfinished)
+                ASSERT_LE(int(run.devices.size()), test::kRecordedEntries) << run.time;
+            else
+                ASSERT_EQ(int(run.devices.size()), test::kRecordedEntries) << run.time;
+            for (int e = 0; e < int(run.devices.size()); ++e) {
                 const SampleSeries& data = run.devices[size_t(e)].data;
                 ASSERT_EQ(run.devices[size_t(e)].name, test::recordedName(e));
                 if (!run.unfinished) ASSERT_EQ(int(data.size()), whole) << run.time;
@@ -115,7 +119,9 @@ TEST(KilledRecorder, EveryKillLosesAtMostTheLastSecondOfTheRunInProgress) {
         // Whatever the helper had recorded a second before the kill is there.
         if (secured.run > 0) {
             ASSERT_GE(int(runs.size()), secured.run);
-            for (const RunEntry& entry : runs[size_t(secured.run - 1)]->devices)
+            const RunData& run = *runs[size_t(secured.run - 1)];
+            ASSERT_EQ(int(run.devices.size()), test::kRecordedEntries);
+            for (const RunEntry& entry : run.devices)
                 ASSERT_GE(int(entry.data.size()), secured.samples);
             ++secondsChecked;
         }
