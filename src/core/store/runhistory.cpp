@@ -408,6 +408,12 @@ void RunHistory::enqueue(Op op) {
     if (op.counted) ++outstanding_;
     {
         std::lock_guard lock(mutex_);
+        // Samples queued behind a busy writer go out in one write with those before them.
+        if (op.type == Op::Bytes && !op.counted && !queue_.empty() &&
+            queue_.back().type == Op::Bytes && !queue_.back().counted) {
+            queue_.back().bytes += op.bytes;
+            return;
+        }
         queue_.push_back(std::move(op));
     }
     wake_.notify_one();
