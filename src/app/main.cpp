@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -14,8 +15,10 @@
 #include "common/icons.h"
 #include "main/mainwidget.h"
 #include "manager/connection_manager.h"
+#include "manager/journalfeed.h"
 #include "serialports.h"
 #include "state/appstate.h"
+#include "store/instancelock.h"
 #include "store/keyvaluestore.h"
 #include "store/runhistory.h"
 #include "util/log.h"
@@ -92,15 +95,31 @@ int main(int argc, char** argv) {
 
     const bool demo = QApplication::arguments().contains(QStringLiteral("--demo"));
 
+    // One DoLab at a time: a second one would write the same history.
+    dolab::InstanceLock instance(dolab::InstanceLock::defaultPath());
+    if (!instance.tryLock()) {
+        const QString text = QStringLiteral("DoLab đang chạy");
+        dolab::logLine(text);
+        // Without a screen (offscreen, tests) nobody could close the box.
+        if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+            QMessageBox::information(nullptr, QStringLiteral("DoLab"), text);
+        return 1;
+    }
+
     // Long-lived objects first: the window and everything in it only refer to them, and they are
     // destroyed after it (in reverse order of creation).
     dolab::KeyValueStore storage(dolab::KeyValueStore::defaultPath());
     dolab::RunHistory history(dolab::RunHistory::defaultPath());
+    // The runs the previous start left (and those of an earlier version's history file) are set
+    // aside before the history starts empty; the window asks whether they come back.
+    const std::vector<dolab::RunHistory::RunPtr> leftRuns =
+        history.setAside(dolab::RunHistory::legacyPath());
     auto client = dolab::createBleClient(demo);
     // The connected channels, the run settings and what the panes show.
     dolab::AppState state;
     dolab::RunControl runControl(*client, history, state);
     dolab::ConnectionManager connections(*client, state, history, runControl);
+    dolab::journalRunsAsTheyGrow(runControl, history);
     auto serialPorts = dolab::makeSerialPorts();
 
     int status = 0;
@@ -109,11 +128,10 @@ int main(int argc, char** argv) {
                                      connections);
         if (!qEnvironmentVariableIsEmpty("DOLAB_REPORT_FIRST_FRAME"))
             window.installEventFilter(new FirstFrameReporter(&window));
+        window.offerLeftRunsAfterFirstFrame(int(leftRuns.size()));
         window.showMaximizedFixed();
 
-        // Runs are kept for one start of the application only: the history file is deleted
-        // unread (an older version kept the runs in the store).
-        history.clear();
+        // An older version kept the runs in the store.
         if (storage.contains(QStringLiteral("history_list")))
             storage.remove(QStringLiteral("history_list"));
         status = app.exec();
@@ -124,7 +142,8 @@ int main(int argc, char** argv) {
     // 1 s at most: it is then left on its own thread, which holds the handle. Kept ports close
     // when `serialPorts` goes.
     serialPorts->shutDown(1000);
-    // Let the last saved run reach its file.
-    history.waitForIdle(5000);
+    // The window closed once the history was on disk; whatever is still queued (a session that
+    // ended) reaches it too, however long that takes.
+    history.waitForIdle(-1);
     return status;
 }

@@ -4,6 +4,7 @@
 
 #include <qcorotask.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -186,7 +187,7 @@ private slots:
         QCOMPARE(channelNames(), QStringList{"Nhiệt độ"});
     }
 
-    void connectingLeavesAStoredRunAndDeletesTheHistory() {
+    void connectingLeavesAStoredRunAndArchivesTheHistory() {
         store->append(StoredRun{});
         QCoro::waitFor(store->whenIdle());
         QVERIFY(QFile::exists(dir->filePath("history.json")));
@@ -202,6 +203,7 @@ private slots:
         QVERIFY(store->isEmpty());
         QCoro::waitFor(store->whenIdle());
         QVERIFY(!QFile::exists(dir->filePath("history.json")));
+        QCOMPARE(QDir(dir->filePath("archive")).entryList(QDir::Files).size(), 1);
     }
 
     void connectionFailingWhileBeingMadeHidesTheSpinnerAndIsLogged() {

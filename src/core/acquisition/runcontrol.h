@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -78,6 +79,8 @@ public:
     const QHash<QString, int>& portCodes() const { return portCodes_; }
     /// The number the next saved run is stored with.
     int runNumber() const { return runNumber_; }
+    /// Runs put back into the history keep their numbers: the next run is numbered after `last`.
+    void continueNumberingAfter(int last) { runNumber_ = std::max(runNumber_, last + 1); }
 
     /// The Start button. Starting with no connected channel does nothing and returns false (the
     /// caller tells the user); otherwise starts a run, or ends the running one, and returns true.

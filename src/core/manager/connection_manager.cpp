@@ -24,12 +24,12 @@ ConnectionManager::ConnectionManager(BleClient& client, AppState& state, RunHist
 
 void ConnectionManager::deviceConnected(const BleDevice& device) {
     // A connection leaves a shown stored run (the panes reload live data) and empties the
-    // stored history.
+    // stored history; its runs go to the archive, from where they can still be put back.
     if (viewing_.showsStoredRun()) {
         viewing_.showLive();
         runControl_.postReset();
     }
-    history_.clear();
+    if (const int archived = history_.archive(); archived > 0) emit historyArchived(archived);
     if (!channels_.hasDevice(device.deviceId))
         channels_.addChannels(SodoCambien::forDevice(device));
     emit sensorConnected(device.deviceId);

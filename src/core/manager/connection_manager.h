@@ -49,6 +49,9 @@ signals:
     void sensorConnected(const QString& deviceId);
     /// A device dropped its connection by itself; its channels are gone and the warning shown.
     void deviceLost(const QString& deviceId);
+    /// A connection moved `count` runs of the history into the archive; until the history
+    /// forgets them they can be put back.
+    void historyArchived(int count);
 
 private:
     void onConnectionChanged(const BleConnectionChange& change);

@@ -45,6 +45,9 @@ public:
     /// When the run was started (local time); none for a run read from a file. Kept in memory
     /// with the run, not written to the history or to exported files.
     std::optional<QDateTime> startedAt;
+    /// The run was cut off (the program ended without finishing it) and was kept as far as it
+    /// got. Not compared.
+    bool unfinished = false;
 
     /// Position of the entry `name`, created with `donVi` and no samples when absent (an existing
     /// entry keeps its unit).

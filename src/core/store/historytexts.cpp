@@ -9,8 +9,10 @@ namespace dolab::history {
 QString rowText(const StoredRun& run) {
     const QString frequency =
         run.tansolaymau > 0 ? QString::number(1000 / run.tansolaymau) : QStringLiteral("?");
-    return QStringLiteral("Lần ") + QString::number(run.time) + QStringLiteral(" - ") + frequency +
-           QStringLiteral(" Hz");
+    QString text = QStringLiteral("Lần ") + QString::number(run.time) + QStringLiteral(" - ") +
+                   frequency + QStringLiteral(" Hz");
+    if (run.unfinished) text += QStringLiteral(" (chưa kết thúc)");
+    return text;
 }
 
 QString savedPathLabel(const QString& path) {

@@ -9,7 +9,8 @@
 namespace dolab::history {
 
 /// A run's row in the history dialog: "Lần <run number> - <frequency> Hz", the frequency being
-/// 1000 / period truncated to a whole number; "?" for a run without a period.
+/// 1000 / period truncated to a whole number; "?" for a run without a period. A run that was cut
+/// off before it ended says so: "Lần 3 - 10 Hz (chưa kết thúc)".
 QString rowText(const StoredRun& run);
 
 /// An offered saved file: the path's last two "/"-separated parts joined by "/", the whole path

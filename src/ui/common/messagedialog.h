@@ -14,4 +14,12 @@ class ModalDialog;
 ModalDialog* showMessageDialog(const QString& title, const QString& text,
                                QWidget* parent = nullptr);
 
+/// A question: the text and two buttons, `rejectText` (rejects) then `acceptText` (accepts).
+/// A tap outside rejects unless `dismissible` is false. Opened with `open()`. Not deleted on
+/// close: a coroutine awaiting `finished` resumes through a queued call that a dialog deleted
+/// first would take with it, so the caller deletes it once it has the result.
+ModalDialog* showChoiceDialog(const QString& text, const QString& rejectText,
+                              const QString& acceptText, bool dismissible,
+                              QWidget* parent = nullptr);
+
 }  // namespace dolab::ui

@@ -14,7 +14,8 @@ namespace {
 QPointer<SnackBar> installed;
 }
 
-SnackBar::SnackBar(QWidget* host) : QWidget(host), label_(new QLabel(this)) {
+SnackBar::SnackBar(QWidget* host)
+    : QWidget(host), label_(new QLabel(this)), actionButton_(new QPushButton(this)) {
     setAttribute(Qt::WA_StyledBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
@@ -23,9 +24,26 @@ SnackBar::SnackBar(QWidget* host) : QWidget(host), label_(new QLabel(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(label_);
+    layout->addWidget(actionButton_);
     label_->setWordWrap(true);
+    actionButton_->setObjectName(QStringLiteral("SnackBarAction"));
+    actionButton_->setFlat(true);
+    actionButton_->setCursor(Qt::PointingHandCursor);
+    actionButton_->setAutoDefault(false);
+    actionButton_->hide();
+    connect(actionButton_, &QPushButton::clicked, this, [this] {
+        const std::function<void()> action = std::move(action_);
+        action_ = nullptr;
+        actionButton_->hide();
+        timer_.stop();
+        showing_ = false;
+        hide();
+        if (action) action();
+        showNext();
+    });
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] {
+        action_ = nullptr;
         showing_ = false;
         hide();
         showNext();
@@ -50,7 +68,13 @@ void SnackBar::show(const QString& text, int durationMs, const QColor& backgroun
 }
 
 void SnackBar::enqueue(const QString& text, int durationMs, const QColor& background) {
-    queue_.enqueue({text, durationMs, background});
+    queue_.enqueue({text, durationMs, background, QString(), nullptr});
+    if (!showing_) showNext();
+}
+
+void SnackBar::enqueueWithAction(const QString& text, int durationMs, const QString& actionText,
+                                 std::function<void()> action) {
+    queue_.enqueue({text, durationMs, QColor(), actionText, std::move(action)});
     if (!showing_) showNext();
 }
 
@@ -62,6 +86,11 @@ void SnackBar::showNext() {
     history_ << entry.text;
     label_->setText(entry.text);
     setBackground(entry.background);
+    // Only a message with an action takes the mouse; others let clicks through to the window.
+    action_ = entry.action;
+    actionButton_->setText(entry.actionText);
+    actionButton_->setVisible(bool(entry.action));
+    setAttribute(Qt::WA_TransparentForMouseEvents, !entry.action);
     showing_ = true;
     place();
     QWidget::show();
@@ -74,7 +103,9 @@ void SnackBar::setBackground(const QColor& color) {
     if (name == background_) return;
     background_ = name;
     setStyleSheet(QStringLiteral("#SnackBar { background: %1; border-radius: 4px; }"
-                                 "QLabel { color: white; font-size: 15px; padding: 12px 16px; }")
+                                 "QLabel { color: white; font-size: 15px; padding: 12px 16px; }"
+                                 "QPushButton { color: #FFC107; font-size: 15px; font-weight: bold;"
+                                 " border: none; padding: 12px 16px; }")
                       .arg(name));
 }
 
@@ -82,7 +113,7 @@ void SnackBar::place() {
     QWidget* host = parentWidget();
     if (!host) return;
     const int w = qMin(host->width() - 32, qMax(360, host->width() / 2));
-    label_->setFixedWidth(w);
+    label_->setFixedWidth(actionButton_->isVisible() ? w - actionButton_->sizeHint().width() : w);
     adjustSize();
     // Above any visible control that asked to stay clear (the buttons along a screen's bottom
     // edge), so that the message never hides what the user may press next.

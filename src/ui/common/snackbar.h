@@ -5,9 +5,11 @@
 #include <QColor>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QQueue>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 namespace dolab::ui {
 
@@ -39,6 +41,12 @@ public:
 
     void enqueue(const QString& text, int durationMs = kDefaultMs,
                  const QColor& background = QColor());
+    /// Queues `text` with a button `actionText` beside it; pressing it runs `action` and hides
+    /// the message.
+    void enqueueWithAction(const QString& text, int durationMs, const QString& actionText,
+                           std::function<void()> action);
+    /// The action button of the message on screen (hidden when it has none).
+    QPushButton* actionButton() const { return actionButton_; }
     /// The message on screen now, empty when none (tests).
     QString currentText() const;
     /// Messages shown so far, in order (tests).
@@ -62,11 +70,15 @@ private:
     void setBackground(const QColor& color);
 
     QLabel* label_;
+    QPushButton* actionButton_;
+    std::function<void()> action_;
     QTimer timer_;
     struct Entry {
         QString text;
         int durationMs;
         QColor background;
+        QString actionText;
+        std::function<void()> action;
     };
     QQueue<Entry> queue_;
     QStringList history_;

@@ -2,9 +2,12 @@
 
 #include "main/mainwidget.h"
 
+#include <QCloseEvent>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "acquisition/runcontrol.h"
 #include "ble/bleclient.h"
@@ -17,6 +20,7 @@
 #include "main/functionbutton.h"
 #include "main/keyboardshortcuts.h"
 #include "main/maximisedplacement.h"
+#include "main/runkeeper.h"
 #include "main/startmainwidget.h"
 #include "main/thanhcongcu.h"
 #include "manager/connection_manager.h"
@@ -160,6 +164,8 @@ MainWidget::MainWidget(BleClient& client, KeyValueStore& storage, RunHistory& hi
                        SnackBar::kErrorRed);
     });
 
+    keeper_ = new RunKeeper(*this, history_, runControl_, connections_, Clock::system());
+
     // A lost device: the manager has taken its channels, warned and ended the run.
     connections_.setWarning(&showDisconnectedDialog);
     connect(&connections_, &ConnectionManager::deviceLost, this, [this] { update(); });
@@ -175,6 +181,28 @@ MainWidget::~MainWidget() {
 }
 
 SampleStream* MainWidget::stream() { return runControl_.stream(); }
+
+void MainWidget::setClockForTest(Clock& clock) { keeper_->setClock(clock); }
+
+void MainWidget::offerLeftRunsAfterFirstFrame(int count) { leftRuns_ = count; }
+
+bool MainWidget::event(QEvent* event) {
+    // The question comes once the window is on screen, after its first frame.
+    if (event->type() == QEvent::Paint && leftRuns_ > 0) {
+        const int count = std::exchange(leftRuns_, 0);
+        QTimer::singleShot(0, this, [this, count] { keeper_->offerLeftRuns(count); });
+    }
+    return QWidget::event(event);
+}
+
+// Closing never loses a run: a run in progress ends and is kept, and the window waits until the
+// history is on disk.
+void MainWidget::closeEvent(QCloseEvent* event) {
+    if (keeper_->mayClose())
+        event->accept();
+    else
+        event->ignore();
+}
 
 PaneContext MainWidget::paneContext() {
     RunControl* runControl = &runControl_;

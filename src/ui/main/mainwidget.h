@@ -14,6 +14,7 @@
 
 namespace dolab {
 class BleClient;
+class Clock;
 class ConnectionManager;
 class KeyValueStore;
 struct AppState;
@@ -30,6 +31,7 @@ class KeyboardShortcuts;
 class Overlay;
 class MaximisedPlacement;
 class PlacedWindow;
+class RunKeeper;
 namespace main {
 class FunctionButton;
 }
@@ -86,7 +88,17 @@ public:
     /// The comparison on show, or null.
     ManhinhSoSanh* comparison() const { return comparison_; }
 
+    /// Once the window's first frame is painted, asks whether the `count` runs an earlier start
+    /// left (set aside by the history) come back.
+    void offerLeftRunsAfterFirstFrame(int count);
+    /// What keeps runs from being lost: the start-up question, the archive's undo, the close.
+    RunKeeper& keeper() { return *keeper_; }
+    /// Test seam: the clock of the saving notice and of the archive's undo.
+    void setClockForTest(Clock& clock);
+
 protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -116,6 +128,8 @@ private:
     std::unique_ptr<PlacedWindow> placedWindow_;
     std::unique_ptr<MaximisedPlacement> placement_;
     KeyboardShortcuts* shortcuts_;
+    RunKeeper* keeper_;
+    int leftRuns_ = 0;
 };
 
 }  // namespace dolab::ui

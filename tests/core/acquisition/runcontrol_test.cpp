@@ -660,6 +660,9 @@ TEST_F(RunControlTest, RunsRecordTheirStartAndTheLatestRunIsKnown) {
     EXPECT_EQ(rc->latestRun()->startedAt, now);
     ASSERT_TRUE(rc->pressStart());
     settleHistory();
-    runs->clear();  // a new connection empties the history: the finished run is let go
+    // A new connection archives the history: once it can no longer be put back, the finished
+    // run is let go.
+    runs->archive();
+    runs->forgetArchived();
     EXPECT_EQ(rc->latestRun(), nullptr);
 }

@@ -105,11 +105,14 @@ TEST_F(ConnectionManagerTest, UnnamedDeviceAndMissingWindow) {
 }
 
 // A device connected from the Bluetooth page: a shown stored run gives way to live data (one
-// reset for the panes), the stored history empties, and the device's channels come once however
-// often the connection is reported.
+// reset for the panes), the stored history empties into the archive (said once, with its count),
+// and the device's channels come once however often the connection is reported.
 TEST_F(ConnectionManagerTest, AConnectionLeavesAStoredRunEmptiesTheHistoryAndAddsChannelsOnce) {
     history.append(StoredRun{});
     state.viewing.showStored(history.runs().front());
+    QList<int> archived;
+    QObject::connect(&connections, &ConnectionManager::historyArchived,
+                     [&](int count) { archived << count; });
     int resets = 0;
     QObject::connect(runControl.stream(), &SampleStream::message, [&](const DulieuCB& m) {
         if (m.datLai) ++resets;
@@ -120,11 +123,13 @@ TEST_F(ConnectionManagerTest, AConnectionLeavesAStoredRunEmptiesTheHistoryAndAdd
     EXPECT_FALSE(state.viewing.showsStoredRun());
     EXPECT_EQ(resets, 1);
     EXPECT_TRUE(history.runs().empty());
+    EXPECT_TRUE(history.canUndoArchive());
     EXPECT_EQ(channels().size(), 2);
 
     connections.deviceConnected(va);  // the same link reported again
     EXPECT_EQ(channels().size(), 2);
-    EXPECT_EQ(resets, 1);  // live already: nothing to reload
+    EXPECT_EQ(resets, 1);                // live already: nothing to reload
+    EXPECT_EQ(archived, QList<int>{1});  // an empty history has nothing to archive
 
     connections.forgetAllDevices();
     EXPECT_TRUE(channels().isEmpty());

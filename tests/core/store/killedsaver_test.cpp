@@ -71,11 +71,29 @@ TEST(KilledSaver, EveryKillLeavesAHistoryAndAStoreThatReadBackWhole) {
         RunHistory history(historyPath);
         ASSERT_TRUE(history.load()) << log.lines().join('\n').toStdString();
         const auto& runs = history.runs();
+        // A run cut off mid-write reads back as far as it got, marked unfinished; it is the
+        // last one, and the next save (the helper continues the history) follows it.
         const int n = int(runs.size());
         ASSERT_GE(n, known);
         ASSERT_LE(n, known + 1);
-        for (int i = 0; i < n; ++i) ASSERT_EQ(*runs[size_t(i)], test::savedRun(i + 1)) << i + 1;
+        for (int i = 0; i < n; ++i) {
+            const StoredRun& run = *runs[size_t(i)];
+            const StoredRun whole = test::savedRun(i + 1);
+            if (!run.unfinished) {
+                ASSERT_EQ(run, whole) << i + 1;
+                continue;
+            }
+            ASSERT_EQ(i, n - 1) << "only the last run may be cut off";
+            ASSERT_LE(run.devices.size(), whole.devices.size());
+            for (size_t e = 0; e < run.devices.size(); ++e) {
+                const SampleSeries& got = run.devices[e].data;
+                ASSERT_LE(got.size(), whole.devices[e].data.size());
+                for (size_t j = 0; j < got.size(); ++j)
+                    ASSERT_EQ(got[j], whole.devices[e].data[j]) << i + 1;
+            }
+        }
         if (n > known) ++killedMidWay;
+        const bool cutOff = n > 0 && runs.back()->unfinished;
 
         // The store: a whole JSON object whose mark is the announced save or the one after it,
         // never ahead of the history.
@@ -92,6 +110,13 @@ TEST(KilledSaver, EveryKillLeavesAHistoryAndAStoreThatReadBackWhole) {
             EXPECT_EQ(announced, 0);
         }
         saves = n;
+        if (cutOff) {
+            // The helper continues the history as it finds it: the cut-off run is deleted first,
+            // so that the runs stay numbered 1…n.
+            history.remove({n - 1});
+            ASSERT_TRUE(history.waitForIdle(30'000));
+            --saves;
+        }
     }
     // The moments must really fall among the saves, not only before the first one.
     EXPECT_GT(announced, 50);

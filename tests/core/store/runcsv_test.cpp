@@ -203,6 +203,9 @@ TEST(HistoryTexts, RowsPathsAndFileNames) {
                 {1, 3, "Lần 3 - 1000 Hz"}, {0, 4, "Lần 4 - ? Hz"},    {3000, 5, "Lần 5 - 0 Hz"}};
     for (const auto& r : rows)
         EXPECT_EQ(history::rowText(StoredRun{{}, r.period, r.time}), QString::fromUtf8(r.text));
+    StoredRun cutOff{{}, 100, 3};
+    cutOff.unfinished = true;
+    EXPECT_EQ(history::rowText(cutOff), "Lần 3 - 10 Hz (chưa kết thúc)");
 
     EXPECT_EQ(history::savedPathLabel("/home/an/Documents/lab.csv"), "Documents/lab.csv");
     EXPECT_EQ(history::savedPathLabel("lab.csv"), "lab.csv");

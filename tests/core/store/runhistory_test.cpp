@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <qcorotask.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
 #include <future>
@@ -98,36 +100,43 @@ TEST_F(RunHistoryTest, NonFiniteAndExactSamplesSurviveTheFile) {
     EXPECT_EQ(back[0].devices[0].donVi, "°C");
     EXPECT_TRUE(sameSamples(back[0].devices[0].data, samples));
     EXPECT_EQ(back[0].tansolaymau, 100);
-
-    QFile file(path());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains("[25,0.1,-3.5,\"NaN\",\"Infinity\",\"-Infinity\","));
 }
 
-// Start-up and a new connection delete the file without reading it: a huge or broken file costs
-// nothing and says nothing.
-TEST_F(RunHistoryTest, ClearDeletesTheFileUnread) {
-    {
-        QFile file(path());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[{\"thietbi\": not json");
-    }
-    LogCapture log;
-    RunHistory history(path());
-    history.clear();
-    settle(history);
-    EXPECT_FALSE(QFile::exists(path()));
-    EXPECT_TRUE(log.lines().isEmpty());
-    // An older file holding null samples still reads, as not-a-number.
+// A history file of an earlier version (a JSON list) still reads, null samples as not-a-number,
+// and is continued as a journal; a file that is neither is refused and left alone.
+TEST_F(RunHistoryTest, AnOlderJsonHistoryReadsAndIsContinuedAsAJournal) {
     {
         QFile file(path());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(
             R"([{"thietbi":{"T-1":{"donVi":"C","data":[1,null]}},"tansolaymau":5,"time":1}])");
     }
-    ASSERT_TRUE(history.load());
-    ASSERT_EQ(history.runs().size(), 1u);
-    EXPECT_TRUE(std::isnan(history.runs()[0]->devices[0].data[1]));
+    {
+        RunHistory history(path());
+        ASSERT_TRUE(history.load());
+        ASSERT_EQ(history.runs().size(), 1u);
+        EXPECT_TRUE(std::isnan(history.runs()[0]->devices[0].data[1]));
+        history.append(makeRun(2, {7}));
+        settle(history);
+    }
+    const std::vector<StoredRun> back = fileContent(path());
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].devices[0].name, "T-1");
+    EXPECT_EQ(back[1], makeRun(2, {7}));
+
+    const QString broken = dir.filePath("broken.journal");
+    const QByteArray brokenText = "[{\"thietbi\": not json";
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(brokenText);
+    }
+    LogCapture log;
+    RunHistory history(broken);
+    EXPECT_FALSE(history.load());
+    EXPECT_EQ(log.lines(),
+              QStringList{"Không đọc được lịch sử: không phải danh sách lần đo hợp lệ"});
+    EXPECT_EQ(QFileInfo(broken).size(), brokenText.size());
 }
 
 TEST_F(RunHistoryTest, FailedWriteIsReportedAndLosesNothing) {
