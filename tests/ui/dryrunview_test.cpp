@@ -12,12 +12,19 @@
 
 #include "common/modaldialog.h"
 #include "common/snackbar.h"
+#include "model/samplestream.h"
+#include "state/appstate.h"
 #include "state/channelregistry.h"
 #include "store/runcsv.h"
 #include "store/runhistory.h"
+#include "support/fakebleclient.h"
 #include "support/wait.h"
 #include "util/clock.h"
+#include "widget/kieuhienthi/bocucbase.h"
+#include "widget/kieuhienthi/cacbaistem/lenmensuachua.h"
+#include "widget/kieuhienthi/cacbaistem/nhakinhthongminh.h"
 #include "widget/kieuhienthi/cacbaistem/widgetdieukhien.h"
+#include "widget/kieuhienthi/manhinhdothi.h"
 
 using namespace dolab;
 using namespace dolab::ui;
@@ -192,6 +199,75 @@ private slots:
         delete h.editor;
         QVERIFY(!dry);
         QCOMPARE(h.clock.pendingTimers(), 0);
+    }
+
+    void lessonChartShowsTheRunWithAMarkAtEachSend_data() {
+        QTest::addColumn<bool>("greenhouse");
+        QTest::addRow("greenhouse") << true;
+        QTest::addRow("yogurt") << false;
+    }
+
+    // A lesson's chart pane shows the tried run at its own period with a mark at each SEND; live
+    // samples that come meanwhile are kept, and closing brings the live chart back unmarked.
+    void lessonChartShowsTheRunWithAMarkAtEachSend() {
+        QFETCH(bool, greenhouse);
+        AppState state;
+        PaneContext context{state, {}};
+        test::FakeBleClient client;
+        SampleStream stream;
+        ManualClock clock;
+        std::unique_ptr<QWidget> lesson;
+        BocucBase* pane = nullptr;
+        DieuKhienWidget* editor = nullptr;
+        if (greenhouse) {
+            auto* g = new StemNhaKinh(stream, context, u("Nhà kính"), client, nullptr, clock);
+            lesson.reset(g);
+            g->setProgrammingMode(true);
+            pane = g->pane();
+            editor = g->editor();
+        } else {
+            auto* y = new StemSuaChua(stream, context, u("Lên men sữa chua"), client);
+            lesson.reset(y);
+            pane = y->pane();
+            editor = y->editor();
+        }
+        lesson->resize(1200, 800);
+        lesson->show();
+        const QString key = u("Temp-01,Nhiệt độ");
+        CambienHienthi temperature;
+        temperature.id = key;
+        temperature.name = u("Nhiệt độ");
+        temperature.donvi = u("°C");
+        pane->onChoncambien(temperature);
+        auto* display = qobject_cast<ManhinhDothi*>(pane->display());
+        QVERIFY(display);
+        chart::ChartModel& model = display->chart()->model();
+        stream.post(DulieuCB::batch(key, {42.0, 43.0}));
+        QCOMPARE(model.channel(key)->data.size(), std::size_t(2));
+
+        editor->commands() = thresholdProgram();
+        editor->variables()->set("on", 0.0);
+        program::DryRun* dry = editor->startDryRun(
+            warmingRun(1), greenhouse ? program::DryRunSpeed::x100 : program::DryRunSpeed::fastest);
+        QVERIFY(model.previewing());
+        QCOMPARE(model.channel(key)->data.size(), std::size_t(60));
+        QCOMPARE(model.periodMs(1000), 100);
+        stream.post(DulieuCB::batch(key, {44.0}));
+        QCOMPARE(model.channel(key)->data.size(), std::size_t(60));  // the live sample waits
+        if (greenhouse) {
+            clock.advance(100);  // 10 s of the run at ×100: past its end
+            QVERIFY(!dry->isRunning());
+        } else {
+            QTRY_VERIFY(!dry->isRunning());
+        }
+        QCOMPARE(model.marks(),
+                 (QList<chart::EventMark>{{2.1, u("D6 := 25")}, {4.0, u("D6 := 0")}}));
+
+        editor->closeDryRun();
+        QVERIFY(!model.previewing());
+        QVERIFY(model.marks().isEmpty());
+        QCOMPARE(model.periodMs(1000), 1000);
+        QCOMPARE(model.channel(key)->data.copy(0, 3), (std::vector<double>{42.0, 43.0, 44.0}));
     }
 };
 

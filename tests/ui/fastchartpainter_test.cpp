@@ -5,12 +5,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "chart/comparison.h"
 #include "chart/seriespath.h"
+#include "widget/kieuhienthi/chartvectorpainter.h"
 #include "widget/kieuhienthi/spanraster.h"
 
 using namespace dolab;
@@ -246,6 +248,69 @@ private slots:
         QCOMPARE(image.pixel(50, 200), 0xFF000000);
         QCOMPARE(image.pixel(300, 370), 0xFF000000);
         QCOMPARE(count(image, 0xFF2196F3, image.rect()), 0);
+    }
+
+    void marksLieAtTheTimeOfTheirSample_data() {
+        QTest::addColumn<bool>("vector");
+        QTest::addRow("pixels") << false;
+        QTest::addRow("shapes") << true;
+    }
+
+    // A run previewed at its own 100 ms period, marked at 2.1 s and 4.0 s: each mark is a
+    // vertical line at the x of sample 21 and 40, the first with its text at the top.
+    void marksLieAtTheTimeOfTheirSample() {
+        QFETCH(bool, vector);
+        ChartModel model;
+        CambienHienthi c{"Temp-01,Nhiệt độ", "Nhiệt độ",   "",  std::nullopt,
+                         std::nullopt,       std::nullopt, kRed};
+        model.start({c});
+        RunEntry entry{QStringLiteral("Temp-01"), QStringLiteral("°C"), {}};
+        entry.data.append(std::vector<double>(60, -1.0));  // low, clear of the marks
+        model.showPreview(std::make_shared<const RunData>(std::vector<RunEntry>{entry}, 100, 1));
+        model.addMark({2.1, QStringLiteral("D6 := 25")});
+        model.addMark({4.0, QStringLiteral("D6 := 0")});
+        ChartView& v = model.viewForTest();
+        v.yMin = -1.2, v.yMax = 1.2, v.yCenter = 0;
+        v.xSpan = 60;
+        v.xCenter = 30;
+        const int period = model.periodMs(1000);
+        QCOMPARE(period, 100);
+
+        QImage image = whiteImage(600, 400);
+        if (vector) {
+            QPainter p(&image);
+            paintChartVector(p, model, QSizeF(600, 400), period);
+        } else {
+            FastChartPainter().paint(image, model, period);
+        }
+        const PlotGeometry geo{600, 400};
+        const VisibleRange r = model.visibleRange();
+        const auto xOf = [&](double index) {
+            return PlotGeometry::left + (index - r.first) / (r.last - r.first) * geo.plotWidth();
+        };
+        const double expected[] = {xOf(21), xOf(40)};
+        const auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 215; };
+        // Columns dark over much of the plot's middle, away from the texts and the series.
+        QList<int> columns;
+        for (int x = int(PlotGeometry::left) + 3; x < int(geo.right()); ++x) {
+            int n = 0;
+            for (int y = 60; y < 180; ++y) n += dark(x, y);
+            if (n >= 30) columns << x;
+        }
+        QVERIFY(!columns.isEmpty());
+        for (int x : columns) {
+            QVERIFY2(
+                std::fabs(x + 0.5 - expected[0]) <= 1.5 || std::fabs(x + 0.5 - expected[1]) <= 1.5,
+                qPrintable(QString::number(x)));
+        }
+        for (double e : expected) {
+            QVERIFY(std::any_of(columns.begin(), columns.end(),
+                                [e](int x) { return std::fabs(x + 0.5 - e) <= 1.5; }));
+        }
+        int text = 0;
+        for (int y = int(PlotGeometry::top); y < int(PlotGeometry::top) + 16; ++y)
+            for (int x = int(expected[0]) + 3; x < int(expected[0]) + 50; ++x) text += dark(x, y);
+        QVERIFY(text > 10);
     }
 
     void paintsAtAHigherPixelRatio() {

@@ -120,6 +120,18 @@ ChartModel::ChannelFrame ChartModel::frameOf(const Channel& c, VisibleRange r,
 
 void ChartModel::pick(const CambienHienthi& c) {
     if (comparing()) return;
+    if (preview_) {
+        // The pick belongs to the live chart; the preview follows its channels.
+        onLive([&] { pickLive(c); });
+        loadPreviewChannels();
+        updateYAxisRange();
+        emit changed();
+        return;
+    }
+    pickLive(c);
+}
+
+void ChartModel::pickLive(const CambienHienthi& c) {
     auto it = std::find_if(channels_.begin(), channels_.end(),
                            [&](const Channel& ch) { return ch.key == c.id; });
     if (it != channels_.end()) {
@@ -172,15 +184,90 @@ void ChartModel::updateYAxisRange() {
 
 void ChartModel::onMessage(const DulieuCB& m) {
     if (comparing()) return;  // the compared runs are complete; live data is not theirs
-    try {
-        if (m.datLai) {
-            handleReset();
-        } else {
-            onNewData(m.id, m.giatri);
+    onLive([&] {
+        try {
+            if (m.datLai) {
+                handleReset();
+            } else {
+                onNewData(m.id, m.giatri);
+            }
+        } catch (const std::exception&) {
+            // The batch is dropped; the chart keeps what it had.
         }
-    } catch (const std::exception&) {
-        // The batch is dropped; the chart keeps what it had.
+    });
+}
+
+template <typename F>
+void ChartModel::onLive(F f) {
+    if (!preview_) {
+        f();
+        return;
     }
+    std::swap(channels_, preview_->liveChannels);
+    std::swap(view_, preview_->liveView);
+    f();  // catches its own failures: the swap below must happen
+    std::swap(channels_, preview_->liveChannels);
+    std::swap(view_, preview_->liveView);
+    // What `f` announced was the live chart's state; the toolbar reads the preview's again.
+    emit changed();
+}
+
+int ChartModel::previewPeriodMs() const {
+    // A run without a period counts one second between samples, as the program reading it does.
+    const int period = preview_ ? preview_->run->tansolaymau : 0;
+    return period > 0 ? period : 1000;
+}
+
+void ChartModel::loadPreviewChannels() {
+    channels_.clear();
+    for (const Channel& live : preview_->liveChannels) {
+        Channel c{live.key, SeriesBuffer(cap_), live.colour, live.sensor};
+        if (const StoredSamples s = storedSamplesOf(preview_->run, live.key); !s.isNull())
+            c.data.loadStored(s);
+        channels_.push_back(std::move(c));
+    }
+}
+
+void ChartModel::clearAnalysisLines() {
+    bestFitLines.clear();
+    tangentLines.clear();
+    areaShades.clear();
+    curveLines.clear();
+    curveShown_ = false;
+}
+
+void ChartModel::showPreview(std::shared_ptr<const RunData> run) {
+    if (comparing() || !run) return;
+    if (!preview_) {
+        preview_ = std::make_unique<Preview>();
+        preview_->liveChannels = std::move(channels_);
+        preview_->liveView = view_;
+    }
+    preview_->run = std::move(run);
+    marks_.clear();
+    loadPreviewChannels();
+    clearAnalysisLines();
+    view_.followLive = false;
+    view_.fitAll(maxIndex(), allValues(), double(firstIndex()));
+    emit changed();
+    emit diemcat({});
+}
+
+void ChartModel::endPreview() {
+    if (!preview_) return;
+    channels_ = std::move(preview_->liveChannels);
+    view_ = preview_->liveView;
+    preview_.reset();
+    marks_.clear();
+    clearAnalysisLines();
+    emit changed();
+    emit diemcat({});
+}
+
+void ChartModel::addMark(EventMark mark) {
+    if (!preview_) return;
+    marks_.append(std::move(mark));
+    emit changed();
 }
 
 void ChartModel::handleReset() {

@@ -55,6 +55,15 @@ struct CurveLine {
     double to = 0;
 };
 
+/// A moment marked on the chart with a thin dashed vertical line: its time in seconds from the
+/// run's first sample and the text shown at the line's top ("D6 := 25").
+struct EventMark {
+    double seconds = 0;
+    QString text;
+
+    bool operator==(const EventMark&) const = default;
+};
+
 /// One device of the stored run being shown, read through that run (which carries its period);
 /// null when no stored run is shown or it has no such device.
 using StoredSamples = DataSource;
@@ -96,9 +105,25 @@ public:
     /// ignores the sample stream and the channel picks, and the view fits every sample.
     void showComparison(const std::vector<comparison::Series>& series, int basePeriodMs);
     bool comparing() const { return comparePeriodMs_ > 0; }
-    /// The period of the view's index grid in ms: the comparison's base period, otherwise
-    /// `shownPeriodMs` (what the panes show).
-    int periodMs(int shownPeriodMs) const { return comparing() ? comparePeriodMs_ : shownPeriodMs; }
+    /// The period of the view's index grid in ms: the comparison's base period, the previewed
+    /// run's, otherwise `shownPeriodMs` (what the panes show).
+    int periodMs(int shownPeriodMs) const {
+        return comparing() ? comparePeriodMs_ : previewing() ? previewPeriodMs() : shownPeriodMs;
+    }
+
+    /// Shows `run` for a while in place of what the chart shows (a program tried on a recorded
+    /// run): the same channels, each read whole from the run (empty where the run lacks it), at
+    /// the run's own period, with no marks yet. Live samples and picks meanwhile go to what the
+    /// chart showed before, which `endPreview` brings back. Showing another run replaces the
+    /// first; compared runs are never replaced.
+    void showPreview(std::shared_ptr<const RunData> run);
+    /// Back to what the chart showed before `showPreview`, marks removed. Nothing without a
+    /// preview.
+    void endPreview();
+    bool previewing() const { return preview_ != nullptr; }
+    /// Marks a moment of the previewed run (ignored without a preview).
+    void addMark(EventMark mark);
+    const QList<EventMark>& marks() const { return marks_; }
     /// How a frame draws channel `c` of the visible range `r` on a plot `plotWidth` wide: its
     /// plan in the channel's own sample indices and the mapping of those onto the plot.
     struct ChannelFrame {
@@ -187,10 +212,25 @@ signals:
 
 private:
     Channel* find(const QString& key);
+    void pickLive(const CambienHienthi& c);
     quint32 findFirstUnusedColor() const;
     void updateYAxisRange();
     void handleReset();
     void addChannel(const CambienHienthi& c, quint32 colour);
+
+    /// The channels and view the chart showed before a preview, kept up to date meanwhile.
+    struct Preview {
+        std::shared_ptr<const RunData> run;
+        std::vector<Channel> liveChannels;
+        ChartView liveView;
+    };
+    int previewPeriodMs() const;
+    /// Runs `f` on what the chart showed before the preview (on the chart itself without one).
+    template <typename F>
+    void onLive(F f);
+    /// Fills the shown channels from the previewed run, one per channel of the live chart.
+    void loadPreviewChannels();
+    void clearAnalysisLines();
 
     StoredSamples storedSamples(const QString& id) const;
     std::shared_ptr<const StoredRun> shownRun() const;
@@ -205,6 +245,8 @@ private:
     long long samplesAppended_ = 0;
     /// The base period of the runs compared; 0 when the chart does not compare runs.
     int comparePeriodMs_ = 0;
+    std::unique_ptr<Preview> preview_;
+    QList<EventMark> marks_;
 };
 
 }  // namespace dolab::chart

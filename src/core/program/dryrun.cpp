@@ -129,14 +129,17 @@ void DryRun::stop() {
     if (!stepping_) drain();
 }
 
+QString DryRun::sendText(const DryRunSend& send) {
+    return send.target + QStringLiteral(" := ") + QString::number(send.value) +
+           (send.kind == kSendServo ? QString::fromUtf8("°") : QString());
+}
+
 QCoro::Task<void> DryRun::execute(CommandList commands) {
     SendFn send = [this](int kind, const QString& target, double value) {
         if (stopped_) return;  // as on a board: nothing goes after STOP
         const DryRunSend s{clock_.nowMs(), kind, target, truncateForSend(value)};
         sends_.push_back(s);
-        addLine(timeText(s.ms) + QStringLiteral("  ") + target + QStringLiteral(" := ") +
-                QString::number(s.value) +
-                (kind == kSendServo ? QString::fromUtf8("°") : QString()));
+        addLine(timeText(s.ms) + QStringLiteral("  ") + sendText(s));
         if (!quiet_) emit sent(s);
     };
     LogFn log = [this](const QString& text) {

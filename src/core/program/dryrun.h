@@ -107,6 +107,8 @@ public:
 
     /// "t = 12.300 s": a virtual time as lines show it.
     static QString timeText(qint64 ms);
+    /// "D6 := 25" (a servo's angle with "°"): what a SEND set, as lines and marks show it.
+    static QString sendText(const DryRunSend& send);
 
 signals:
     void lineAdded(const QString& line);

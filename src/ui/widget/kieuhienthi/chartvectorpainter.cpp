@@ -202,6 +202,8 @@ void paintChartVector(QPainter& painter, const ChartModel& model, QSizeF size, i
                              titleTop + metrics12.ascent()),
                      title);
 
+    paintEventMarks(painter, model, grid.t0, grid.t1, geo);
+
     // Analysis cursors and fitted lines.
     const double span = grid.t1 - grid.t0;
     if (span != 0) {

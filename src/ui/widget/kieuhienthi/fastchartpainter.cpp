@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "chart/comparison.h"
 #include "util/numberformat.h"
@@ -128,6 +129,37 @@ FastChartPainter::FastChartPainter()
       font12_(pixelFont(12)),
       metrics10_(font10_),
       metrics12_(font12_) {}
+
+void paintEventMarks(QPainter& painter, const ChartModel& model, double t0, double t1,
+                     PlotGeometry geo) {
+    const double span = t1 - t0;
+    if (model.marks().isEmpty() || !(span > 0)) return;
+    painter.save();
+    const double left = PlotGeometry::left, right = geo.right();
+    const double top = PlotGeometry::top, bottom = geo.bottom();
+    QPen pen(QColor::fromRgba(FastChartPainter::kMarkColour), 1);
+    pen.setDashPattern({4, 3});
+    const QFont font = pixelFont(10);
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    double textEnd = -std::numeric_limits<double>::infinity();
+    for (const EventMark& mark : model.marks()) {
+        const double k = (mark.seconds - t0) / span;
+        if (!(k >= 0 && k <= 1)) continue;
+        const double x = k * geo.plotWidth() + left;
+        painter.setPen(pen);
+        painter.drawLine(QPointF(x, top), QPointF(x, bottom));
+        if (mark.text.isEmpty()) continue;
+        const double w = metrics.horizontalAdvance(mark.text);
+        double at = x + 3;
+        if (at + w > right) at = x - 3 - w;
+        if (at < left || at < textEnd + 4) continue;
+        painter.setPen(QColor::fromRgba(FastChartPainter::kTextColour));
+        painter.drawText(QPointF(at, top + 2 + metrics.ascent()), mark.text);
+        textEnd = at + w;
+    }
+    painter.restore();
+}
 
 void FastChartPainter::paint(QImage& image, const ChartModel& model, int tanSoLayMau) {
     if (image.isNull()) return;
@@ -254,6 +286,7 @@ void FastChartPainter::paint(QImage& image, const ChartModel& model, int tanSoLa
         grid.forEachLabelledLine(k0, k1, label);
     }
 
+    paintEventMarks(painter, model, grid.t0, grid.t1, geo);
     if (plan.empty()) return;
 
     painter.setFont(font12_);

@@ -24,6 +24,13 @@ inline QFont pixelFont(int px) {
     return f;
 }
 
+/// Draws the model's marks over the plot: each a thin dashed vertical line at its time over the
+/// plot's height, its text at the line's top (on its right, or its left near the plot's right
+/// edge), left out where it does not fit or would run into the text before it. `t0` and `t1` are
+/// the times at the plot's left and right edges in seconds.
+void paintEventMarks(QPainter& painter, const chart::ChartModel& model, double t0, double t1,
+                     chart::PlotGeometry geo);
+
 /// Lays out number texts (digits, point, minus, and the words of NaN and the infinities) from
 /// cached glyphs and advances, without shaping: a frame draws dozens of labels and shaping each
 /// would cost more than all the series together.
@@ -50,7 +57,8 @@ private:
 /// Draws the plot of the live line chart into an image: white background, value and time grids
 /// with their labels, the axes, the shaded areas of the area analysis (under the lines), one line
 /// per channel (a per-column min–max envelope when many samples are visible), the channel names,
-/// the time title, the analysis cursors, the tangents and the dashed fitted lines and curves.
+/// the time title, the marks, the analysis cursors, the tangents and the dashed fitted lines and
+/// curves.
 /// Grids, axes and series are written straight into the image as pixel spans; only texts, areas,
 /// cursors, tangents and fitted lines go through a QPainter. Keeps its scratch buffers between
 /// frames, so a frame allocates nothing once the sizes have settled.
@@ -65,6 +73,7 @@ public:
     static constexpr QRgb kGridColour = 0xFF9E9E9E;  ///< drawn at 25 % opacity
     static constexpr QRgb kTextColour = 0xFF212121;
     static constexpr QRgb kCursorColour = 0xFFFF5252;
+    static constexpr QRgb kMarkColour = 0xFF616161;
     static constexpr QRgb kDefaultSeriesColour = 0xFF2196F3;
     /// Opacity of a shaded area, out of 255: the grid and the other lines show through.
     static constexpr int kAreaAlpha = 72;

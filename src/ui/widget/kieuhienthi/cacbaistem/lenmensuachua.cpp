@@ -26,6 +26,7 @@ StemSuaChua::StemSuaChua(SampleStream& stream, const PaneContext& context, QStri
     editor_ = new DieuKhienWidget(
         values_, channels_, [this](const CommandMessage& m) { sendCommand(m); }, this);
     editor_->setRunHistory(context.history);
+    showDryRunsOnChart(editor_, pane_);
     row->addWidget(pane_, 4);
     row->addWidget(editor_, 3);
     column->addLayout(row, 1);

@@ -3,7 +3,9 @@
 #include "widget/kieuhienthi/cacbaistem/lessoncommon.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "common/screen.h"
 #include "lesson/bdk_helper.h"
@@ -12,7 +14,9 @@
 #include "program/valuemap.h"
 #include "state/channelregistry.h"
 #include "util/log.h"
+#include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/cacbaistem/widgetdieukhien.h"
+#include "widget/kieuhienthi/manhinhdothi.h"
 
 namespace dolab::ui {
 
@@ -47,6 +51,30 @@ void sendOutputCommand(BleClient& client, const ChannelRegistry& channels,
 void keepLatestReading(program::ValueMap& values, const DulieuCB& message, bool emptyName) {
     if (message.giatri.isEmpty() || (message.ten.isEmpty() && !emptyName)) return;
     values.set(message.ten, message.giatri.last());
+}
+
+void showDryRunsOnChart(DieuKhienWidget* editor, BocucBase* pane) {
+    // The chart the dry run went to: the pane may since have built another display.
+    auto chart = std::make_shared<QPointer<manhinhdothi::LineChart>>();
+    const auto end = [chart] {
+        if (*chart) (*chart)->model().endPreview();
+        *chart = nullptr;
+    };
+    QObject::connect(editor, &DieuKhienWidget::dryRunStarted, pane,
+                     [pane, chart, end](std::shared_ptr<const RunData> run) {
+                         end();
+                         auto* display = qobject_cast<ManhinhDothi*>(pane->display());
+                         if (!display) return;
+                         *chart = display->chart();
+                         display->chart()->model().showPreview(std::move(run));
+                     });
+    QObject::connect(
+        editor, &DieuKhienWidget::dryRunSent, pane, [chart](const program::DryRunSend& send) {
+            if (!*chart) return;
+            (*chart)->model().addMark({send.ms / 1000.0, program::DryRun::sendText(send)});
+        });
+    QObject::connect(editor, &DieuKhienWidget::dryRunClosed, pane, end);
+    QObject::connect(editor, &QObject::destroyed, pane, end);
 }
 
 bool windowIsLandscape(const QWidget* w) {

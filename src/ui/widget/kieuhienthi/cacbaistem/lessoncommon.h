@@ -20,6 +20,8 @@ class ValueMap;
 namespace dolab::ui {
 
 struct CommandMessage;
+class BocucBase;
+class DieuKhienWidget;
 
 /// Turns a block program's command into the output frame and writes it to every controller
 /// board without waiting. With a `heading`, the console shows it and the command's detail line.
@@ -29,6 +31,12 @@ void sendOutputCommand(BleClient& client, const ChannelRegistry& channels,
 /// Keeps the last sample of a sample batch under the batch's `ten` in `values`. Batches with an
 /// empty `ten` count only when `emptyName` is set.
 void keepLatestReading(program::ValueMap& values, const DulieuCB& message, bool emptyName);
+
+/// Lets `pane`'s chart follow the dry runs of `editor`: while one goes, the chart shown when it
+/// started shows its run with a mark at each SEND ("D6 := 25"); when it is closed (or the editor
+/// goes) the chart shows what it showed before. A pane showing another kind of display shows
+/// nothing of it: the dry run's list is then its record.
+void showDryRunsOnChart(DieuKhienWidget* editor, BocucBase* pane);
 
 /// The band across the top of a lesson screen: the lesson title in white on `background`.
 QWidget* lessonTitleBar(const QString& title, int height, bool bold,

@@ -327,6 +327,7 @@ void StemNhaKinh::setProgrammingMode(bool on) {
             values_, channels_, [this](const CommandMessage& m) { sendCommand(m); }, nullptr,
             clock_);
         editor_->setRunHistory(history_);
+        showDryRunsOnChart(editor_, pane_);
         lower_->addWidget(editor_);
         lower_->setCurrentWidget(editor_);
     } else {
