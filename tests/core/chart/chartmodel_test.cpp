@@ -359,3 +359,38 @@ TEST_F(ChartModelTest, KeyboardPanAndZoomMoveTheShownWindow) {
     EXPECT_TRUE(live.followLive);
     EXPECT_EQ(live.visibleRange(2999), (VisibleRange{2199, 2999}));
 }
+
+// While a run is previewed the live chart keeps receiving its samples, resets and picks; the
+// preview follows the live channels, and ending it gives the live chart back as it is by then.
+TEST_F(ChartModelTest, PreviewKeepsTheLiveChartGoingAndGivesItBack) {
+    ChartModel m;
+    m.start({});
+    m.pick(temp());
+    const QString key = temp().id;
+    m.onMessage(DulieuCB::batch(key, {20, 21}));
+    RunEntry entry{"Temp-01", "°C", {}};
+    entry.data.append(std::vector<double>(10, 30.0));
+    m.showPreview(std::make_shared<const RunData>(std::vector<RunEntry>{entry}, 200, 1));
+    ASSERT_TRUE(m.previewing());
+    EXPECT_EQ(m.periodMs(1000), 200);
+    EXPECT_EQ(m.channel(key)->data.size(), 10u);
+    m.addMark({0.4, "D6 := 25"});
+
+    m.pick(named("Hum-01,Độ ẩm", "Độ ẩm"));  // the run lacks it: shown empty
+    ASSERT_EQ(m.seriesCount(), 2);
+    EXPECT_TRUE(m.channel("Hum-01,Độ ẩm")->data.empty());
+    m.onMessage(DulieuCB::batch(key, {22}));
+    m.onMessage(DulieuCB::reset());
+    m.onMessage(DulieuCB::batch(key, {5, 6}));
+    EXPECT_EQ(m.channel(key)->data.size(), 10u);
+    EXPECT_EQ(m.marks(), (QList<EventMark>{{0.4, "D6 := 25"}}));
+
+    m.endPreview();
+    EXPECT_FALSE(m.previewing());
+    EXPECT_EQ(m.periodMs(1000), 1000);
+    EXPECT_TRUE(m.marks().isEmpty());
+    ASSERT_EQ(m.seriesCount(), 2);
+    EXPECT_EQ(m.channel(key)->data.copy(0, 2), (std::vector<double>{5, 6}));
+    m.addMark({1, "D6 := 0"});  // no preview: no mark
+    EXPECT_TRUE(m.marks().isEmpty());
+}
