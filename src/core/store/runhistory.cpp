@@ -339,21 +339,25 @@ std::vector<RunHistory::RunPtr> RunHistory::setAside(const QString& legacyFile) 
     return content.runs;
 }
 
-void RunHistory::restoreSetAside() {
-    if (!aside_) return;
-    runs_.insert(runs_.begin(), aside_->runs.begin(), aside_->runs.end());
-    ids_.insert(ids_.begin(), aside_->ids.begin(), aside_->ids.end());
-    for (size_t i = 0; i < aside_->runs.size(); ++i)
-        bytesOf_[aside_->ids[i]] = estimateBytes(*aside_->runs[i]);
-    totalBytes_ += aside_->bytes;
+// Puts `aside`'s runs back in front of the list and merges its file into the journal.
+void RunHistory::putBack(std::optional<Aside>& aside, int closed) {
+    runs_.insert(runs_.begin(), aside->runs.begin(), aside->runs.end());
+    ids_.insert(ids_.begin(), aside->ids.begin(), aside->ids.end());
+    for (size_t i = 0; i < aside->runs.size(); ++i)
+        bytesOf_[aside->ids[i]] = estimateBytes(*aside->runs[i]);
+    totalBytes_ += aside->bytes;
     Op op;
     op.type = Op::Merge;
     op.counted = true;
-    op.sources = {aside_->file, path_};
-    op.closed = 1;
-    op.fromFile = aside_->file;
-    aside_.reset();
+    op.sources = {aside->file, path_};
+    op.closed = closed;
+    op.fromFile = aside->file;
+    aside.reset();
     enqueue(std::move(op));
+}
+
+void RunHistory::restoreSetAside() {
+    if (aside_) putBack(aside_, 1);
 }
 
 void RunHistory::archiveSetAside() {
@@ -387,19 +391,7 @@ int RunHistory::archive() {
 }
 
 void RunHistory::undoArchive() {
-    if (!undo_) return;
-    runs_.insert(runs_.begin(), undo_->runs.begin(), undo_->runs.end());
-    ids_.insert(ids_.begin(), undo_->ids.begin(), undo_->ids.end());
-    for (size_t i = 0; i < undo_->runs.size(); ++i)
-        bytesOf_[undo_->ids[i]] = estimateBytes(*undo_->runs[i]);
-    totalBytes_ += undo_->bytes;
-    Op op;
-    op.type = Op::Merge;
-    op.counted = true;
-    op.sources = {undo_->file, path_};
-    op.fromFile = undo_->file;
-    undo_.reset();
-    enqueue(std::move(op));
+    if (undo_) putBack(undo_, 0);
 }
 
 void RunHistory::forgetArchived() { undo_.reset(); }

@@ -174,6 +174,7 @@ private:
         QString file;
         std::int64_t bytes = 0;
     };
+    void putBack(std::optional<Aside>& aside, int closed);
 
     void enqueue(Op op);
     void enqueueRewrite(bool announces);

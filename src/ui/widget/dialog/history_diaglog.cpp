@@ -6,7 +6,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,6 +23,7 @@
 #include "ble/bleclient.h"
 #include "ble/bletypes.h"
 #include "chart/comparison.h"
+#include "common/csvopendialog.h"
 #include "common/icons.h"
 #include "common/modaldialog.h"
 #include "common/screen.h"
@@ -465,20 +465,8 @@ QCoro::Task<void> HistoryDialogContent::importCsv() {
         if (chooser) {
             path = co_await chooser();
         } else {
-            auto* dialog = new QFileDialog(mainWindow(), QStringLiteral("Mở file CSV"),
-                                           self ? self->documentsFolder() : QDir::homePath(),
-                                           QStringLiteral("CSV (*.csv)"));
-            dialog->setObjectName(QStringLiteral("CsvOpenDialog"));
-            dialog->setAcceptMode(QFileDialog::AcceptOpen);
-            dialog->setFileMode(QFileDialog::ExistingFile);
-            QPointer<QFileDialog> guard(dialog);
-            dialog->open();
-            co_await qCoro(dialog, &QDialog::finished);
-            if (guard) {
-                if (guard->result() == QDialog::Accepted && !guard->selectedFiles().isEmpty())
-                    path = guard->selectedFiles().first();
-                guard->deleteLater();
-            }
+            path = co_await chooseCsvFile(self ? self->documentsFolder() : QDir::homePath(),
+                                          QStringLiteral("CsvOpenDialog"));
         }
     }
     if (path.isEmpty()) co_return;

@@ -6,7 +6,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +14,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "common/csvopendialog.h"
 #include "common/modaldialog.h"
 #include "common/screen.h"
 #include "common/snackbar.h"
@@ -147,21 +147,9 @@ QCoro::Task<void> DryRunChooser::openCsv() {
     if (chooser_) {
         path = co_await chooser_();
     } else {
-        auto* dialog =
-            new QFileDialog(mainWindow(), QString::fromUtf8("Mở file CSV"),
-                            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                            QStringLiteral("CSV (*.csv)"));
-        dialog->setObjectName(QStringLiteral("dryRunCsvDialog"));
-        dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        dialog->setFileMode(QFileDialog::ExistingFile);
-        QPointer<QFileDialog> guard(dialog);
-        dialog->open();
-        co_await qCoro(dialog, &QDialog::finished);
-        if (guard) {
-            if (guard->result() == QDialog::Accepted && !guard->selectedFiles().isEmpty())
-                path = guard->selectedFiles().first();
-            guard->deleteLater();
-        }
+        path = co_await chooseCsvFile(
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+            QStringLiteral("dryRunCsvDialog"));
     }
     if (path.isEmpty() || !self) co_return;
     co_await self->readCsv(path);
