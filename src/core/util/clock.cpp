@@ -24,22 +24,23 @@ public:
 class QtClockTimer : public ClockTimer {
 public:
     QtClockTimer(int ms, bool periodic, std::function<void()> fn)
-        : timer_(new QTimer), fn_(std::move(fn)) {
+        : timer_(new QTimer), firing_(std::make_shared<bool>(false)) {
         timer_->setSingleShot(!periodic);
         timer_->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer_, &QTimer::timeout, [this] {
-            // The callback may destroy this object: nothing of it is touched afterwards.
-            const std::function<void()> fn = fn_;
-            firing_ = true;
-            fn();
-            firing_ = false;
+        // The callback may destroy this object, so the slot keeps what it needs itself.
+        QObject::connect(timer_, &QTimer::timeout, [firing = firing_, fn = std::move(fn)] {
+            const std::shared_ptr<bool> flag = firing;
+            const std::function<void()> call = fn;
+            *flag = true;
+            call();
+            *flag = false;
         });
         timer_->start(std::max(ms, 0));
     }
     ~QtClockTimer() override {
         timer_->stop();
         // Destroyed by its own callback: the QTimer is still emitting, so it goes later.
-        if (firing_) {
+        if (*firing_) {
             QObject::disconnect(timer_, nullptr, nullptr, nullptr);
             timer_->deleteLater();
         } else {
@@ -51,8 +52,7 @@ public:
 
 private:
     QTimer* timer_;
-    std::function<void()> fn_;
-    bool firing_ = false;
+    std::shared_ptr<bool> firing_;
 };
 
 // Suspends the awaiting coroutine until a timer of the clock fires, and resumes it right there

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <qcorotask.h>
 
+#include <QEventLoop>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 using namespace dolab;
 
@@ -79,4 +81,25 @@ TEST(SystemClock, SleepCompletesOnTheEventLoop) {
     QCoro::waitFor(sleepThenMark(Clock::system(), 5, &done));
     EXPECT_TRUE(done);
     EXPECT_GE(Clock::system().nowMs(), 0);
+}
+
+// A pacer that starts its next timer from the callback of the last one, dropping that one while
+// it fires; under the address sanitizer any touch of the dropped timer shows.
+TEST(SystemClock, ATimerMayReplaceItselfFromItsOwnCallback) {
+    std::unique_ptr<ClockTimer> timer;
+    int fired = 0;
+    QEventLoop loop;
+    std::function<void()> next = [&] {
+        if (++fired == 5) {
+            timer.reset();
+            loop.quit();
+            return;
+        }
+        timer = Clock::system().start(0, false, next);
+    };
+    timer = Clock::system().start(0, false, next);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(fired, 5);
+    EXPECT_EQ(timer, nullptr);
 }
