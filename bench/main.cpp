@@ -6,7 +6,11 @@
 
 #include <QApplication>
 
+#include "allocator.h"
+
 int main(int argc, char** argv) {
+    // The allocator as the application sets it, so that memory figures are the application's.
+    dolab::tuneAllocator();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "acquisition/runcontrol.h"
+#include "allocator.h"
 #include "appinfo.h"
 #include "bleclientfactory.h"
 #include "common/icons.h"
@@ -78,6 +79,7 @@ std::optional<int> answerInformationOptions(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    dolab::tuneAllocator();
     if (const std::optional<int> status = answerInformationOptions(argc, argv)) return *status;
 
     QApplication app(argc, argv);

@@ -35,8 +35,11 @@ struct Samples {
     bool allZero = false;
 };
 
-/// The fits of one thread keep their buffers from call to call: a fit over 20 000 samples then
-/// touches no fresh memory.
+/// The fits of one thread keep their buffers from call to call while ranges are short: a fit
+/// touches no fresh memory then. Longer ranges give them back when the fit is done (`release`),
+/// so that one fit over an hour of samples does not keep its Jacobian for the rest of the run.
+constexpr std::size_t kKeptScratchSamples = 4096;
+
 Samples& scratch() {
     thread_local Samples s;
     return s;
@@ -189,7 +192,7 @@ public:
         struct Adjoint {
             const Solver& qr;
             const Eigen::VectorXd& operator*(const Eigen::VectorXd& f) const {
-                thread_local Eigen::VectorXd product;
+                Eigen::VectorXd& product = qtf();
                 product = f;
                 qr.householderQ().adjoint().applyThisOnTheLeft(product);
                 return product;
@@ -200,10 +203,25 @@ public:
     Q matrixQ() const { return {qr_}; }
     Eigen::Index rank() const { return qr_.rank(); }
 
+    /// Gives the thread's factorisation and product buffers back.
+    static void release() {
+        held().reset();
+        qtf() = Eigen::VectorXd();
+    }
+
 private:
-    static Solver& shared() {
-        thread_local Solver solver;
+    static std::optional<Solver>& held() {
+        thread_local std::optional<Solver> solver;
         return solver;
+    }
+    static Solver& shared() {
+        std::optional<Solver>& solver = held();
+        if (!solver) solver.emplace();
+        return *solver;
+    }
+    static Eigen::VectorXd& qtf() {
+        thread_local Eigen::VectorXd product;
+        return product;
     }
     Solver& qr_;
     MatrixType r_;
@@ -308,14 +326,50 @@ double residualSum(CurveModel model, const Samples& s, const std::array<double, 
     return ss;
 }
 
+/// One solver per thread, so that its Jacobian and residuals keep their memory between fits.
+struct Solving {
+    Residuals f;
+    std::optional<Eigen::LevenbergMarquardt<Residuals>> solver;
+};
+Solving& solving() {
+    thread_local Solving s;
+    if (!s.solver) s.solver.emplace(s.f);
+    return s;
+}
+
+std::vector<double>& spectrumGrid() {
+    thread_local std::vector<double> grid;
+    return grid;
+}
+
+/// The buffers of the thread's fits beside the samples: the bases of the starting values.
+struct StartBuffers {
+    std::vector<double> a, b;
+};
+StartBuffers& startBuffers() {
+    thread_local StartBuffers buffers;
+    return buffers;
+}
+
+/// Gives every buffer of the thread's fits back.
+void releaseScratch() {
+    scratch() = Samples();
+    Solving& s = solving();
+    s.solver.reset();
+    s.f = Residuals();
+    ReusedQR::release();
+    spectrumGrid() = std::vector<double>();
+    startBuffers() = StartBuffers();
+}
+
 /// Levenberg–Marquardt from `start`; none when it does not converge within the iteration cap or
 /// leaves the finite numbers. `iterations` counts the Jacobians evaluated.
 std::optional<LocalFit> levenbergMarquardt(CurveModel model, const Samples& s,
                                            const std::array<double, 4>& start, int& iterations) {
     namespace lm = Eigen::LevenbergMarquardtSpace;
-    // One solver per thread, so that its Jacobian and residuals keep their memory between fits.
-    thread_local Residuals f;
-    thread_local Eigen::LevenbergMarquardt<Residuals> solver(f);
+    Solving& work = solving();
+    Residuals& f = work.f;
+    Eigen::LevenbergMarquardt<Residuals>& solver = *work.solver;
     f.s = &s;
     f.m = model;
     f.accepted.valid = f.trial.valid = false;
@@ -433,7 +487,7 @@ std::array<double, 4> powerStart(const Samples& s, std::vector<double>& w) {
 /// spectrum's 8192 points when longer.
 double spectrumFrequency(const Samples& s) {
     const std::size_t length = s.k.back() - s.k.front() + 1;
-    thread_local std::vector<double> grid;
+    std::vector<double>& grid = spectrumGrid();
     grid.resize(length);
     for (std::size_t i = 0; i + 1 < s.k.size(); ++i) {
         const std::size_t a = s.k[i] - s.k.front(), b = s.k[i + 1] - s.k.front();
@@ -549,9 +603,17 @@ CurveFitResult fitCurve(CurveModel model, std::span<const double> values, double
     if (finite < std::size_t(parameterCount(model))) return result;
     result.status = Status::noFit;
     if (!(p > 0) || !std::isfinite(p)) return result;
+    // Long ranges give the buffers back however the fit ends.
+    struct Release {
+        bool due;
+        ~Release() {
+            if (due) releaseScratch();
+        }
+    } release{values.size() > kKeptScratchSamples};
     Samples& s = scratch();
     collect(s, model, values, p, first);
-    thread_local std::vector<double> basisA, basisB;
+    std::vector<double>& basisA = startBuffers().a;
+    std::vector<double>& basisB = startBuffers().b;
 
     CurveFit& fit = result.fit;
     fit.model = model;
