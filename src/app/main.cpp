@@ -14,6 +14,7 @@
 #include "appinfo.h"
 #include "bleclientfactory.h"
 #include "common/icons.h"
+#include "common/qttranslation.h"
 #include "main/mainwidget.h"
 #include "manager/connection_manager.h"
 #include "manager/journalfeed.h"
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
     // The desktop pairs the window with the menu entry of this name (and shows its icon).
     QGuiApplication::setDesktopFileName(dolab::appinfo::applicationId());
     QApplication::setWindowIcon(dolab::ui::applicationIcon());
+    // Qt's file dialog and the text fields' menus speak Vietnamese as the rest of the window.
+    dolab::ui::installQtTranslation();
 
     // A family with every Vietnamese glyph, installed by the set-up.
     QFont font(QStringLiteral("Noto Sans"));

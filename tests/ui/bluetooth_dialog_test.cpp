@@ -396,8 +396,10 @@ private slots:
         state->channels.addChannels(SodoCambien::forDevice(BleDevice{"A", QString("Temp-01")}));
         auto page = std::make_unique<CustomDialogContent>(*client, rules->connections, &run);
         QVERIFY(client->scanning);
+        QVERIFY(page->searching());
         QVERIFY(run.pressStart());
         QVERIFY(!client->scanning);
+        QVERIFY(!page->searching());
         QCOMPARE(page->adapterNotice(), CustomDialogContent::runningNotice());
 
         // A page opened during the run does not scan either.
@@ -407,6 +409,7 @@ private slots:
         QCOMPARE(page->adapterNotice(), CustomDialogContent::runningNotice());
         QVERIFY(run.pressStart());  // the run ends
         QTRY_VERIFY(client->scanning);
+        QVERIFY(page->searching());
         QCOMPARE(page->adapterNotice(), QString());
 
         // A page closed during the run does not start a scan when the run ends.
@@ -450,30 +453,101 @@ private slots:
         QVERIFY(log->lines().contains("startScan error: adapter off"));
     }
 
-    void noAdapterLine_data() {
+    // One notice line, the first that applies: simulated sensors, no adapter, adapter off, paused
+    // for a run, a scan error. The search indicator turns, and the empty found list says that the
+    // page is searching, only while a scan runs.
+    void noticeFollowsItsPrecedence_data() {
         QTest::addColumn<bool>("adapter");
         QTest::addColumn<bool>("simulated");
+        QTest::addColumn<bool>("off");
+        QTest::addColumn<QString>("scanError");  // a running scan that then fails
+        QTest::addColumn<bool>("running");       // a run that then starts
         QTest::addColumn<QString>("line");
-        QTest::newRow("adapter") << true << false << QString();
-        QTest::newRow("demo") << true << true << QStringLiteral("Đang dùng cảm biến mô phỏng");
-        QTest::newRow("no adapter")
-            << false << false << QStringLiteral("Không tìm thấy bộ điều hợp Bluetooth");
+        QTest::addColumn<bool>("searching");
+        const QString demo = QStringLiteral("Đang dùng cảm biến mô phỏng");
+        const QString none = QStringLiteral("Không tìm thấy bộ điều hợp Bluetooth");
+        const QString off = QStringLiteral("Bluetooth đang tắt");
+        const QString paused = CustomDialogContent::runningNotice();
+        const QString error = QStringLiteral("Input/output error");
+        QTest::newRow("scanning") << true << false << false << QString() << false << QString()
+                                  << true;
+        QTest::newRow("demo") << true << true << false << QString() << false << demo << true;
+        QTest::newRow("demo outranks paused")
+            << true << true << false << QString() << true << demo << false;
         QTest::newRow("simulator stands in")
-            << false << true
-            << QStringLiteral("Không tìm thấy bộ điều hợp Bluetooth – đang dùng cảm biến mô phỏng");
+            << false << true << false << QString() << false
+            << none + QStringLiteral(" – đang dùng cảm biến mô phỏng") << true;
+        QTest::newRow("no adapter")
+            << false << false << false << QString() << false << none << false;
+        QTest::newRow("no adapter outranks off")
+            << false << false << true << QString() << false << none << false;
+        QTest::newRow("off") << true << false << true << QString() << false << off << false;
+        QTest::newRow("off outranks paused")
+            << true << false << true << QString() << true << off << false;
+        QTest::newRow("paused") << true << false << false << QString() << true << paused << false;
+        QTest::newRow("paused outranks an error")
+            << true << false << false << error << true << paused << false;
+        QTest::newRow("error") << true << false << false << error << false << error << false;
     }
-    void noAdapterLine() {
+    void noticeFollowsItsPrecedence() {
         QFETCH(bool, adapter);
         QFETCH(bool, simulated);
+        QFETCH(bool, off);
+        QFETCH(QString, scanError);
+        QFETCH(bool, running);
         QFETCH(QString, line);
+        QFETCH(bool, searching);
         client->adapter = adapter;
         client->simulated = simulated;
-        auto page = makePage();
+        if (off) client->adapterStateValue = AdapterState::Off;
+        RunControl& run = rules->run;
+        auto page = std::make_unique<CustomDialogContent>(*client, rules->connections, &run);
+        if (!scanError.isEmpty()) client->failScan(scanError);
+        if (running) {
+            state->channels.addChannels(SodoCambien::forDevice(BleDevice{"A", QString("Temp-01")}));
+            QVERIFY(run.pressStart());
+        }
         QCOMPARE(page->adapterNotice(), line);
         auto* label = page->findChild<QLabel*>("AdapterNotice");
         QVERIFY(label);
         QCOMPARE(label->isHidden(), line.isEmpty());
         QCOMPARE(label->text(), line);
+
+        QCOMPARE(page->searching(), searching);
+        QCOMPARE(page->findChild<QWidget*>("SearchSpinner")->isHidden(), !searching);
+        auto* hint = page->findChild<QLabel*>("FoundHint");
+        QCOMPARE(hint->isHidden(), !searching);
+        QCOMPARE(hint->text(), CustomDialogContent::searchingHint());
+        if (running) QVERIFY(run.pressStart());  // the run ends
+    }
+
+    // Each empty list says so; the lines go as rows come and come back as the lists empty.
+    void hintsFollowTheLists() {
+        auto page = makePage();
+        auto* connectedHint = page->findChild<QLabel*>("ConnectedHint");
+        auto* foundHint = page->findChild<QLabel*>("FoundHint");
+        QVERIFY(connectedHint && foundHint);
+        QCOMPARE(connectedHint->text(), QStringLiteral("Chưa có cảm biến nào được kết nối"));
+        QCOMPARE(foundHint->text(),
+                 QStringLiteral("Đang tìm cảm biến… Hãy bật cảm biến và để gần máy"));
+        auto shown = [&] {
+            return QList<bool>{!connectedHint->isHidden(), !foundHint->isHidden()};
+        };
+        QCOMPARE(shown(), (QList<bool>{true, true}));
+
+        client->emitScan("A", "Temp-01");
+        QCOMPARE(shown(), (QList<bool>{true, false}));
+        client->emitConnection("A", true);  // moves from the found list to the connected one
+        QCOMPARE(shown(), (QList<bool>{false, true}));
+        client->emitScan("B", "Temp-02");
+        QCOMPARE(shown(), (QList<bool>{false, false}));
+        client->emitConnection("A", false, {}, /*requested=*/true);
+        QCOMPARE(shown(), (QList<bool>{true, false}));
+
+        // A page opened with a device already connected lists it at once.
+        client->emitConnection("B", true);
+        page = makePage();
+        QVERIFY(page->findChild<QLabel*>("ConnectedHint")->isHidden());
     }
 
     // Opening the page asks the system about the adapter first, with the spinner; an adapter
@@ -539,10 +613,12 @@ private slots:
         // Switched on while the page is open: the notice goes and the scan starts again.
         client->failures.clear();
         client->calls.clear();
+        QVERIFY(!page->searching());
         client->setAdapterState(AdapterState::On);
         QCOMPARE(notice(page.get()), QString());
         QCOMPARE(client->calls, (QStringList{"stopScan:", "startScan:"}));
         QVERIFY(client->scanning);
+        QVERIFY(page->searching());
 
         // A scan that dies later says why.
         client->failScan("Input/output error");

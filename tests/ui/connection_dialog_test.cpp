@@ -103,6 +103,34 @@ private slots:
         QVERIFY(client->scanning);
     }
 
+    // The port list is never silently empty: before the first scan it says what to press, after
+    // a scan that found nothing it says so; listed ports take the line away.
+    void usbHintFollowsTheScans() {
+        auto d = makeDialog();
+        d->setCurrentTab(1);
+        auto* hint = d->findChild<QLabel*>("UsbHint");
+        QVERIFY(hint);
+        auto shown = [hint] { return hint->isHidden() ? QString() : hint->text(); };
+        QCOMPARE(shown(), QStringLiteral("Nhấn “Quét lại” để tìm cổng"));
+
+        d->scanUsbPorts();
+        QCOMPARE(d->usbPorts().size(), 2);
+        QCOMPARE(shown(), QString());
+        QCOMPARE(d->usbHint(), QString());
+
+        serial->names.clear();  // both unplugged
+        d->scanUsbPorts();
+        QCOMPARE(shown(), QStringLiteral("Không tìm thấy cổng nào"));
+        serial->names = {"/dev/ttyUSB0"};
+        d->scanUsbPorts();
+        QCOMPARE(shown(), QString());
+
+        // A new dialog has not scanned yet.
+        d = makeDialog();
+        d->setCurrentTab(1);
+        QCOMPARE(d->usbHint(), QStringLiteral("Nhấn “Quét lại” để tìm cổng"));
+    }
+
     void usbScanOpenAndRescan() {
         auto d = makeDialog();
         d->setCurrentTab(1);

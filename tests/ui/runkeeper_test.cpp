@@ -131,7 +131,9 @@ private slots:
             connections_->deviceConnected(BleDevice{"id-t", QString("Temp-1")});
             QVERIFY(history_->isEmpty());
             history_->append(makeRun(3));  // a run made since
-            QTRY_COMPARE(SnackBar::instance()->currentText(), QString("Đã cất 2 lần đo"));
+            // One message says both: the sensor, and the runs its connection put away.
+            QTRY_COMPARE(SnackBar::instance()->currentText(),
+                         QString("Đã kết nối Temp-1 · Đã cất 2 lần đo"));
             QPushButton* undo = SnackBar::instance()->actionButton();
             QVERIFY(undo->isVisible());
             QCOMPARE(undo->text(), QString("Hoàn tác"));
@@ -151,6 +153,24 @@ private slots:
             state_->channels.removeDeviceChannels("id-t");
         }
         QCOMPARE(QDir(dir_->filePath("archive")).entryList({"*.journal"}, QDir::Files).size(), 1);
+    }
+
+    // A connection that archived nothing (an empty history, or one already put away) is named
+    // alone, with nothing to undo; the next one that does archive says both in one message.
+    void aConnectionIsNamedInOneSnackBar() {
+        history_ = std::make_unique<RunHistory>(journalPath());
+        makeWindow();
+        showActive();
+        SnackBar* bar = SnackBar::instance();
+        connections_->deviceConnected(BleDevice{"id-a", QString("V&A-01")});
+        QTRY_COMPARE(bar->currentText(), QString("Đã kết nối V&A-01"));
+        QVERIFY(bar->actionButton()->isHidden());
+
+        history_->append(makeRun(1));
+        connections_->deviceConnected(BleDevice{"id-t", QString("Temp-1")});
+        QCOMPARE(bar->pending(), QStringList{"Đã kết nối Temp-1 · Đã cất 1 lần đo"});
+        QVERIFY(!bar->history().contains("Đã kết nối Temp-1"));
+        QVERIFY(!bar->history().contains("Đã cất 1 lần đo"));
     }
 
     void closingTheWindowDuringARunKeepsTheRun() {

@@ -29,10 +29,11 @@ void ConnectionManager::deviceConnected(const BleDevice& device) {
         viewing_.showLive();
         runControl_.postReset();
     }
-    if (const int archived = history_.archive(); archived > 0) emit historyArchived(archived);
+    const int archived = history_.archive();
+    if (archived > 0) emit historyArchived(archived);
     if (!channels_.hasDevice(device.deviceId))
         channels_.addChannels(SodoCambien::forDevice(device));
-    emit sensorConnected(device.deviceId);
+    emit sensorConnected(device.deviceId, device.nameOr(QStringLiteral("Unknown")), archived);
 }
 
 void ConnectionManager::forgetDevice(const QString& deviceId) {

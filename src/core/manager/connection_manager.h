@@ -45,8 +45,9 @@ public:
     ChannelRegistry& channels() { return channels_; }
 
 signals:
-    /// A device connected from the Bluetooth page (its channels are in the list by now).
-    void sensorConnected(const QString& deviceId);
+    /// A device connected from the Bluetooth page (its channels are in the list by now), with its
+    /// advertised name and the number of runs the connection moved into the archive (0: none).
+    void sensorConnected(const QString& deviceId, const QString& name, int archived);
     /// A device dropped its connection by itself; its channels are gone and the warning shown.
     void deviceLost(const QString& deviceId);
     /// A connection moved `count` runs of the history into the archive; until the history

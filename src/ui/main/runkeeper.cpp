@@ -28,7 +28,10 @@ RunKeeper::RunKeeper(QWidget& window, RunHistory& history, RunControl& runContro
       history_(history),
       runControl_(runControl),
       clock_(&clock) {
-    connect(&connections, &ConnectionManager::historyArchived, this, &RunKeeper::onHistoryArchived);
+    connect(&connections, &ConnectionManager::sensorConnected, this,
+            [this](const QString&, const QString& name, int archived) {
+                onSensorConnected(name, archived);
+            });
     connect(&history_, &RunHistory::writeFailed, this,
             [this](const QString& reason) { lastFailure_ = reason; });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -65,12 +68,18 @@ QCoro::Task<void> RunKeeper::askAboutLeftRuns(int count) {
     window_.update();
 }
 
-void RunKeeper::onHistoryArchived(int count) {
+void RunKeeper::onSensorConnected(const QString& name, int archived) {
+    const QString connected = QStringLiteral("Đã kết nối ") + name;
+    if (archived <= 0) {
+        SnackBar::show(connected);
+        return;
+    }
     undoTimer_ = clock_->start(kUndoMs, false, [this] {
         history_.forgetArchived();
         undoTimer_.reset();
     });
-    const QString text = QStringLiteral("Đã cất %1 lần đo").arg(count);
+    // One message for both: the connection, and the runs it put away with their undo.
+    const QString text = connected + QStringLiteral(" · Đã cất %1 lần đo").arg(archived);
     SnackBar* bar = SnackBar::instance();
     if (!bar) {
         logLine(text);

@@ -21,10 +21,11 @@ class RunHistory;
 namespace dolab::ui {
 
 /// Sees to it that the window never loses a run without a word. At start-up it asks whether the
-/// runs an earlier start left come back; when a connection moves the history into the archive it
-/// offers to undo that for a while; and when the window closes (or the session ends) it ends a
-/// run in progress as Stop does and keeps the window until the history is on disk, saying so
-/// after a moment and offering to retry when the history cannot be written.
+/// runs an earlier start left come back; a sensor that connects is named in a snack bar, which
+/// also says when the connection moved the history into the archive and then offers to undo that
+/// for a while; and when the window closes (or the session ends) it ends a run in progress as
+/// Stop does and keeps the window until the history is on disk, saying so after a moment and
+/// offering to retry when the history cannot be written.
 class RunKeeper : public QObject {
     Q_OBJECT
 public:
@@ -57,7 +58,7 @@ public:
 private:
     QCoro::Task<void> askAboutLeftRuns(int count);
     QCoro::Task<void> saveThenClose();
-    void onHistoryArchived(int count);
+    void onSensorConnected(const QString& name, int archived);
     void showSavingNotice();
 
     QWidget& window_;

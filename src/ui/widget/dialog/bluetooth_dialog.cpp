@@ -259,23 +259,45 @@ CustomDialogContent::CustomDialogContent(BleClient& client, ConnectionManager& c
     auto* bodyCol = new QVBoxLayout(body);
     bodyCol->setContentsMargins(12, 12, 12, 12);
     bodyCol->setSpacing(8);
-    auto addSection = [&](const QString& heading) {
-        bodyCol->addWidget(textLabel(heading, 14, QFont::Bold, Qt::black));
+    // A heading (with `beside` at its right when given) over a grey box whose rows go in the
+    // returned layout; `hint` is the box's line for when it has no rows.
+    auto addSection = [&](const QString& heading, QLabel*& hint, QWidget* beside) {
+        auto* headingRow = new QHBoxLayout;
+        headingRow->setSpacing(8);
+        headingRow->addWidget(textLabel(heading, 14, QFont::Bold, Qt::black));
+        if (beside) headingRow->addWidget(beside);
+        headingRow->addStretch(1);
+        bodyCol->addLayout(headingRow);
         auto* box = new QWidget;
         box->setObjectName(QStringLiteral("ListBox"));
         box->setAttribute(Qt::WA_StyledBackground);
         box->setStyleSheet(
             QStringLiteral("#ListBox { background: #F2F2F2; border-radius: 10px; }"));
         // No explicit minimum on the box: it would override the rows' own heights.
-        auto* list = new QVBoxLayout(box);
-        list->setContentsMargins(0, 8, 0, 8);
+        auto* outer = new QVBoxLayout(box);
+        outer->setContentsMargins(0, 8, 0, 8);
+        outer->setSpacing(0);
+        hint = textLabel(QString(), 13, QFont::Normal, QColor(0x61, 0x61, 0x61));
+        hint->setWordWrap(true);
+        hint->setContentsMargins(12, 6, 12, 6);
+        outer->addWidget(hint);
+        auto* list = new QVBoxLayout;
         list->setSpacing(0);
+        outer->addLayout(list);
         bodyCol->addWidget(box);
         bodyCol->addSpacing(8);
         return list;
     };
-    connectedBox_ = addSection(QStringLiteral("Các thiết bị đã kết nối"));
-    foundBox_ = addSection(QStringLiteral("Thiết bị xung quanh"));
+    auto* searchSpinner = new Spinner;
+    searchSpinner->setObjectName(QStringLiteral("SearchSpinner"));
+    searchSpinner->setFixedSize(22, 22);
+    searchSpinner->setToolTip(QStringLiteral("Đang tìm cảm biến"));
+    searchSpinner->hide();
+    searchSpinner_ = searchSpinner;
+    connectedBox_ = addSection(QStringLiteral("Các thiết bị đã kết nối"), connectedHint_, nullptr);
+    connectedHint_->setObjectName(QStringLiteral("ConnectedHint"));
+    foundBox_ = addSection(QStringLiteral("Thiết bị xung quanh"), foundHint_, searchSpinner_);
+    foundHint_->setObjectName(QStringLiteral("FoundHint"));
     bodyCol->addStretch(1);
     scroll->setWidget(body);
     col->addWidget(scroll, 1);
@@ -320,14 +342,38 @@ QString CustomDialogContent::runningNotice() {
     return QStringLiteral("Đang đo – tạm dừng tìm cảm biến");
 }
 
+QString CustomDialogContent::noConnectedHint() {
+    return QStringLiteral("Chưa có cảm biến nào được kết nối");
+}
+
+QString CustomDialogContent::searchingHint() {
+    return QStringLiteral("Đang tìm cảm biến… Hãy bật cảm biến và để gần máy");
+}
+
+void CustomDialogContent::setSearching(bool searching) {
+    searching_ = searching;
+    if (searchSpinner_) searchSpinner_->setVisible(searching);
+    refreshHints();
+}
+
+void CustomDialogContent::refreshHints() {
+    if (!connectedHint_ || !foundHint_) return;
+    connectedHint_->setText(noConnectedHint());
+    connectedHint_->setVisible(connected_.isEmpty());
+    // "Searching" only while it is true: a paused or failed scan is told by the notice.
+    foundHint_->setText(searchingHint());
+    foundHint_->setVisible(found_.isEmpty() && searching_);
+}
+
 void CustomDialogContent::handleRunning(bool running) {
     if (running == running_) return;
     running_ = running;
     refreshNotice();
     // Scanning during a run takes the radio from the sensors' notifications.
-    if (running)
+    if (running) {
+        setSearching(false);
         (void)stopScanDetached(QPointer<BleClient>(&client_));
-    else if (!checkingAdapter_)
+    } else if (!checkingAdapter_)
         (void)startScan();
 }
 
@@ -375,11 +421,13 @@ void CustomDialogContent::refreshNotice() {
 
 void CustomDialogContent::showScanError(const QString& error) {
     scanError_ = error;
+    setSearching(false);
     refreshNotice();
 }
 
 void CustomDialogContent::handleAdapterState(AdapterState state) {
     scanError_.clear();
+    if (state != AdapterState::On) setSearching(false);
     refreshNotice();
     // Switched back on while the page is open: the scan starts again by itself (after a check,
     // the check decides).
@@ -409,6 +457,13 @@ QCoro::Task<void> CustomDialogContent::startScan() {
     BleScanFilter filter{serviceUuid(), bluetoothNamePrefixes()};
     try {
         co_await client->startScan(std::move(filter));
+        if (!self) co_return;
+        // A run that began meanwhile must not share the radio with a scan.
+        if (self->running_) {
+            (void)stopScanDetached(client);
+            co_return;
+        }
+        self->setSearching(true);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("startScan error: ") + errorText(e));
         if (self) self->showScanError(errorText(e));
@@ -534,6 +589,7 @@ void CustomDialogContent::rebuild() {
     if (!connectedBox_ || !foundBox_) return;
     clearBox(connectedBox_);
     clearBox(foundBox_);
+    refreshHints();
     for (int i = 0; i < connected_.size(); ++i) {
         if (i > 0) connectedBox_->addWidget(divider());
         connectedBox_->addWidget(new ConnectedDevice(this, connected_[i]));

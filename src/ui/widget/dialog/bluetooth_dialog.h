@@ -81,9 +81,10 @@ private:
 /// connections, which it removes when it closes; other listeners of the client are left alone.
 /// Channels outlive the page: a new page lists the connected devices again from the channels.
 /// A found device not heard for kForgetMs leaves the list (it was switched off or taken away).
-/// While a measurement runs (`run`) the page does not scan and says so; it scans again when the
-/// run ends. On opening it first asks the system whether the adapter is still there and on (a
-/// spinner turns meanwhile) and scans only if so.
+/// While it searches a small spinner turns beside the found list, and empty lists say what they
+/// wait for. While a measurement runs (`run`) the page does not scan and says so; it scans again
+/// when the run ends. On opening it first asks the system whether the adapter is still there and on
+/// (a spinner turns meanwhile) and scans only if so.
 class CustomDialogContent : public QWidget {
     Q_OBJECT
 public:
@@ -103,9 +104,15 @@ public:
     static QString runningNotice();
     /// The "Connecting..." dialog is up.
     bool progressShowing() const { return progressShowing_; }
-    /// The notice line under the title: a missing adapter, an adapter switched off, or the error
-    /// of the last scan; empty when all is well.
+    /// The notice line under the title, the first that applies: simulated sensors, no adapter,
+    /// the adapter switched off, the scan paused for a measurement, the error of the last scan;
+    /// empty while all is well.
     QString adapterNotice() const;
+    /// The page is searching for sensors (its indicator beside the found list turns).
+    bool searching() const { return searching_; }
+    /// The lines shown in the empty lists.
+    static QString noConnectedHint();
+    static QString searchingHint();
 
     /// Shows the progress dialog and asks the client to connect (the outcome arrives as a
     /// connection change). Never throws.
@@ -133,6 +140,8 @@ private:
     void handleAdapterState(AdapterState state);
     void handleRunning(bool running);
     void forgetSilentDevices();
+    void setSearching(bool searching);
+    void refreshHints();
 
     BleClient& client_;
     ConnectionManager& connections_;
@@ -144,6 +153,10 @@ private:
     std::unique_ptr<ClockTimer> forgetTimer_;
     bool running_ = false;
     bool checkingAdapter_ = false;
+    bool searching_ = false;
+    QWidget* searchSpinner_ = nullptr;
+    QLabel* connectedHint_ = nullptr;
+    QLabel* foundHint_ = nullptr;
     QWidget* adapterSpinner_ = nullptr;
 
     QPointer<ModalDialog> pr_;

@@ -181,6 +181,12 @@ QWidget* ConnectionDialog::buildUsbTab() {
     col->setContentsMargins(8, 8, 8, 8);
     col->setSpacing(8);
     col->addWidget(boldLabel(QStringLiteral("Các cổng USB khả dụng:"), 15));
+    usbHint_ = new QLabel;
+    usbHint_->setObjectName(QStringLiteral("UsbHint"));
+    usbHint_->setWordWrap(true);
+    usbHint_->setContentsMargins(8, 4, 8, 4);
+    usbHint_->setStyleSheet(QStringLiteral("#UsbHint { color: #616161; font-size: 14px; }"));
+    col->addWidget(usbHint_);
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -208,6 +214,7 @@ QWidget* ConnectionDialog::buildUsbTab() {
                               .arg(argb(bangMau::xanhdatroi).name()));
     connect(rescan, &QToolButton::clicked, this, &ConnectionDialog::scanUsbPorts);
     col->addWidget(rescan, 0, Qt::AlignRight);
+    rebuildUsb();
     return page;
 }
 
@@ -228,6 +235,7 @@ void ConnectionDialog::scanUsbPorts() {
     for (const QString& error : serial_.closeVanished(names))
         logLine(QStringLiteral("Lỗi ngắt USB: ") + error);
     for (const QString& name : names) ports_ << serial_.makePort(name);
+    usbScanned_ = true;
     rebuildUsb();
 }
 
@@ -282,6 +290,12 @@ bool ConnectionDialog::isOpenHere(const std::shared_ptr<SerialPort>& port) const
     return openPorts_.contains(port);
 }
 
+QString ConnectionDialog::usbHint() const {
+    if (!ports_.isEmpty()) return QString();
+    return usbScanned_ ? QStringLiteral("Không tìm thấy cổng nào")
+                       : QStringLiteral("Nhấn “Quét lại” để tìm cổng");
+}
+
 QToolButton* ConnectionDialog::usbLinkButton(int row) const { return linkButtons_.value(row); }
 
 QWidget* ConnectionDialog::usbSpinner(int row) const { return spinners_.value(row); }
@@ -297,6 +311,9 @@ void ConnectionDialog::rebuildUsb() {
     }
     linkButtons_.clear();
     spinners_.clear();
+    const QString hint = usbHint();
+    usbHint_->setText(hint);
+    usbHint_->setVisible(!hint.isEmpty());
     for (int i = 0; i < ports_.size(); ++i) {
         const std::shared_ptr<SerialPort> port = ports_[i];
         auto* row = new QWidget;

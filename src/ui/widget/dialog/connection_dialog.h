@@ -11,6 +11,7 @@
 
 #include "widget/dialog/bluetooth_dialog.h"
 
+class QLabel;
 class QTabBar;
 class QStackedWidget;
 class QVBoxLayout;
@@ -63,6 +64,9 @@ public:
     QWidget* usbSpinner(int row) const;
 
     void scanUsbPorts();
+    /// The line over the empty port list: what to press before the first scan, that none was
+    /// found after it; empty while ports are listed.
+    QString usbHint() const;
     /// Open and close `port`, each completing when done; ignored while the port is busy. They
     /// log their own failures. An open still running when the dialog goes is kept open as the
     /// ports opened before.
@@ -93,6 +97,8 @@ private:
     QList<std::shared_ptr<SerialPort>> openPorts_;
     QList<std::shared_ptr<SerialPort>> opening_;
     QVBoxLayout* portRows_ = nullptr;
+    QLabel* usbHint_ = nullptr;
+    bool usbScanned_ = false;
     QList<QToolButton*> linkButtons_;
     QList<QWidget*> spinners_;
 };
