@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "acquisition/runcontrol.h"
@@ -19,6 +20,7 @@
 #include "lesson/lessonframes.h"
 #include "main/functionbutton.h"
 #include "main/keyboardshortcuts.h"
+#include "main/linkmeterpanel.h"
 #include "main/maximisedplacement.h"
 #include "main/runkeeper.h"
 #include "main/startmainwidget.h"
@@ -32,6 +34,7 @@
 #include "ultis/listcambien.h"
 #include "util/clock.h"
 #include "util/log.h"
+#include "widget/dialog/bluetooth_dialog.h"
 #include "widget/dialog/calibration_dialog.h"
 #include "widget/dialog/config_diaglog.h"
 #include "widget/dialog/connection_dialog.h"
@@ -301,6 +304,25 @@ void MainWidget::showMaximizedFixed() {
 void MainWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placement_->update();
+    placeLinkMeter();
+}
+
+LinkMeterPanel* MainWidget::linkMeterPanel() const { return linkPanel_; }
+
+void MainWidget::showLinkMeter() {
+    if (!linkPanel_) linkPanel_ = new LinkMeterPanel(runControl_.linkMeter(), this);
+    linkPanel_->show();
+    linkPanel_->refresh();
+    placeLinkMeter();
+    linkPanel_->raise();
+}
+
+// At the top right of the content area, clear of the toolbar and of the window's edge.
+void MainWidget::placeLinkMeter() {
+    if (!linkPanel_) return;
+    constexpr int kMargin = 16;
+    const int top = contentHost_->geometry().top() + kMargin;
+    linkPanel_->move(std::max(kMargin, width() - linkPanel_->width() - kMargin), top);
 }
 
 void MainWidget::showEvent(QShowEvent* event) {
@@ -334,6 +356,8 @@ void MainWidget::bluetoothButton() {
     if (openDialog_) return;
     auto* dialog = ConnectionDialog::open(client_, connections_, serialPorts_, &runControl_, this);
     openDialog_ = dialog;
+    if (auto* page = dialog->findChild<CustomDialogContent*>())
+        connect(page, &CustomDialogContent::linkMeterRequested, this, &MainWidget::showLinkMeter);
 }
 
 void MainWidget::CongcuButton() {

@@ -259,8 +259,17 @@ CustomDialogContent::CustomDialogContent(BleClient& client, ConnectionManager& c
     auto* bodyCol = new QVBoxLayout(body);
     bodyCol->setContentsMargins(12, 12, 12, 12);
     bodyCol->setSpacing(8);
-    auto addSection = [&](const QString& heading) {
-        bodyCol->addWidget(textLabel(heading, 14, QFont::Bold, Qt::black));
+    auto addSection = [&](const QString& heading, QWidget* beside) {
+        if (beside) {
+            auto* headingRow = new QHBoxLayout;
+            headingRow->setContentsMargins(0, 0, 0, 0);
+            headingRow->addWidget(textLabel(heading, 14, QFont::Bold, Qt::black));
+            headingRow->addStretch(1);
+            headingRow->addWidget(beside);
+            bodyCol->addLayout(headingRow);
+        } else {
+            bodyCol->addWidget(textLabel(heading, 14, QFont::Bold, Qt::black));
+        }
         auto* box = new QWidget;
         box->setObjectName(QStringLiteral("ListBox"));
         box->setAttribute(Qt::WA_StyledBackground);
@@ -274,8 +283,19 @@ CustomDialogContent::CustomDialogContent(BleClient& client, ConnectionManager& c
         bodyCol->addSpacing(8);
         return list;
     };
-    connectedBox_ = addSection(QStringLiteral("Các thiết bị đã kết nối"));
-    foundBox_ = addSection(QStringLiteral("Thiết bị xung quanh"));
+    // What the connected devices' links carry, in a panel over the main window that stays
+    // open after this dialog closes.
+    auto* meter = new QToolButton;
+    meter->setObjectName(QStringLiteral("LinkMeterButton"));
+    meter->setText(QStringLiteral("Đường truyền"));
+    meter->setIcon(icon(QStringLiteral("speed"), argb(bangMau::xanhdatroi), 18));
+    meter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    meter->setAutoRaise(true);
+    meter->setCursor(Qt::PointingHandCursor);
+    meter->setToolTip(QStringLiteral("Xem đường truyền Bluetooth của từng thiết bị"));
+    connect(meter, &QToolButton::clicked, this, &CustomDialogContent::linkMeterRequested);
+    connectedBox_ = addSection(QStringLiteral("Các thiết bị đã kết nối"), meter);
+    foundBox_ = addSection(QStringLiteral("Thiết bị xung quanh"), nullptr);
     bodyCol->addStretch(1);
     scroll->setWidget(body);
     col->addWidget(scroll, 1);
