@@ -158,6 +158,10 @@ private slots:
         QCOMPARE(window.linkMeterPanel(), panel);
         window.findChild<ModalDialog*>()->reject();
 
+        // Moved aside (its title bar drags it), it stays whole within the window.
+        panel->moveWithin(QPoint(-500, 5000));
+        QCOMPARE(panel->pos(), QPoint(0, window.height() - panel->height()));
+
         panel->findChild<QToolButton*>("LinkMeterClose")->click();
         QVERIFY(!panel->isVisible());
     }

@@ -3,8 +3,10 @@
 #include "main/linkmeterpanel.h"
 
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "acquisition/linkmeter.h"
@@ -55,6 +57,10 @@ LinkMeterPanel::LinkMeterPanel(LinkMeter& meter, QWidget* parent) : QFrame(paren
     bar->setStyleSheet(QStringLiteral("#LinkMeterBar { background: #%1; border-top-left-radius: "
                                       "10px; border-top-right-radius: 10px; }")
                            .arg(bangMau::xanhdatroi & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+    bar->setMinimumHeight(36);
+    bar->setCursor(Qt::SizeAllCursor);
+    bar->installEventFilter(this);
+    bar_ = bar;
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(12, 4, 4, 4);
     auto* title = new QLabel(QStringLiteral("Đường truyền"));
@@ -154,6 +160,8 @@ void LinkMeterPanel::refresh() {
             Row row;
             row.widget = makeRow(textsOf(r), false, &row.cells);
             rowsBox_->addWidget(row.widget);
+            // Shown now, not when the layout gets round to it, so that the size counts it.
+            row.widget->show();
             rows_.push_back(row);
         }
         ids_ = ids;
@@ -167,6 +175,32 @@ void LinkMeterPanel::refresh() {
     total_->setText(QStringLiteral("Cả lượt đo: ") + bytesText(meter_.storedBytesPerMinute()) +
                     QStringLiteral("/phút"));
     adjustSize();
+}
+
+// The title bar moves the panel within the window, out of the way of what the user looks at.
+bool LinkMeterPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != bar_ || !parentWidget()) return QFrame::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() != Qt::LeftButton) return false;
+        grabOffset_ = e->globalPosition().toPoint() - pos();
+        return true;
+    }
+    if (event->type() == QEvent::MouseMove) {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        if (!(e->buttons() & Qt::LeftButton)) return false;
+        moveWithin(e->globalPosition().toPoint() - grabOffset_);
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void LinkMeterPanel::moveWithin(QPoint topLeft) {
+    const QWidget* window = parentWidget();
+    if (!window) return;
+    const int x = std::clamp(topLeft.x(), 0, std::max(0, window->width() - width()));
+    const int y = std::clamp(topLeft.y(), 0, std::max(0, window->height() - height()));
+    move(x, y);
 }
 
 void LinkMeterPanel::showEvent(QShowEvent* event) {

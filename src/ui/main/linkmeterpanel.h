@@ -21,8 +21,8 @@ namespace dolab::ui {
 /// its Bluetooth link carries (expected and received samples per second, notifications and bytes
 /// per second, gaps in numbered packets, the data's growth per minute), with the whole run's
 /// growth below. A device falling behind shows its row in orange. Not modal: the window stays
-/// usable under it, and it stays open until its cross is pressed. It only shows the meter, which
-/// run control feeds.
+/// usable under it, its title bar drags it aside, and it stays open until its cross is pressed. It
+/// only shows the meter, which run control feeds.
 class LinkMeterPanel : public QFrame {
     Q_OBJECT
 public:
@@ -40,9 +40,12 @@ public:
 
     /// Shows the readings as they are now.
     void refresh();
+    /// Moves the panel to `topLeft`, kept whole within its window.
+    void moveWithin(QPoint topLeft);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Row {
@@ -55,6 +58,8 @@ private:
     static QStringList textsOf(const LinkReading& r);
 
     LinkMeter& meter_;
+    QWidget* bar_ = nullptr;
+    QPoint grabOffset_;
     QVBoxLayout* rowsBox_ = nullptr;
     QLabel* empty_ = nullptr;
     QLabel* total_ = nullptr;

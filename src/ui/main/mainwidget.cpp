@@ -7,7 +7,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <utility>
 
 #include "acquisition/runcontrol.h"
@@ -310,19 +309,21 @@ void MainWidget::resizeEvent(QResizeEvent* event) {
 LinkMeterPanel* MainWidget::linkMeterPanel() const { return linkPanel_; }
 
 void MainWidget::showLinkMeter() {
-    if (!linkPanel_) linkPanel_ = new LinkMeterPanel(runControl_.linkMeter(), this);
+    const bool first = !linkPanel_;
+    if (first) linkPanel_ = new LinkMeterPanel(runControl_.linkMeter(), this);
     linkPanel_->show();
     linkPanel_->refresh();
-    placeLinkMeter();
+    // First at the top right of the content area; then where the user dragged it.
+    if (first) {
+        constexpr int kMargin = 16;
+        linkPanel_->moveWithin(QPoint(width() - linkPanel_->width() - kMargin,
+                                      contentHost_->geometry().top() + kMargin));
+    }
     linkPanel_->raise();
 }
 
-// At the top right of the content area, clear of the toolbar and of the window's edge.
 void MainWidget::placeLinkMeter() {
-    if (!linkPanel_) return;
-    constexpr int kMargin = 16;
-    const int top = contentHost_->geometry().top() + kMargin;
-    linkPanel_->move(std::max(kMargin, width() - linkPanel_->width() - kMargin), top);
+    if (linkPanel_) linkPanel_->moveWithin(linkPanel_->pos());
 }
 
 void MainWidget::showEvent(QShowEvent* event) {
