@@ -45,7 +45,8 @@ RunControl::RunControl(BleClient& client, RunHistory& history, AppState& state, 
       portCodes_(defaultPortCodes()),
       links_(client),
       profiles_(profiles),
-      pump_(stream_, clock) {
+      pump_(stream_, clock),
+      meter_(clock) {
     connect(&channels_, &ChannelRegistry::channelsChanged, this, &RunControl::onChannelsChanged);
 }
 
@@ -107,6 +108,7 @@ void RunControl::onChannelsChanged() {
 void RunControl::setRunning(bool value) {
     if (running_ == value) return;
     running_ = value;
+    if (!value) meter_.endRun();
     emit runningChanged(value);
 }
 
@@ -124,7 +126,12 @@ void RunControl::beginRun() {
     countedSamples_ = 0;
     const QList<BleDevice> devices = channels_.distinctDevices();
     run_->distinctDevices = int(devices.size());
-    for (const BleDevice& d : devices) run_->deviceIds.insert(d.deviceId);
+    QList<QPair<QString, QString>> metered;
+    for (const BleDevice& d : devices) {
+        run_->deviceIds.insert(d.deviceId);
+        metered.append({d.deviceId, d.nameOr(QString())});
+    }
+    meter_.beginRun(metered, settings_.tanSoLayMau, screenId_);
     pump_.follow(run_->record);
     {
         BatchLock::Guard guard(pump_.pending().lock());
@@ -326,6 +333,41 @@ RunControl::Device& RunControl::prepareDevice(const QString& deviceId, const QSt
     return d;
 }
 
+LinkLoad RunControl::startLinkLoad() const {
+    QStringList names;
+    for (const BleDevice& d : channels_.distinctDevices()) names << d.nameOr(QString());
+    return linkLoadFor(names, settings_.tanSoLayMau, screenId_);
+}
+
+int RunControl::meterRow(Device& d) {
+    if (d.meterSerial != meter_.serial()) {
+        d.meterSerial = meter_.serial();
+        d.meterRow = meter_.rowOf(d.deviceId);
+    }
+    return d.meterRow;
+}
+
+namespace {
+
+// Passes a payload's samples on and counts them for the link meter: the sample instants (the
+// values of channel 0, which every decoder fills once per instant) and all values.
+class CountingSink final : public SampleSink {
+public:
+    explicit CountingSink(SampleSink& inner) : inner_(inner) {}
+    void append(int channel, std::span<const double> samples) override {
+        inner_.append(channel, samples);
+        values += int(samples.size());
+        if (channel == 0) instants += int(samples.size());
+    }
+    int instants = 0;
+    int values = 0;
+
+private:
+    SampleSink& inner_;
+};
+
+}  // namespace
+
 // Writes a recorded payload straight into the run's data, each channel into its entry.
 class RunControl::RecordSink final : public SampleSink {
 public:
@@ -345,6 +387,8 @@ void RunControl::handleNotification(Device& d, const QByteArray& payload) {
     const DeviceProfile& profile = *d.profile;
     const int period = settings_.tanSoLayMau;
     PendingSamples& pending = pump_.pending();
+    const int row = meterRow(d);
+    meter_.notification(row, payload);
     switch (profile.route) {
         case PayloadRoute::Text: {
             const QString text = QString::fromLatin1(payload);
@@ -362,8 +406,10 @@ void RunControl::handleNotification(Device& d, const QByteArray& payload) {
             }
             {
                 PendingSink ports(pending, d.portSlots);
-                dispatchPayload(profile, *d.state, payload, ports, lesson, period,
+                CountingSink counted(ports);
+                dispatchPayload(profile, *d.state, payload, counted, lesson, period,
                                 int(d.portSlots.size()));
+                meter_.samples(row, counted.instants, 0);
             }
             return;
         case PayloadRoute::Samples:
@@ -372,7 +418,9 @@ void RunControl::handleNotification(Device& d, const QByteArray& payload) {
     // Outside a run (or once it is saved) a payload is shown at most, never counted or recorded.
     if (!run_ || run_->saved) {
         PendingSink shown(pending, d.pending);
-        dispatchPayload(profile, *d.state, payload, shown, lesson, period);
+        CountingSink counted(shown);
+        dispatchPayload(profile, *d.state, payload, counted, lesson, period);
+        meter_.samples(row, counted.instants, 0);
         return;
     }
     // The stop rule looks only at the count before this payload, so whether the run takes the
@@ -382,16 +430,20 @@ void RunControl::handleNotification(Device& d, const QByteArray& payload) {
         std::optional<int> k;
         {
             PendingSink shown(pending, d.pending);
-            k = dispatchPayload(profile, *d.state, payload, shown, lesson, period);
+            CountingSink counted(shown);
+            k = dispatchPayload(profile, *d.state, payload, counted, lesson, period);
+            meter_.samples(row, counted.instants, 0);
         }
         if (k) {
             auto task = stopDeviceByRule(d.deviceId, d.name, d.service, d.characteristic, run_);
         }
         return;
     }
-    RecordSink recorded(*this, d);
+    RecordSink recordSink(*this, d);
+    CountingSink recorded(recordSink);
     const std::optional<int> k =
         dispatchPayload(profile, *d.state, payload, recorded, lesson, period);
+    meter_.samples(row, recorded.instants, recorded.values);
     if (!k) return;
     // A payload that reached the stop rule gives each of the device's channels its entry, even
     // when it carried no samples.

@@ -23,6 +23,8 @@
 #include "acquisition/batchpump.h"
 #include "acquisition/devicelinks.h"
 #include "acquisition/deviceprofile.h"
+#include "acquisition/linkcapacity.h"
+#include "acquisition/linkmeter.h"
 #include "acquisition/pendingsamples.h"
 #include "model/rundata.h"
 #include "model/samplestream.h"
@@ -138,6 +140,12 @@ public:
     /// Calls to the devices (starts, stops) still waiting on the client.
     int pendingDeviceCalls() const { return links_.pendingCalls(); }
 
+    /// What each device's link carries while a run goes.
+    LinkMeter& linkMeter() { return meter_; }
+    /// How a start now would load the links of the connected devices (each device once) at the
+    /// chosen sampling period on the current screen.
+    LinkLoad startLinkLoad() const;
+
 signals:
     /// `isRunning()` changed.
     void runningChanged(bool running);
@@ -173,6 +181,9 @@ private:
         // A controller board's selected ports on a lesson screen, as of `portsVersion`.
         std::vector<ChannelSlot> portSlots;
         int portsVersion = -1;
+        // The device's row of the link meter, as of the meter's run `meterSerial`.
+        int meterRow = -1;
+        int meterSerial = -1;
     };
 
     void onChannelsChanged();
@@ -185,6 +196,7 @@ private:
     Device& prepareDevice(const QString& deviceId, const QString& name, const QString& donVi,
                           const QString& service, const QString& characteristic);
     void handleNotification(Device& device, const QByteArray& payload);
+    int meterRow(Device& device);
     class RecordSink;
     int recordEntry(Device& device, int channel);
     QCoro::Task<void> stopDeviceByRule(QString deviceId, QString name, QString service,
@@ -211,6 +223,7 @@ private:
     std::function<QDateTime()> wallClock_ = [] { return QDateTime::currentDateTime(); };
     const DeviceProfiles& profiles_;
     BatchPump pump_;
+    LinkMeter meter_;
     std::unordered_map<QString, std::unique_ptr<Device>> devices_;
     std::map<QString, DecoderState> decoderStates_;
 };

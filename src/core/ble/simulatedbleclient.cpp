@@ -336,7 +336,13 @@ QCoro::Task<void> SimulatedBleClient::write(QString deviceId, QString serviceUui
 
 void SimulatedBleClient::deliver(const QString& deviceId, const QByteArray& payload) {
     if (!connected_.contains(deviceId) || !isSubscribed(deviceId)) return;
+    if (const auto it = losses_.find(deviceId); it != losses_.end() && it->every > 0)
+        if (++it->sent % it->every == 0) return;
     emit characteristicValue(deviceId, device(deviceId)->characteristicUuid(), payload);
+}
+
+void SimulatedBleClient::dropEveryNthNotification(const QString& deviceId, int n) {
+    losses_[deviceId] = Losses{std::max(n, 0), 0};
 }
 
 void SimulatedBleClient::injectPayload(const QString& deviceId, const QByteArray& bytes) {

@@ -112,6 +112,9 @@ public:
     void setManualConnectDelay(double ms) { manualConnectDelayMs_ = ms; }
     /// Emits `bytes` as a notification of the device's data characteristic, whatever its state.
     void injectPayload(const QString& deviceId, const QByteArray& bytes);
+    /// Loses every `n`-th notification the device sends from now on on the way to the
+    /// application (the 10th, 20th, …), as a crowded radio link does; 0 loses none.
+    void dropEveryNthNotification(const QString& deviceId, int n);
 
 private:
     bool hostAdapter_ = true;
@@ -135,6 +138,11 @@ private:
     QSet<QString> connected_;
     QSet<QString> connecting_;
     QHash<QString, int> subscribed_;  // subscribers per device (each has one characteristic)
+    struct Losses {
+        int every = 0;
+        long long sent = 0;
+    };
+    QHash<QString, Losses> losses_;  // per device
     QHash<QString, QString> failures_;
     struct CountedFailure {
         int left = 0;

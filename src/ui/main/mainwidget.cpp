@@ -19,6 +19,7 @@
 #include "lesson/lessonframes.h"
 #include "main/functionbutton.h"
 #include "main/keyboardshortcuts.h"
+#include "main/linkmeterpanel.h"
 #include "main/maximisedplacement.h"
 #include "main/runkeeper.h"
 #include "main/startmainwidget.h"
@@ -32,6 +33,7 @@
 #include "ultis/listcambien.h"
 #include "util/clock.h"
 #include "util/log.h"
+#include "widget/dialog/bluetooth_dialog.h"
 #include "widget/dialog/calibration_dialog.h"
 #include "widget/dialog/config_diaglog.h"
 #include "widget/dialog/connection_dialog.h"
@@ -301,6 +303,27 @@ void MainWidget::showMaximizedFixed() {
 void MainWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placement_->update();
+    placeLinkMeter();
+}
+
+LinkMeterPanel* MainWidget::linkMeterPanel() const { return linkPanel_; }
+
+void MainWidget::showLinkMeter() {
+    const bool first = !linkPanel_;
+    if (first) linkPanel_ = new LinkMeterPanel(runControl_.linkMeter(), this);
+    linkPanel_->show();
+    linkPanel_->refresh();
+    // First at the top right of the content area; then where the user dragged it.
+    if (first) {
+        constexpr int kMargin = 16;
+        linkPanel_->moveWithin(QPoint(width() - linkPanel_->width() - kMargin,
+                                      contentHost_->geometry().top() + kMargin));
+    }
+    linkPanel_->raise();
+}
+
+void MainWidget::placeLinkMeter() {
+    if (linkPanel_) linkPanel_->moveWithin(linkPanel_->pos());
 }
 
 void MainWidget::showEvent(QShowEvent* event) {
@@ -334,6 +357,8 @@ void MainWidget::bluetoothButton() {
     if (openDialog_) return;
     auto* dialog = ConnectionDialog::open(client_, connections_, serialPorts_, &runControl_, this);
     openDialog_ = dialog;
+    if (auto* page = dialog->findChild<CustomDialogContent*>())
+        connect(page, &CustomDialogContent::linkMeterRequested, this, &MainWidget::showLinkMeter);
 }
 
 void MainWidget::CongcuButton() {

@@ -28,6 +28,7 @@ namespace dolab::ui {
 class ThanhCongCu;
 struct PaneContext;
 class KeyboardShortcuts;
+class LinkMeterPanel;
 class Overlay;
 class MaximisedPlacement;
 class PlacedWindow;
@@ -73,6 +74,11 @@ public:
     void thumucButton();
     void configButton();
     void historyButton();
+    /// Shows the link panel ("Đường truyền") at the top right of the content, over it, until its
+    /// own cross closes it; the connection page's button asks for it.
+    void showLinkMeter();
+    /// The link panel once it has been shown, else null.
+    LinkMeterPanel* linkMeterPanel() const;
     /// Ctrl+E: the history's runs to a file, as "Lưu" with nothing selected.
     void exportAllRuns();
     KeyboardShortcuts& shortcuts() { return *shortcuts_; }
@@ -111,6 +117,7 @@ private:
     /// Tells the panes of the content where to learn the run they show.
     void connectPanes();
     void openModal(QWidget* content);
+    void placeLinkMeter();
     BleClient& client_;
     KeyValueStore& storage_;
     RunHistory& history_;
@@ -125,6 +132,7 @@ private:
     QPointer<ManhinhSoSanh> comparison_;
     QPointer<Overlay> layoutOverlay_;
     QPointer<QDialog> openDialog_;
+    QPointer<LinkMeterPanel> linkPanel_;
     std::unique_ptr<PlacedWindow> placedWindow_;
     std::unique_ptr<MaximisedPlacement> placement_;
     KeyboardShortcuts* shortcuts_;

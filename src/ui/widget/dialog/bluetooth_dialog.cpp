@@ -288,13 +288,24 @@ CustomDialogContent::CustomDialogContent(BleClient& client, ConnectionManager& c
         bodyCol->addSpacing(8);
         return list;
     };
+    // What the connected devices' links carry, in a panel over the main window that stays
+    // open after this dialog closes.
+    auto* meter = new QToolButton;
+    meter->setObjectName(QStringLiteral("LinkMeterButton"));
+    meter->setText(QStringLiteral("Đường truyền"));
+    meter->setIcon(icon(QStringLiteral("speed"), argb(bangMau::xanhdatroi), 18));
+    meter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    meter->setAutoRaise(true);
+    meter->setCursor(Qt::PointingHandCursor);
+    meter->setToolTip(QStringLiteral("Xem đường truyền Bluetooth của từng thiết bị"));
+    connect(meter, &QToolButton::clicked, this, &CustomDialogContent::linkMeterRequested);
     auto* searchSpinner = new Spinner;
     searchSpinner->setObjectName(QStringLiteral("SearchSpinner"));
     searchSpinner->setFixedSize(22, 22);
     searchSpinner->setToolTip(QStringLiteral("Đang tìm cảm biến"));
     searchSpinner->hide();
     searchSpinner_ = searchSpinner;
-    connectedBox_ = addSection(QStringLiteral("Các thiết bị đã kết nối"), connectedHint_, nullptr);
+    connectedBox_ = addSection(QStringLiteral("Các thiết bị đã kết nối"), connectedHint_, meter);
     connectedHint_->setObjectName(QStringLiteral("ConnectedHint"));
     foundBox_ = addSection(QStringLiteral("Thiết bị xung quanh"), foundHint_, searchSpinner_);
     foundHint_->setObjectName(QStringLiteral("FoundHint"));

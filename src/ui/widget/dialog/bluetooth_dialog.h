@@ -123,6 +123,10 @@ public:
     /// Opens the system's Bluetooth settings where the platform has an address for them.
     void openBluetoothSettings();
 
+signals:
+    /// The button beside the connected devices asks for the link panel.
+    void linkMeterRequested();
+
 private:
     void restoreConnectedDevices();
     QCoro::Task<void> startScan();
