@@ -71,7 +71,7 @@ private slots:
 
     void newPaneShowsAnEmptyChart() {
         BocucBase pane(stream_, ctx(), true);
-        QCOMPARE(pane.kieuHienthi(), 1);
+        QCOMPARE(pane.kieuHienthi(), DisplayKind::dothi);
         QCOMPARE(pane.currentIcon(), QStringLiteral("show_chart"));
         QCOMPARE(pane.display()->objectName(), QStringLiteral("ManhinhDothi"));
         QVERIFY(pane.listCambienHienthi().isEmpty());
@@ -96,7 +96,7 @@ private slots:
         QFETCH(QStringList, picks);
         QFETCH(QStringList, held);
         BocucBase pane(stream_, ctx(), false);
-        pane.handleKieuhienthi(kind);
+        pane.handleKieuhienthi(DisplayKind(kind));
         for (const QString& p : picks) pane.onChoncambien(channel("Dev-" + p, p));
         QStringList want;
         for (const QString& h : held) want << "Dev-" + h + "," + h;
@@ -112,40 +112,40 @@ private slots:
         QCOMPARE(chart->chart()->model().seriesCount(), 1);
         stream_.post(DulieuCB::batch("Temp-01,Nhiệt độ", {100}));
         QCOMPARE(chart->chart()->model().channel("Temp-01,Nhiệt độ")->data.at(0), 212);
-        pane.handleKieuphantich(2);
-        QCOMPARE(chart->chart()->model().kieuPhantich(), 2);
+        pane.handleKieuphantich(analysis::AnalysisKind::doDoc);
+        QCOMPARE(chart->chart()->model().kieuPhantich(), analysis::AnalysisKind::doDoc);
 
-        pane.handleKieuhienthi(3);
-        pane.handleKieuhienthi(1);
+        pane.handleKieuhienthi(DisplayKind::bang);
+        pane.handleKieuhienthi(DisplayKind::dothi);
         chart = qobject_cast<ManhinhDothi*>(pane.display());
         QVERIFY(chart);
         QCOMPARE(chart->chart()->model().seriesCount(), 0);
-        QCOMPARE(chart->chart()->model().kieuPhantich(), 7);
+        QCOMPARE(chart->chart()->model().kieuPhantich(), analysis::AnalysisKind::none);
     }
 
     void switchingKindEmptiesTheListAndReChoosingKeepsIt() {
         BocucBase pane(stream_, ctx(), true);
         pane.onChoncambien(channel("A", "x"));
         pane.onChoncambien(channel("B", "y"));
-        pane.handleKieuhienthi(3);
+        pane.handleKieuhienthi(DisplayKind::bang);
         QVERIFY(pane.listCambienHienthi().isEmpty());
         QCOMPARE(pane.currentIcon(), QStringLiteral("table_rows"));
         QVERIFY(qobject_cast<ManhinhBang*>(pane.display()));
 
-        pane.handleKieuhienthi(2);
+        pane.handleKieuhienthi(DisplayKind::so);
         pane.onChoncambien(fahrenheit());
         auto* number = qobject_cast<ManhinhSo*>(pane.display());
         QVERIFY(number);
         QCOMPARE(pane.currentIcon(), QStringLiteral("123"));
-        pane.handleKieuhienthi(2);  // the same kind: channels and display stay
+        pane.handleKieuhienthi(DisplayKind::so);  // the same kind: channels and display stay
         QCOMPARE(pane.display(), number);
         QCOMPARE(ids(pane.listCambienHienthi()), QStringList{"Temp-01,Nhiệt độ"});
 
-        pane.handleKieuhienthi(4);
+        pane.handleKieuhienthi(DisplayKind::dongho);
         QVERIFY(pane.listCambienHienthi().isEmpty());
         QVERIFY(qobject_cast<ManhinhDongho*>(pane.display()));
         QCOMPARE(pane.currentIcon(), QStringLiteral("speed"));
-        pane.handleKieuhienthi(8);
+        pane.handleKieuhienthi(DisplayKind(8));
         QCOMPARE(pane.currentIcon(), QStringLiteral("question_mark"));
         QCOMPARE(pane.display()->objectName(), QStringLiteral("BlankDisplay"));
     }
@@ -154,8 +154,8 @@ private slots:
         Bocuc2Manhinhngang layout(stream_, ctx());
         BocucBase* numberPane = layout.panes()[0];
         BocucBase* gaugePane = layout.panes()[1];
-        numberPane->handleKieuhienthi(2);
-        gaugePane->handleKieuhienthi(4);
+        numberPane->handleKieuhienthi(DisplayKind::so);
+        gaugePane->handleKieuhienthi(DisplayKind::dongho);
         auto* number = qobject_cast<ManhinhSo*>(numberPane->display());
         auto* gauge = qobject_cast<ManhinhDongho*>(gaugePane->display())->speedometer();
 
@@ -297,7 +297,7 @@ private slots:
         QCOMPARE(labels, (QStringList{"Đồ thị", "Số", "Bảng số liệu", "Đồng hồ"}));
         QVERIFY(kinds->width() <= 250 && kinds->height() <= 300);
         QTest::mouseClick(kinds->rows()[3], Qt::LeftButton);
-        QCOMPARE(pane->kieuHienthi(), 4);
+        QCOMPARE(pane->kieuHienthi(), DisplayKind::dongho);
         flushDeletes();
         QVERIFY(!pane->kindPopup());
 
@@ -306,7 +306,7 @@ private slots:
         QTest::mouseClick(pane->kindPopup(), Qt::LeftButton, {}, QPoint(3, 3));
         flushDeletes();
         QVERIFY(!pane->kindPopup());
-        QCOMPARE(pane->kieuHienthi(), 4);
+        QCOMPARE(pane->kieuHienthi(), DisplayKind::dongho);
 
         QTest::mouseClick(pane->addSensorButton(), Qt::LeftButton);
         QTest::mouseClick(pane->addSensorButton(), Qt::LeftButton);

@@ -136,7 +136,7 @@ private slots:
     void viewingARunShowsItInThePanes() {
         window_->HandleBocucSelected(ScreenId::Layout1);
         BocucBase* pane = qobject_cast<Bocuc1Manhinh*>(window_->content())->panes()[0];
-        pane->handleKieuhienthi(3);
+        pane->handleKieuhienthi(DisplayKind::bang);
         TableData* table = qobject_cast<ManhinhBang*>(pane->display())->table();
         history_->append(run(1, 200, {{"Temp-01", "°C", {20.0, 21.0, 22.0, 23.0}}}));
         HistoryDialogContent* content = openDialog();
@@ -176,8 +176,8 @@ private slots:
         window_->HandleBocucSelected(ScreenId::Layout3);
         const QList<BocucBase*> panes = qobject_cast<BocucLayout*>(window_->content())->panes();
         QCOMPARE(panes.size(), 3);
-        panes[1]->handleKieuhienthi(3);
-        panes[2]->handleKieuhienthi(thirdKind);
+        panes[1]->handleKieuhienthi(DisplayKind::bang);
+        panes[2]->handleKieuhienthi(DisplayKind(thirdKind));
         const QList<CambienHienthi> picks{
             livePick("Temp-01,Nhiệt độ", "Nhiệt độ", "°C"),
             livePick("SoundF-01,Âm thanh", "Âm thanh", "dB"),
@@ -195,7 +195,7 @@ private slots:
         for (const CambienHienthi& c : picks) stream.post(DulieuCB::batch(c.id, {99.0, 98.0}));
         const analysis::Results live{{"Temp-01,Nhiệt độ", QVariantMap{{"x", 1.0}}}};
         for (BocucBase* pane : panes) {
-            pane->handleKieuphantich(0);
+            pane->handleKieuphantich(analysis::AnalysisKind::toaDo);
             pane->postDiemcat(live);
         }
         const int livePeriod = state_->settings.tanSoLayMau;
@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(chart->legend()->listCambiendothi().size(), 4);
         for (BocucBase* pane : {panes[0], panes[1]})
             QVERIFY(pane->combinedStream().results()->isEmpty());
-        if (thirdKind == 2) {
+        if (DisplayKind(thirdKind) == DisplayKind::so) {
             auto* number = qobject_cast<ManhinhSo*>(panes[2]->display());
             QCOMPARE(number->valueText(), QStringLiteral("22.00 °C"));
         } else {
@@ -271,7 +271,7 @@ private slots:
         window_->HandleBocucSelected(ScreenId::Layout2Horizontal);
         QWidget* layout = window_->content();
         const QList<BocucBase*> panes = qobject_cast<BocucLayout*>(layout)->panes();
-        panes[1]->handleKieuhienthi(3);
+        panes[1]->handleKieuhienthi(DisplayKind::bang);
         panes[0]->onChoncambien(livePick("Temp-01,Nhiệt độ", "Nhiệt độ", "°C"));
         auto* liveChart = qobject_cast<ManhinhDothi*>(panes[0]->display())->chart();
 
@@ -309,7 +309,7 @@ private slots:
         QCOMPARE(legend, (QStringList{"Lần 1 · Nhiệt độ (°C)", "Lần 2 · Nhiệt độ (°C)"}));
 
         // Kind 3 between 0.5 s and 1.5 s: run 1's samples 5 … 15, run 2's 500 … 1500.
-        comparison->handleKieuphantich(3);
+        comparison->handleKieuphantich(analysis::AnalysisKind::trungBinh);
         chart->model().cursorTimes = {0.5, 1.5};
         chart->model().calculateAnalysisPoints(chart->periodMs());
         PhantichBox* box = comparison->analysisBox();
@@ -326,7 +326,7 @@ private slots:
         QCOMPARE(window_->content(), layout);
         QVERIFY(layout->isVisible());
         QCOMPARE(qobject_cast<BocucLayout*>(layout)->panes(), panes);
-        QCOMPARE(panes[1]->kieuHienthi(), 3);
+        QCOMPARE(panes[1]->kieuHienthi(), DisplayKind::bang);
         QVERIFY(liveChart->model().channel("Temp-01,Nhiệt độ"));
         QVERIFY(!state_->viewing.showsStoredRun());
     }

@@ -324,7 +324,7 @@ private slots:
 
         f.pointer = f.left->mapToGlobal(QPoint(20, 20));
         QCOMPARE(f.keys->chartPane(), f.left);
-        f.left->handleKieuhienthi(3);  // a table now: the last chart clicked again
+        f.left->handleKieuhienthi(DisplayKind::bang);  // a table now: the last chart clicked again
         QCOMPARE(f.keys->paneUnderPointer(), f.left);
         QCOMPARE(f.keys->chartPane(), f.right);
     }

@@ -68,7 +68,7 @@ private slots:
 
     void tablePaneFollowsPicksBatchesAndResets() {
         BocucBase pane(stream_, PaneContext{*state_, {}}, true);
-        pane.handleKieuhienthi(3);
+        pane.handleKieuhienthi(DisplayKind::bang);
         auto* view = qobject_cast<ManhinhBang*>(pane.display());
         QVERIFY(view);
         TableData* table = view->table();
@@ -186,7 +186,7 @@ private slots:
 
         tap(1, 0);  // no kind yet: nothing
         QVERIFY(table.selection().isEmpty());
-        table.setKieuPhantich(1);
+        table.setKieuPhantich(analysis::AnalysisKind::chenhLech);
         QCOMPARE(posted.size(), size_t(1));  // the change of kind posts the empty results
         QVERIFY(posted.back().isEmpty());
 
@@ -216,10 +216,11 @@ private slots:
         QVERIFY(table.selection().isSelected("A,x", 2));
 
         // Another kind: picks and results cleared, the empty results posted, taps ignored.
-        table.setKieuPhantich(3);
+        table.setKieuPhantich(analysis::AnalysisKind::trungBinh);
         QVERIFY(table.selection().isEmpty());
         QVERIFY(posted.back().isEmpty());
-        table.setKieuPhantich(3);  // the same kind again posts nothing
+        table.setKieuPhantich(
+            analysis::AnalysisKind::trungBinh);  // the same kind again posts nothing
         QCOMPARE(posted.size(), size_t(3));
         tap(1, 1);
         QVERIFY(table.selection().isEmpty());
@@ -230,11 +231,11 @@ private slots:
     // The pane's analysis kind reaches its table.
     void paneHandsItsAnalysisKindToTheTable() {
         BocucBase pane(stream_, PaneContext{*state_, {}}, true);
-        pane.handleKieuhienthi(3);
+        pane.handleKieuhienthi(DisplayKind::bang);
         TableData* table = qobject_cast<ManhinhBang*>(pane.display())->table();
-        QCOMPARE(table->previousKieuPhantich(), 7);
-        pane.handleKieuphantich(1);
-        QCOMPARE(table->previousKieuPhantich(), 1);
+        QCOMPARE(table->previousKieuPhantich(), analysis::AnalysisKind::none);
+        pane.handleKieuphantich(analysis::AnalysisKind::chenhLech);
+        QCOMPARE(table->previousKieuPhantich(), analysis::AnalysisKind::chenhLech);
     }
 
     void headerShowsTheTimeAndTheKeysInTheirColours() {

@@ -137,7 +137,7 @@ private slots:
         QSignalSpy taps(&chart, &LineChart::tapChart);
         QTest::mouseClick(plot, Qt::LeftButton, {}, middle);
         QCOMPARE(taps.count(), 0);
-        chart.setKieuPhantich(1);
+        chart.setKieuPhantich(analysis::AnalysisKind::chenhLech);
         QTest::mouseClick(plot, Qt::LeftButton, {}, middle);
         QCOMPARE(taps.count(), 1);
 

@@ -88,8 +88,9 @@ private slots:
     // opens once, and its toggle chooses the pane's kind; the selected segment tapped again
     // chooses none.
     void popUpChoosesTheKindAndClearsItOnASecondTap() {
-        std::vector<int> kinds;
-        connect(pane_, &BocucBase::kieuPhantich, [&](int k) { kinds.push_back(k); });
+        std::vector<analysis::AnalysisKind> kinds;
+        connect(pane_, &BocucBase::kieuPhantich,
+                [&](analysis::AnalysisKind k) { kinds.push_back(k); });
         PhantichButton* button = pane_->phantichButton();
         QTest::mouseClick(button, Qt::LeftButton);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -124,11 +125,13 @@ private slots:
         QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(2).center());
         QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(4).center());
         QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(4).center());
-        QCOMPARE(kinds, (std::vector<int>{2, 4, 7}));
+        QCOMPARE(kinds, (std::vector<analysis::AnalysisKind>{analysis::AnalysisKind::doDoc,
+                                                             analysis::AnalysisKind::rms,
+                                                             analysis::AnalysisKind::none}));
         QCOMPARE(toggle->selected(), -1);
         QVERIFY(button->popup());  // stays open after a choice
         auto* chart = qobject_cast<ManhinhDothi*>(pane_->display());
-        QCOMPARE(chart->chart()->model().kieuPhantich(), 7);
+        QCOMPARE(chart->chart()->model().kieuPhantich(), analysis::AnalysisKind::none);
 
         // Kind 7 opens on no segment; a chosen kind opens on its segment.
         QTest::mouseClick(button->popup(), Qt::LeftButton, {}, QPoint(2, 2));
@@ -143,7 +146,7 @@ private slots:
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(window_->findChild<PopupPhantich*>()->switchList()->selected(), 1);
         QCOMPARE(window_->findChild<PopupPhantich*>()->modelList()->selected(), 3);
-        QCOMPARE(button->chosenKind(), std::optional<int>(1));
+        QCOMPARE(button->chosenKind(), std::optional(analysis::AnalysisKind::chenhLech));
     }
 
     // "Độ dốc" on the chart: cursors at a quarter and three quarters of the visible span, the box
@@ -160,7 +163,7 @@ private slots:
         const double end = 199 * 0.1;
 
         LogCapture log;
-        pane_->handleKieuphantich(2);
+        pane_->handleKieuphantich(analysis::AnalysisKind::doDoc);
         QVERIFY(model.cursorTimes.isEmpty());  // placed after the next frame
         QTRY_COMPARE(model.cursorTimes, (QList<double>{end / 4, 3 * end / 4}));
         QVERIFY(box->isHidden());
@@ -185,14 +188,14 @@ private slots:
         QVERIFY(log.contains("📍 [Phân tích 2] Temp-SIM1,Nhiệt độ: slope="));
 
         // The statistics of the same range, once the cursors are placed again and tapped.
-        pane_->handleKieuphantich(3);
+        pane_->handleKieuphantich(analysis::AnalysisKind::trungBinh);
         QCOMPARE(box->title(), "Trung bình");  // the previous results under the new kind's rules
         QTRY_VERIFY(model.bestFitLines.isEmpty());
         QTest::mouseClick(canvas, Qt::LeftButton, {}, xAt(0.01));
         QCOMPARE(model.cursorTimes, (QList<double>{0, 3 * end / 4}));
         QCOMPARE(box->cardText(0), "min: 0.00  max: 74.50  avg: 37.25");
 
-        pane_->handleKieuphantich(7);
+        pane_->handleKieuphantich(analysis::AnalysisKind::none);
         QVERIFY(box->isHidden());
         QTRY_VERIFY(model.cursorTimes.isEmpty());
         QSignalSpy posted(pane_, &BocucBase::diemcat);
@@ -247,8 +250,8 @@ private slots:
         SwitchList* toggle = window_->findChild<PopupPhantich*>()->switchList();
         QCOMPARE(toggle->labels()[5], "Tiếp tuyến");
         QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(5).center());
-        QCOMPARE(button->chosenKind(), std::optional<int>(6));
-        QCOMPARE(model.kieuPhantich(), 6);
+        QCOMPARE(button->chosenKind(), std::optional(analysis::AnalysisKind::tiepTuyen));
+        QCOMPARE(model.kieuPhantich(), analysis::AnalysisKind::tiepTuyen);
         QTRY_COMPARE(model.cursorTimes, (QList<double>{end / 2}));  // as kind 0's
         QVERIFY(box->isHidden());                                   // until the first tap
         QTest::mouseClick(button->popup(), Qt::LeftButton, {}, QPoint(2, 2));
@@ -283,7 +286,7 @@ private slots:
         toggle = window_->findChild<PopupPhantich*>()->switchList();
         QCOMPARE(toggle->selected(), 5);  // reopened on the tangent
         QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(6).center());
-        QCOMPARE(button->chosenKind(), std::optional<int>(8));
+        QCOMPARE(button->chosenKind(), std::optional(analysis::AnalysisKind::dienTich));
         QTRY_COMPARE(model.cursorTimes, (QList<double>{end / 4, 3 * end / 4}));  // as kind 2's
         QVERIFY(model.tangentLines.isEmpty());
         QTest::mouseClick(button->popup(), Qt::LeftButton, {}, QPoint(2, 2));
@@ -319,7 +322,7 @@ private slots:
         QTest::mouseClick(button, Qt::LeftButton);
         toggle = window_->findChild<PopupPhantich*>()->switchList();
         QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(6).center());
-        QCOMPARE(button->chosenKind(), std::optional<int>(7));
+        QCOMPARE(button->chosenKind(), std::optional(analysis::AnalysisKind::none));
         QVERIFY(box->isHidden());
         QTRY_VERIFY(model.cursorTimes.isEmpty());
         QVERIFY(model.areaShades.isEmpty());
@@ -329,7 +332,7 @@ private slots:
     // In a table pane the tangent, the area and the curve compute nothing: a pick of any posts
     // the empty results, cell taps select nothing and the box stays hidden.
     void tableComputesNothingForTheTangentAndTheArea() {
-        pane_->handleKieuhienthi(3);
+        pane_->handleKieuhienthi(DisplayKind::bang);
         pane_->onChoncambien(channel(kTemp));
         stream_.post(DulieuCB::batch(kTemp, ramp(10, 1.25)));
         TableData* table = qobject_cast<ManhinhBang*>(pane_->display())->table();
@@ -358,7 +361,7 @@ private slots:
     // Kind 1 in the table: two picks per column in pick order, a third drops the first, a tap
     // past the end of a shorter column picks nothing, and a change of kind hides the box.
     void tableDifferencePicksAndTheBox() {
-        pane_->handleKieuhienthi(3);
+        pane_->handleKieuhienthi(DisplayKind::bang);
         pane_->onChoncambien(channel(kTemp));
         pane_->onChoncambien(channel(kLight));
         stream_.post(DulieuCB::batch(kTemp, ramp(10, 1.25)));
@@ -370,7 +373,7 @@ private slots:
             QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
                               table->cellRect(column, row).center());
         };
-        pane_->handleKieuphantich(1);
+        pane_->handleKieuphantich(analysis::AnalysisKind::chenhLech);
         QVERIFY(box->isHidden());
 
         tap(1, 20);  // row 20 of a 10-sample column
@@ -392,7 +395,7 @@ private slots:
         QVERIFY(!table->selection().isSelected(kTemp, 2));
 
         QSignalSpy posted(pane_, &BocucBase::diemcat);
-        pane_->handleKieuphantich(3);
+        pane_->handleKieuphantich(analysis::AnalysisKind::trungBinh);
         QCOMPARE(posted.count(), 1);
         QVERIFY(posted[0][0].value<analysis::Results>().isEmpty());
         QVERIFY(box->isHidden());
@@ -401,15 +404,15 @@ private slots:
 
     // A display replaced by another takes its results with it.
     void switchingTheDisplayHidesItsResults() {
-        pane_->handleKieuhienthi(3);
+        pane_->handleKieuhienthi(DisplayKind::bang);
         pane_->onChoncambien(channel(kTemp));
         stream_.post(DulieuCB::batch(kTemp, ramp(10)));
         TableData* table = qobject_cast<ManhinhBang*>(pane_->display())->table();
-        pane_->handleKieuphantich(1);
+        pane_->handleKieuphantich(analysis::AnalysisKind::chenhLech);
         table->handleCellClick(kTemp, 1, "1.000");
         table->handleCellClick(kTemp, 3, "3.000");
         QVERIFY(pane_->analysisBox()->isVisible());
-        pane_->handleKieuhienthi(2);
+        pane_->handleKieuhienthi(DisplayKind::so);
         QVERIFY(pane_->analysisBox()->isHidden());
     }
 
@@ -423,7 +426,7 @@ private slots:
             {kLight, {{"coordinates", QVariantList{}}}},
             {"Third-1,x", {{"coordinates", "odd"}}},
         };
-        box->buildPhantich(0, results);
+        box->buildPhantich(analysis::AnalysisKind::toaDo, results);
         // The narrow window's share, or more where the two cards need it to show whole.
         QVERIFY(box->height() >= qRound(700 * 0.15));
         QCOMPARE(box->cardCount(), 2);
@@ -431,7 +434,7 @@ private slots:
         QCOMPARE(box->cardText(1), "X: —  Y: —");
         QCOMPARE(box->cardColour(1), listMamau()[3]);  // numbered by position in the results
         QCOMPARE(box->cardName(1), "x");
-        box->buildPhantich(9, results);  // a kind without analysis
+        box->buildPhantich(analysis::AnalysisKind(9), results);  // a kind without analysis
         QVERIFY(box->isHidden());
     }
 

@@ -144,7 +144,7 @@ private slots:
                 c.channelKey(), {{"coordinates", QVariantList{-12.25, 1013.75, 500.5}}}};
         QCOMPARE(results.size(), 3);
         PhantichBox* box = pane->analysisBox();
-        box->buildPhantich(analysis::kind::trungBinh, results);
+        box->buildPhantich(analysis::AnalysisKind::trungBinh, results);
         QApplication::processEvents();
         QCOMPARE(box->title(), QString("Trung bình"));
         QCOMPARE(box->cardCount(), 3);

@@ -168,29 +168,31 @@ QString duongCongText(const QVariantMap& result) {
 
 }  // namespace
 
-const QList<int>& menuKinds() {
-    static const QList<int> kinds{kind::toaDo, kind::chenhLech, kind::doDoc,    kind::trungBinh,
-                                  kind::rms,   kind::tiepTuyen, kind::dienTich, kind::duongCong};
+const QList<AnalysisKind>& menuKinds() {
+    static const QList<AnalysisKind> kinds{AnalysisKind::toaDo,    AnalysisKind::chenhLech,
+                                           AnalysisKind::doDoc,    AnalysisKind::trungBinh,
+                                           AnalysisKind::rms,      AnalysisKind::tiepTuyen,
+                                           AnalysisKind::dienTich, AnalysisKind::duongCong};
     return kinds;
 }
 
-QString kindTitle(int kind) {
+QString kindTitle(AnalysisKind kind) {
     switch (kind) {
-        case kind::toaDo:
+        case AnalysisKind::toaDo:
             return QStringLiteral("Tọa độ");
-        case kind::chenhLech:
+        case AnalysisKind::chenhLech:
             return QStringLiteral("Chênh lệch");
-        case kind::doDoc:
+        case AnalysisKind::doDoc:
             return QStringLiteral("Độ dốc");
-        case kind::trungBinh:
+        case AnalysisKind::trungBinh:
             return QStringLiteral("Trung bình");
-        case kind::rms:
+        case AnalysisKind::rms:
             return QStringLiteral("RMS");
-        case kind::tiepTuyen:
+        case AnalysisKind::tiepTuyen:
             return QStringLiteral("Tiếp tuyến");
-        case kind::dienTich:
+        case AnalysisKind::dienTich:
             return QStringLiteral("Diện tích");
-        case kind::duongCong:
+        case AnalysisKind::duongCong:
             return QStringLiteral("Đường cong");
         default:
             return {};
@@ -203,30 +205,30 @@ bool hasCard(const QVariantMap& result) {
     return !(isList(*it) && it->toList().isEmpty());
 }
 
-QString cardText(int kind, const QVariantMap& result) {
+QString cardText(AnalysisKind kind, const QVariantMap& result) {
     const auto found = result.constFind(QStringLiteral("coordinates"));
     const bool present = found != result.constEnd() && found->isValid();
     // Coordinates that are not a list have no elements: the kind's "—" form.
     const QVariantList c = present && isList(*found) ? found->toList() : QVariantList{};
     switch (kind) {
-        case kind::toaDo:
+        case AnalysisKind::toaDo:
             return toaDoText(c);
-        case kind::chenhLech:
+        case AnalysisKind::chenhLech:
             return chenhLechText(c);
-        case kind::doDoc:
+        case AnalysisKind::doDoc:
             return doDocText(result.value(QStringLiteral("fit")));
-        case kind::trungBinh:
+        case AnalysisKind::trungBinh:
             return trungBinhText(c);
-        case kind::rms: {
+        case AnalysisKind::rms: {
             if (!present) return "rms " + kDash;
             const auto v = c.isEmpty() ? std::nullopt : number(c[0]);
             return v ? "rms: " + formatFixed(*v, 2) : "rms: " + kDash;
         }
-        case kind::tiepTuyen:
+        case AnalysisKind::tiepTuyen:
             return tiepTuyenText(result);
-        case kind::dienTich:
+        case AnalysisKind::dienTich:
             return dienTichText(result);
-        case kind::duongCong:
+        case AnalysisKind::duongCong:
             return duongCongText(result);
         default:
             return {};
@@ -250,6 +252,8 @@ double boxHeightShare(int cards, int windowWidth) {
     return 0.35;
 }
 
-QString boxTrace(int kind) { return QStringLiteral("kieu phan tich: ") + QString::number(kind); }
+QString boxTrace(AnalysisKind kind) {
+    return QStringLiteral("kieu phan tich: ") + QString::number(int(kind));
+}
 
 }  // namespace dolab::analysis

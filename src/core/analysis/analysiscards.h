@@ -13,11 +13,11 @@ namespace dolab::analysis {
 
 /// The title of an analysis kind ("Tọa độ", "Chênh lệch", "Độ dốc", "Trung bình", "RMS",
 /// "Tiếp tuyến", "Diện tích", "Đường cong"); empty for a kind without analysis.
-QString kindTitle(int kind);
+QString kindTitle(AnalysisKind kind);
 
 /// The kinds of the analysis pop-up's toggle, top to bottom: the first five (0–4), then the
 /// tangent (6), the area (8) and the curve fit (5). Never 7, which means none.
-const QList<int>& menuKinds();
+const QList<AnalysisKind>& menuKinds();
 
 /// Whether a result gets a card: it has "coordinates", and they are not an empty list.
 bool hasCard(const QVariantMap& result);
@@ -30,7 +30,7 @@ bool hasCard(const QVariantMap& result);
 /// "r²: … RMSE: …", and for the exponential "τ = … s" (−1/B), for the sine "T = … s" (2π/B);
 /// "— không khớp được —" for a curve without a fit. A shape the kind does not expect gives the
 /// kind's "—" form. Empty for a kind without analysis.
-QString cardText(int kind, const QVariantMap& result);
+QString cardText(AnalysisKind kind, const QVariantMap& result);
 
 /// The first line of a card: the sensor name of the connected channel whose channel key, or
 /// whose device's advertised name (a stored run keeps generic devices under that name), equals
@@ -43,6 +43,6 @@ QString cardTitle(const QString& key, const QList<SodoCambien>& connected);
 double boxHeightShare(int cards, int windowWidth);
 
 /// The console line of a (kind, results) pair that the box shows.
-QString boxTrace(int kind);
+QString boxTrace(AnalysisKind kind);
 
 }  // namespace dolab::analysis

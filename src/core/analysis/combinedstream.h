@@ -17,7 +17,7 @@ class CombinedStream : public QObject {
 public:
     explicit CombinedStream(QObject* parent = nullptr) : QObject(parent) {}
 
-    void addKind(int kind) {
+    void addKind(AnalysisKind kind) {
         kind_ = kind;
         emitLatest();
     }
@@ -26,18 +26,18 @@ public:
         emitLatest();
     }
 
-    std::optional<int> kind() const { return kind_; }
+    std::optional<AnalysisKind> kind() const { return kind_; }
     const std::optional<Results>& results() const { return results_; }
 
 signals:
-    void combined(int kind, const dolab::analysis::Results& results);
+    void combined(dolab::analysis::AnalysisKind kind, const dolab::analysis::Results& results);
 
 private:
     void emitLatest() {
         if (kind_ && results_) emit combined(*kind_, *results_);
     }
 
-    std::optional<int> kind_;
+    std::optional<AnalysisKind> kind_;
     std::optional<Results> results_;
 };
 

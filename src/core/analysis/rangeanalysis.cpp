@@ -106,13 +106,15 @@ double rootMeanSquare(std::span<const double> values) {
     return std::sqrt(squares / double(values.size()));
 }
 
-int cursorCount(int kind) {
-    if (kind == kind::toaDo || kind == kind::tiepTuyen) return 1;
-    if ((kind >= kind::chenhLech && kind <= kind::duongCong) || kind == kind::dienTich) return 2;
+int cursorCount(AnalysisKind kind) {
+    if (kind == AnalysisKind::toaDo || kind == AnalysisKind::tiepTuyen) return 1;
+    if ((kind >= AnalysisKind::chenhLech && kind <= AnalysisKind::duongCong) ||
+        kind == AnalysisKind::dienTich)
+        return 2;
     return 0;
 }
 
-QList<double> limitCursors(int kind, double s, double e, double p) {
+QList<double> limitCursors(AnalysisKind kind, double s, double e, double p) {
     const double a = s * p, b = e * p;
     switch (cursorCount(kind)) {
         case 1:
@@ -243,25 +245,25 @@ std::optional<SeriesOutcome> curveOutcome(const QString& key, std::span<const do
 
 }  // namespace
 
-std::optional<SeriesOutcome> analyseSeries(const QString& key, int kind,
+std::optional<SeriesOutcome> analyseSeries(const QString& key, AnalysisKind kind,
                                            std::span<const double> values, double p,
                                            const QList<double>& cursors, std::size_t first,
                                            const SeriesContext& context) {
     if (values.empty() || cursors.isEmpty()) return std::nullopt;
     const double runSeconds = context.runSecondsPerSample > 0 ? context.runSecondsPerSample : p;
-    if (kind == kind::tiepTuyen)
+    if (kind == AnalysisKind::tiepTuyen)
         return tangentOutcome(key, values, p, cursors[0], first, runSeconds, context.unit);
-    if (kind == kind::duongCong) {
+    if (kind == AnalysisKind::duongCong) {
         if (cursors.size() != 2) return std::nullopt;
         return curveOutcome(key, values, p, cursors[0], cursors[1], first, context.curve);
     }
-    if (kind == kind::dienTich) {
+    if (kind == AnalysisKind::dienTich) {
         if (cursors.size() != 2) return std::nullopt;
         return areaOutcome(key, values, p, cursors[0], cursors[1], first, runSeconds, context.unit);
     }
     const QString coordinates = QStringLiteral("coordinates");
     SeriesOutcome out;
-    if (kind == kind::toaDo) {
+    if (kind == AnalysisKind::toaDo) {
         const double x = cursors[0];
         const double y = interpolateY(values, p, x, first);
         out.result.insert(coordinates, pair(x, y));
@@ -269,9 +271,10 @@ std::optional<SeriesOutcome> analyseSeries(const QString& key, int kind,
                         .arg(key, formatShortest(x), formatShortest(y));
         return out;
     }
-    if (kind < kind::chenhLech || kind > kind::rms || cursors.size() != 2) return std::nullopt;
+    if (kind < AnalysisKind::chenhLech || kind > AnalysisKind::rms || cursors.size() != 2)
+        return std::nullopt;
     const double x0 = cursors[0], x1 = cursors[1];
-    if (kind == kind::chenhLech) {
+    if (kind == AnalysisKind::chenhLech) {
         const double y0 = interpolateY(values, p, x0, first);
         const double y1 = interpolateY(values, p, x1, first);
         out.result.insert(coordinates, QVariantList{pair(x0, y0), pair(x1, y1)});
@@ -280,7 +283,7 @@ std::optional<SeriesOutcome> analyseSeries(const QString& key, int kind,
     }
     const IndexRange range = samplesBetween(values.size(), p, x0, x1, first);
     const std::span<const double> inside = values.subspan(range.first, range.count());
-    if (kind == kind::doDoc) {
+    if (kind == AnalysisKind::doDoc) {
         if (inside.size() < 2) return std::nullopt;
         FitSums sums;
         for (std::size_t i = range.first; i < range.end; ++i)
@@ -297,7 +300,7 @@ std::optional<SeriesOutcome> analyseSeries(const QString& key, int kind,
                              formatShortest(fit.r2));
         return out;
     }
-    if (kind == kind::trungBinh) {
+    if (kind == AnalysisKind::trungBinh) {
         if (inside.empty()) return std::nullopt;
         const Statistics s = statistics(inside);
         out.result.insert(coordinates, QVariantList{s.min, s.max, s.mean});

@@ -15,23 +15,22 @@
 
 namespace dolab::analysis {
 
-/// The analysis kinds a pane offers; any other value (7 by convention) means no analysis.
-namespace kind {
-constexpr int toaDo = 0;      ///< "Tọa độ": time and value at one cursor
-constexpr int chenhLech = 1;  ///< "Chênh lệch": values at two cursors and their difference
-constexpr int doDoc = 2;      ///< "Độ dốc": least-squares line between two cursors
-constexpr int trungBinh = 3;  ///< "Trung bình": minimum, maximum and mean between two cursors
-constexpr int rms = 4;        ///< "RMS": root mean square between two cursors
-constexpr int duongCong = 5;  ///< "Đường cong": a curve of the chosen model between two cursors
-constexpr int tiepTuyen = 6;  ///< "Tiếp tuyến": the slope at the sample of one cursor
-constexpr int dienTich = 8;   ///< "Diện tích": the signed area between two cursors
-constexpr int none = 7;
-static_assert(tiepTuyen != none && dienTich != none && duongCong != none, "7 means no analysis");
-}  // namespace kind
+/// The analysis kinds, numbered as the analysis pop-up numbers them. 7 is no analysis.
+enum class AnalysisKind : int {
+    toaDo = 0,      ///< "Tọa độ": time and value at one cursor
+    chenhLech = 1,  ///< "Chênh lệch": values at two cursors and their difference
+    doDoc = 2,      ///< "Độ dốc": least-squares line between two cursors
+    trungBinh = 3,  ///< "Trung bình": minimum, maximum and mean between two cursors
+    rms = 4,        ///< "RMS": root mean square between two cursors
+    duongCong = 5,  ///< "Đường cong": a curve of the chosen model between two cursors
+    tiepTuyen = 6,  ///< "Tiếp tuyến": the slope at the sample of one cursor
+    none = 7,       ///< no analysis
+    dienTich = 8,   ///< "Diện tích": the signed area between two cursors
+};
 
 /// The cursors a kind places on the chart: 1 for kinds 0 and 6, 2 for kinds 1–5 and 8, none
 /// otherwise.
-int cursorCount(int kind);
+int cursorCount(AnalysisKind kind);
 
 /// One channel's result as a display posts it: the channel key and its result map, with
 /// "coordinates" (a list of numbers, or of [x, y] lists) and, by kind, "deltaY" or "fit" (a map
@@ -105,7 +104,7 @@ double rootMeanSquare(std::span<const double> values);
 /// Where the cursors of `kind` start on a view that shows the sample indices [s, e]: one in the
 /// middle for kinds 0 and 6, two at a quarter and three quarters for kinds 1–4 and 8, none
 /// otherwise.
-QList<double> limitCursors(int kind, double s, double e, double p);
+QList<double> limitCursors(AnalysisKind kind, double s, double e, double p);
 
 /// The time under x on a chart area `width` wide (plot from 50 to width − 20) that shows the
 /// sample indices [s, e].
@@ -161,7 +160,7 @@ struct SeriesOutcome {
 /// its two cursors (whichever is first) in the chart's time (first + i)·p: no result with fewer
 /// finite samples than the model's parameters; a result without "curve" parameters when the fit
 /// has no honest answer.
-std::optional<SeriesOutcome> analyseSeries(const QString& key, int kind,
+std::optional<SeriesOutcome> analyseSeries(const QString& key, AnalysisKind kind,
                                            std::span<const double> values, double p,
                                            const QList<double>& cursors, std::size_t first = 0,
                                            const SeriesContext& context = {});

@@ -394,10 +394,10 @@ void ChartModel::updateLimitLines(int periodMs) {
         analysis::limitCursors(kieuPhantich_, r.first, r.last, secondsPerSample(periodMs));
     // A slope line, a tangent or an area stays until the next tap recomputes it; other kinds
     // draw none of them.
-    if (kieuPhantich_ != analysis::kind::doDoc) bestFitLines.clear();
-    if (kieuPhantich_ != analysis::kind::tiepTuyen) tangentLines.clear();
-    if (kieuPhantich_ != analysis::kind::dienTich) areaShades.clear();
-    if (kieuPhantich_ != analysis::kind::duongCong) curveLines.clear();
+    if (kieuPhantich_ != analysis::AnalysisKind::doDoc) bestFitLines.clear();
+    if (kieuPhantich_ != analysis::AnalysisKind::tiepTuyen) tangentLines.clear();
+    if (kieuPhantich_ != analysis::AnalysisKind::dienTich) areaShades.clear();
+    if (kieuPhantich_ != analysis::AnalysisKind::duongCong) curveLines.clear();
     curveShown_ = false;
     emit changed();
 }
@@ -406,7 +406,7 @@ void ChartModel::setCurveModel(analysis::CurveModel model, int periodMs) {
     if (model == curveModel_) return;
     curveModel_ = model;
     // Results on show answer the new model at once, over the same cursors.
-    if (kieuPhantich_ == analysis::kind::duongCong && curveShown_)
+    if (kieuPhantich_ == analysis::AnalysisKind::duongCong && curveShown_)
         calculateAnalysisPoints(periodMs);
 }
 
@@ -423,7 +423,7 @@ void ChartModel::onTapChart(double x, double width, int periodMs) {
 }
 
 void ChartModel::calculateAnalysisPoints(int periodMs) {
-    if (cursorTimes.isEmpty() || kieuPhantich_ == analysis::kind::none) {
+    if (cursorTimes.isEmpty() || kieuPhantich_ == analysis::AnalysisKind::none) {
         bestFitLines.clear();
         tangentLines.clear();
         areaShades.clear();
@@ -464,7 +464,7 @@ void ChartModel::calculateAnalysisPoints(int periodMs) {
     tangentLines = std::move(tangents);
     areaShades = std::move(areas);
     curveLines = std::move(curves);
-    curveShown_ = kieuPhantich_ == analysis::kind::duongCong;
+    curveShown_ = kieuPhantich_ == analysis::AnalysisKind::duongCong;
     emit changed();
     emit diemcat(results);
 }

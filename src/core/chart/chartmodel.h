@@ -166,9 +166,9 @@ public:
     void scaleUpdate(QPointF focal, double scale, PlotGeometry area);
     void scaleEnd();
 
-    int kieuPhantich() const { return kieuPhantich_; }
+    analysis::AnalysisKind kieuPhantich() const { return kieuPhantich_; }
     /// The analysis kind; the cursors move only when `updateLimitLines` places them.
-    void setKieuPhantich(int kind) { kieuPhantich_ = kind; }
+    void setKieuPhantich(analysis::AnalysisKind kind) { kieuPhantich_ = kind; }
     analysis::CurveModel curveModel() const { return curveModel_; }
     /// The model the curve fit (kind 5) uses; curves on show are fitted again with it at once.
     void setCurveModel(analysis::CurveModel model, int periodMs);
@@ -237,7 +237,7 @@ private:
     const ViewingState* viewing_;
     std::vector<Channel> channels_;
     ChartView view_;
-    int kieuPhantich_ = 7;
+    analysis::AnalysisKind kieuPhantich_ = analysis::AnalysisKind::none;
     analysis::CurveModel curveModel_ = analysis::CurveModel::quadratic;
     /// Kind 5's results are on show (a tap has computed them since the kind arrived).
     bool curveShown_ = false;

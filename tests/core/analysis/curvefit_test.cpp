@@ -270,13 +270,13 @@ TEST(CurveAnalysis, CardsShowTheCurveInTheChartsTime) {
         SeriesContext context;
         context.curve = c.model;
         // The cursors reversed: the range lies between them all the same.
-        const auto out =
-            analyseSeries("A-1,x", kind::duongCong, v, p, {t0 + 5.5, t0 + 0.5}, c.first, context);
+        const auto out = analyseSeries("A-1,x", AnalysisKind::duongCong, v, p, {t0 + 5.5, t0 + 0.5},
+                                       c.first, context);
         ASSERT_TRUE(out);
         EXPECT_EQ(out->result.value("coordinates").toList(), (QVariantList{t0 + 0.5, t0 + 5.5}));
         ASSERT_TRUE(out->curve);
         EXPECT_EQ(out->curve->fit.used, 501u);
-        const QStringList lines = cardText(kind::duongCong, out->result).split('\n');
+        const QStringList lines = cardText(AnalysisKind::duongCong, out->result).split('\n');
         EXPECT_EQ(lines[0], QString::fromUtf8(c.text));
         ASSERT_GE(lines.size(), 2);
         EXPECT_TRUE(lines[1].startsWith("r²: 1.00  RMSE: ")) << lines[1].toStdString();
@@ -292,18 +292,18 @@ TEST(CurveAnalysis, WithoutAFitTheCardSaysSoAndWithTooFewSamplesThereIsNone) {
     SeriesContext context;
     context.curve = CurveModel::power;
     // From t = 0: no honest power law; a card, no curve.
-    const auto fromZero = analyseSeries("k", kind::duongCong, v, p, {0, 2}, 0, context);
+    const auto fromZero = analyseSeries("k", AnalysisKind::duongCong, v, p, {0, 2}, 0, context);
     ASSERT_TRUE(fromZero);
     EXPECT_FALSE(fromZero->curve);
     EXPECT_TRUE(hasCard(fromZero->result));
-    EXPECT_EQ(cardText(kind::duongCong, fromZero->result), "— không khớp được —");
+    EXPECT_EQ(cardText(AnalysisKind::duongCong, fromZero->result), "— không khớp được —");
     EXPECT_TRUE(fromZero->trace.endsWith("power không khớp được"));
     // A power law needs two samples, a sine four: one sample and three between the cursors.
-    EXPECT_FALSE(analyseSeries("k", kind::duongCong, v, p, {1.0, 1.05}, 0, context));
+    EXPECT_FALSE(analyseSeries("k", AnalysisKind::duongCong, v, p, {1.0, 1.05}, 0, context));
     context.curve = CurveModel::sine;
-    EXPECT_FALSE(analyseSeries("k", kind::duongCong, v, p, {1.0, 1.2}, 0, context));
+    EXPECT_FALSE(analyseSeries("k", AnalysisKind::duongCong, v, p, {1.0, 1.2}, 0, context));
     // A shape the card does not expect reads as no fit.
     QVariantMap odd{{"coordinates", QVariantList{0.0, 1.0}},
                     {"curve", QVariantMap{{"model", "sine"}, {"params", QVariantList{1.0}}}}};
-    EXPECT_EQ(cardText(kind::duongCong, odd), "— không khớp được —");
+    EXPECT_EQ(cardText(AnalysisKind::duongCong, odd), "— không khớp được —");
 }

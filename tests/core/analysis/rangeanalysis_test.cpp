@@ -65,12 +65,12 @@ TEST(LinearFit, LeastSquaresWithItsDegenerateCases) {
 
 TEST(Cursors, PlacedOnTheVisibleSpanAndMovedByTaps) {
     // Samples 0 … 100 visible at 10 per second: 0 s to 10 s.
-    EXPECT_EQ(limitCursors(kind::toaDo, 0, 100, 0.1), (QList<double>{5}));
-    EXPECT_EQ(limitCursors(kind::doDoc, 0, 100, 0.1), (QList<double>{2.5, 7.5}));
-    EXPECT_EQ(limitCursors(kind::rms, 40, 80, 1), (QList<double>{50, 70}));
-    EXPECT_TRUE(limitCursors(kind::none, 0, 100, 0.1).isEmpty());
-    EXPECT_EQ(limitCursors(kind::duongCong, 0, 100, 0.1), (QList<double>{2.5, 7.5}));
-    EXPECT_TRUE(limitCursors(9, 0, 100, 0.1).isEmpty());
+    EXPECT_EQ(limitCursors(AnalysisKind::toaDo, 0, 100, 0.1), (QList<double>{5}));
+    EXPECT_EQ(limitCursors(AnalysisKind::doDoc, 0, 100, 0.1), (QList<double>{2.5, 7.5}));
+    EXPECT_EQ(limitCursors(AnalysisKind::rms, 40, 80, 1), (QList<double>{50, 70}));
+    EXPECT_TRUE(limitCursors(AnalysisKind::none, 0, 100, 0.1).isEmpty());
+    EXPECT_EQ(limitCursors(AnalysisKind::duongCong, 0, 100, 0.1), (QList<double>{2.5, 7.5}));
+    EXPECT_TRUE(limitCursors(AnalysisKind(9), 0, 100, 0.1).isEmpty());
 
     // A chart area 1070 px wide: the plot runs from x = 50 to 1050.
     EXPECT_DOUBLE_EQ(tappedTime(50, 1070, 0, 100, 0.1), 0);
@@ -102,19 +102,19 @@ TEST(Cursors, PlacedOnTheVisibleSpanAndMovedByTaps) {
 TEST(SeriesAnalysis, EachKindGivesItsResultAndTraceLine) {
     const std::vector<double> v{1, 3, 5};  // at 0, 1 and 2 s
 
-    auto toaDo = analyseSeries(kKey, kind::toaDo, v, 1, {0.5, 9});
+    auto toaDo = analyseSeries(kKey, AnalysisKind::toaDo, v, 1, {0.5, 9});
     ASSERT_TRUE(toaDo);
     EXPECT_EQ(coords(toaDo->result), xy(0.5, 2));
     EXPECT_EQ(toaDo->trace, "📍 [Calc] Sensor=Temp-SIM1,Nhiệt độ | t=0.5 s → y=2.0");
 
-    auto diff = analyseSeries(kKey, kind::chenhLech, v, 1, {2, 0});
+    auto diff = analyseSeries(kKey, AnalysisKind::chenhLech, v, 1, {2, 0});
     ASSERT_TRUE(diff);
     EXPECT_EQ(coords(diff->result), (QVariantList{xy(2, 5), xy(0, 1)}));
     EXPECT_EQ(diff->result.value("deltaY").toDouble(), -4);
     EXPECT_TRUE(diff->trace.isEmpty());
-    EXPECT_EQ(cardText(kind::chenhLech, diff->result), "ΔX: 2.00  ΔY: 4.00");
+    EXPECT_EQ(cardText(AnalysisKind::chenhLech, diff->result), "ΔX: 2.00  ΔY: 4.00");
 
-    auto slope = analyseSeries(kKey, kind::doDoc, v, 1, {0, 2});
+    auto slope = analyseSeries(kKey, AnalysisKind::doDoc, v, 1, {0, 2});
     ASSERT_TRUE(slope);
     EXPECT_EQ(coords(slope->result), (QVariantList{xy(0, 1), xy(2, 5)}));
     const QVariantMap fit = slope->result.value("fit").toMap();
@@ -125,22 +125,22 @@ TEST(SeriesAnalysis, EachKindGivesItsResultAndTraceLine) {
     EXPECT_EQ(slope->line->first, QPointF(0, 1));
     EXPECT_EQ(slope->line->second, QPointF(2, 5));
     EXPECT_EQ(slope->trace, "📍 [Phân tích 2] Temp-SIM1,Nhiệt độ: slope=2.0, intercept=1.0, r2=1.0");
-    EXPECT_EQ(cardText(kind::doDoc, slope->result), "m: 2.00  b: 1.00");
+    EXPECT_EQ(cardText(AnalysisKind::doDoc, slope->result), "m: 2.00  b: 1.00");
 
     // The fitted line spans the cursors, not only the samples between them.
-    auto wide = analyseSeries(kKey, kind::doDoc, v, 1, {-1, 2.5});
+    auto wide = analyseSeries(kKey, AnalysisKind::doDoc, v, 1, {-1, 2.5});
     ASSERT_TRUE(wide);
     EXPECT_EQ(coords(wide->result), (QVariantList{xy(-1, -1), xy(2.5, 6)}));
 
     const std::vector<double> two{3, 4};
-    auto mean = analyseSeries(kKey, kind::trungBinh, two, 1, {0, 1});
+    auto mean = analyseSeries(kKey, AnalysisKind::trungBinh, two, 1, {0, 1});
     ASSERT_TRUE(mean);
     EXPECT_EQ(coords(mean->result), (QVariantList{3.0, 4.0, 3.5}));
     EXPECT_EQ(mean->trace, "📍 [Phân tích 3] Temp-SIM1,Nhiệt độ: min=3.0, max=4.0, avg=3.5");
-    auto rms = analyseSeries(kKey, kind::rms, two, 1, {0, 1});
+    auto rms = analyseSeries(kKey, AnalysisKind::rms, two, 1, {0, 1});
     ASSERT_TRUE(rms);
     EXPECT_DOUBLE_EQ(coords(rms->result)[0].toDouble(), std::sqrt(12.5));
-    EXPECT_EQ(cardText(kind::rms, rms->result), "rms: 3.54");
+    EXPECT_EQ(cardText(AnalysisKind::rms, rms->result), "rms: 3.54");
     EXPECT_EQ(rms->trace,
               "📍 [Phân tích 4] Temp-SIM1,Nhiệt độ: RMS=" + dolab::formatShortest(std::sqrt(12.5)));
 }
@@ -148,62 +148,68 @@ TEST(SeriesAnalysis, EachKindGivesItsResultAndTraceLine) {
 TEST(SeriesAnalysis, RangesTooSmallOrCursorsOutOfShapeGiveNoResult) {
     const std::vector<double> v{3, 4, 8};
     // One value between the cursors: a mean, but neither an RMS nor a slope.
-    auto mean = analyseSeries(kKey, kind::trungBinh, v, 1, {0.5, 1.5});
+    auto mean = analyseSeries(kKey, AnalysisKind::trungBinh, v, 1, {0.5, 1.5});
     ASSERT_TRUE(mean);
     EXPECT_EQ(coords(mean->result), (QVariantList{4.0, 4.0, 4.0}));
-    EXPECT_FALSE(analyseSeries(kKey, kind::rms, v, 1, {0.5, 1.5}));
-    EXPECT_FALSE(analyseSeries(kKey, kind::doDoc, v, 1, {0.5, 1.5}));
+    EXPECT_FALSE(analyseSeries(kKey, AnalysisKind::rms, v, 1, {0.5, 1.5}));
+    EXPECT_FALSE(analyseSeries(kKey, AnalysisKind::doDoc, v, 1, {0.5, 1.5}));
     // None between them, or the cursors in reverse order.
-    EXPECT_FALSE(analyseSeries(kKey, kind::trungBinh, v, 1, {0.2, 0.8}));
-    EXPECT_FALSE(analyseSeries(kKey, kind::trungBinh, v, 1, {2, 0}));
+    EXPECT_FALSE(analyseSeries(kKey, AnalysisKind::trungBinh, v, 1, {0.2, 0.8}));
+    EXPECT_FALSE(analyseSeries(kKey, AnalysisKind::trungBinh, v, 1, {2, 0}));
     // A two-cursor kind needs exactly two; no kind, no cursor or no sample gives nothing.
-    EXPECT_FALSE(analyseSeries(kKey, kind::chenhLech, v, 1, {1}));
-    EXPECT_FALSE(analyseSeries(kKey, kind::rms, v, 1, {0, 1, 2}));
-    EXPECT_FALSE(analyseSeries(kKey, kind::none, v, 1, {0, 1}));
-    EXPECT_FALSE(analyseSeries(kKey, kind::toaDo, v, 1, {}));
-    EXPECT_FALSE(analyseSeries(kKey, kind::toaDo, {}, 1, {1}));
+    EXPECT_FALSE(analyseSeries(kKey, AnalysisKind::chenhLech, v, 1, {1}));
+    EXPECT_FALSE(analyseSeries(kKey, AnalysisKind::rms, v, 1, {0, 1, 2}));
+    EXPECT_FALSE(analyseSeries(kKey, AnalysisKind::none, v, 1, {0, 1}));
+    EXPECT_FALSE(analyseSeries(kKey, AnalysisKind::toaDo, v, 1, {}));
+    EXPECT_FALSE(analyseSeries(kKey, AnalysisKind::toaDo, {}, 1, {1}));
     // A cursor past the end of a shorter channel reads its last value.
-    auto diff = analyseSeries(kKey, kind::chenhLech, v, 1, {1, 7});
+    auto diff = analyseSeries(kKey, AnalysisKind::chenhLech, v, 1, {1, 7});
     ASSERT_TRUE(diff);
     EXPECT_EQ(coords(diff->result), (QVariantList{xy(1, 4), xy(7, 8)}));
     // A gap in the range makes the statistics not-a-number rather than quietly skipping it.
-    auto gap =
-        analyseSeries(kKey, kind::trungBinh, std::vector<double>{1, std::nan(""), 3}, 1, {0, 2});
+    auto gap = analyseSeries(kKey, AnalysisKind::trungBinh, std::vector<double>{1, std::nan(""), 3},
+                             1, {0, 2});
     ASSERT_TRUE(gap);
-    EXPECT_EQ(cardText(kind::trungBinh, gap->result), "min: NaN  max: NaN  avg: NaN");
+    EXPECT_EQ(cardText(AnalysisKind::trungBinh, gap->result), "min: NaN  max: NaN  avg: NaN");
 }
 
 TEST(AnalysisCards, TextsOfEachKindAndTheirDashForms) {
     auto with = [](QVariant c) { return QVariantMap{{"coordinates", c}}; };
     const QVariantMap fit{{"slope", 2.0}, {"intercept", -0.001}, {"r2", 0.5}};
     struct Case {
-        int kind;
+        AnalysisKind kind;
         QVariantMap result;
         QString text;
     } cases[] = {
         // Halves round away from zero from the exact binary value.
-        {0, with(xy(1.125, 2.0625)), "X: 1.13  Y: 2.063"},
-        {0, with(QVariantList{xy(0.5, 2), 9}), "X: 0.50  Y: 2.000"},
-        {0, with(QVariantList{1, 2}), "X: 1.00  Y: 2.000"},
-        {0, with(QVariantList{"a", 1}), "X: —  Y: —"},
-        {0, with(QVariantList{1}), "X: —  Y: —"},
-        {0, with(42), "X: —  Y: —"},
-        {1, with(QVariantList{xy(7, 4), xy(2, 1.5)}), "ΔX: 5.00  ΔY: 2.50"},
-        {1, with(QVariantList{xy(3, -0.0), xy(3, 0.0)}), "ΔX: 0.00  ΔY: 0.00"},
-        {1, with(QVariantList{xy(3, 1)}), "ΔX: —  ΔY: —"},
-        {1, with(QVariantList{QVariantList{1, "x"}, xy(2, 3)}), "ΔX: —  ΔY: —"},
-        {2, QVariantMap{{"coordinates", QVariantList{1}}, {"fit", fit}}, "m: 2.00  b: -0.00"},
-        {2, QVariantMap{{"fit", QVariantMap{{"intercept", 1.0}}}}, "m: NaN  b: 1.00"},
-        {2, QVariantMap{{"fit", QVariantMap{{"slope", "2"}, {"intercept", 1.0}}}}, "m: —  b: —"},
-        {2, QVariantMap{{"fit", 3.0}}, "m: —  b: —"},
-        {2, with(QVariantList{1}), "m: —  b: —"},
-        {3, with(QVariantList{1, 2.005, 1.5}), "min: 1.00  max: 2.00  avg: 1.50"},
-        {3, with(QVariantList{1, 2}), "min: —  max: —  avg: —"},
-        {3, with(QVariantList{1, 2, true}), "min: —  max: —  avg: —"},
-        {4, with(QVariantList{std::sqrt(12.5)}), "rms: 3.54"},
-        {4, with(QVariantList{"x"}), "rms: —"},
-        {4, QVariantMap{}, "rms —"},
-        {7, with(QVariantList{1}), ""},
+        {AnalysisKind::toaDo, with(xy(1.125, 2.0625)), "X: 1.13  Y: 2.063"},
+        {AnalysisKind::toaDo, with(QVariantList{xy(0.5, 2), 9}), "X: 0.50  Y: 2.000"},
+        {AnalysisKind::toaDo, with(QVariantList{1, 2}), "X: 1.00  Y: 2.000"},
+        {AnalysisKind::toaDo, with(QVariantList{"a", 1}), "X: —  Y: —"},
+        {AnalysisKind::toaDo, with(QVariantList{1}), "X: —  Y: —"},
+        {AnalysisKind::toaDo, with(42), "X: —  Y: —"},
+        {AnalysisKind::chenhLech, with(QVariantList{xy(7, 4), xy(2, 1.5)}), "ΔX: 5.00  ΔY: 2.50"},
+        {AnalysisKind::chenhLech, with(QVariantList{xy(3, -0.0), xy(3, 0.0)}),
+         "ΔX: 0.00  ΔY: 0.00"},
+        {AnalysisKind::chenhLech, with(QVariantList{xy(3, 1)}), "ΔX: —  ΔY: —"},
+        {AnalysisKind::chenhLech, with(QVariantList{QVariantList{1, "x"}, xy(2, 3)}),
+         "ΔX: —  ΔY: —"},
+        {AnalysisKind::doDoc, QVariantMap{{"coordinates", QVariantList{1}}, {"fit", fit}},
+         "m: 2.00  b: -0.00"},
+        {AnalysisKind::doDoc, QVariantMap{{"fit", QVariantMap{{"intercept", 1.0}}}},
+         "m: NaN  b: 1.00"},
+        {AnalysisKind::doDoc, QVariantMap{{"fit", QVariantMap{{"slope", "2"}, {"intercept", 1.0}}}},
+         "m: —  b: —"},
+        {AnalysisKind::doDoc, QVariantMap{{"fit", 3.0}}, "m: —  b: —"},
+        {AnalysisKind::doDoc, with(QVariantList{1}), "m: —  b: —"},
+        {AnalysisKind::trungBinh, with(QVariantList{1, 2.005, 1.5}),
+         "min: 1.00  max: 2.00  avg: 1.50"},
+        {AnalysisKind::trungBinh, with(QVariantList{1, 2}), "min: —  max: —  avg: —"},
+        {AnalysisKind::trungBinh, with(QVariantList{1, 2, true}), "min: —  max: —  avg: —"},
+        {AnalysisKind::rms, with(QVariantList{std::sqrt(12.5)}), "rms: 3.54"},
+        {AnalysisKind::rms, with(QVariantList{"x"}), "rms: —"},
+        {AnalysisKind::rms, QVariantMap{}, "rms —"},
+        {AnalysisKind::none, with(QVariantList{1}), ""},
     };
     for (const Case& c : cases) EXPECT_EQ(cardText(c.kind, c.result), c.text) << qPrintable(c.text);
 
@@ -212,9 +218,9 @@ TEST(AnalysisCards, TextsOfEachKindAndTheirDashForms) {
     EXPECT_TRUE(hasCard(with(QVariantList{1})));
     EXPECT_TRUE(hasCard(with("odd")));  // shown, with the kind's dashes
 
-    EXPECT_EQ(kindTitle(0), "Tọa độ");
-    EXPECT_EQ(kindTitle(4), "RMS");
-    EXPECT_EQ(kindTitle(7), "");
+    EXPECT_EQ(kindTitle(AnalysisKind::toaDo), "Tọa độ");
+    EXPECT_EQ(kindTitle(AnalysisKind::rms), "RMS");
+    EXPECT_EQ(kindTitle(AnalysisKind::none), "");
 }
 
 TEST(AnalysisCards, FirstLineNamesTheConnectedChannelOrTheKeysSensorPart) {
@@ -253,16 +259,18 @@ TEST(AnalysisCards, BoxHeightFollowsTheResultsOnWideWindows) {
 
 TEST(CombinedStream, FirstOnceBothArrivedThenOnEveryArrival) {
     CombinedStream s;
-    std::vector<std::pair<int, qsizetype>> seen;
+    std::vector<std::pair<AnalysisKind, qsizetype>> seen;
     QObject::connect(&s, &CombinedStream::combined,
-                     [&](int k, const Results& r) { seen.emplace_back(k, r.size()); });
-    s.addKind(2);
-    s.addKind(3);
+                     [&](AnalysisKind k, const Results& r) { seen.emplace_back(k, r.size()); });
+    s.addKind(AnalysisKind::doDoc);
+    s.addKind(AnalysisKind::trungBinh);
     EXPECT_TRUE(seen.empty());
     s.addResults({{kKey, {}}});
-    s.addKind(7);
+    s.addKind(AnalysisKind::none);
     s.addResults({});
-    EXPECT_EQ(seen, (std::vector<std::pair<int, qsizetype>>{{3, 1}, {7, 1}, {7, 0}}));
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<AnalysisKind, qsizetype>>{
+                  {AnalysisKind::trungBinh, 1}, {AnalysisKind::none, 1}, {AnalysisKind::none, 0}}));
 }
 
 // What a teacher checks in a spreadsheet: the figures of a simulated run agree with those computed
@@ -299,13 +307,14 @@ TEST(SeriesAnalysis, AgreesWithTheFiguresOfTheExportedRun) {
         if (r.contains("deltaY")) out.push_back(number(r.value("deltaY")));
         return out;
     };
-    for (int k : {kind::toaDo, kind::chenhLech, kind::trungBinh, kind::rms}) {
+    for (AnalysisKind k : {AnalysisKind::toaDo, AnalysisKind::chenhLech, AnalysisKind::trungBinh,
+                           AnalysisKind::rms}) {
         const auto live = analyseSeries(kKey, k, samples, p, cursors);
         const auto fromCsv = analyseSeries(kKey, k, exported, p, cursors);
-        ASSERT_TRUE(live && fromCsv) << k;
+        ASSERT_TRUE(live && fromCsv) << int(k);
         const std::vector<double> a = flat(live->result), b = flat(fromCsv->result);
         ASSERT_EQ(a.size(), b.size());
-        for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 0.001) << k << " " << i;
+        for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 0.001) << int(k) << " " << i;
     }
 
     // Each exported value is within 0.0005 of the sample, so the slope, a weighted sum of the
@@ -318,7 +327,7 @@ TEST(SeriesAnalysis, AgreesWithTheFiguresOfTheExportedRun) {
         squares += (double(i) * p - mean) * (double(i) * p - mean);
     }
     const auto slope = [&](const std::vector<double>& v) {
-        return analyseSeries(kKey, kind::doDoc, v, p, cursors)
+        return analyseSeries(kKey, AnalysisKind::doDoc, v, p, cursors)
             ->result.value("fit")
             .toMap()
             .value("slope")

@@ -160,28 +160,31 @@ TEST(Area, TrapezoidsOfALineASinePeriodAndGaps) {
 }
 
 TEST(AnalysisKinds, TheTangentTheAreaAndTheCurveNeverCollideWithNone) {
-    EXPECT_EQ(kind::tiepTuyen, 6);
-    EXPECT_EQ(kind::dienTich, 8);
-    EXPECT_EQ(kind::duongCong, 5);
-    EXPECT_EQ(kind::none, 7);
-    const QList<int>& kinds = menuKinds();
-    EXPECT_EQ(kinds, (QList<int>{0, 1, 2, 3, 4, 6, 8, 5}));
-    EXPECT_FALSE(kinds.contains(kind::none));
-    EXPECT_EQ(QSet<int>(kinds.begin(), kinds.end()).size(), kinds.size());
+    EXPECT_EQ(int(AnalysisKind::tiepTuyen), 6);
+    EXPECT_EQ(int(AnalysisKind::dienTich), 8);
+    EXPECT_EQ(int(AnalysisKind::duongCong), 5);
+    EXPECT_EQ(int(AnalysisKind::none), 7);
+    const QList<AnalysisKind>& kinds = menuKinds();
+    QList<int> numbers;
+    for (AnalysisKind k : kinds) numbers << int(k);
+    EXPECT_EQ(numbers, (QList<int>{0, 1, 2, 3, 4, 6, 8, 5}));
+    EXPECT_EQ(QSet<int>(numbers.begin(), numbers.end()).size(), kinds.size());
     QStringList titles;
-    for (int k : kinds) titles << kindTitle(k);
+    for (AnalysisKind k : kinds) titles << kindTitle(k);
     EXPECT_EQ(titles, (QStringList{"Tọa độ", "Chênh lệch", "Độ dốc", "Trung bình", "RMS",
                                    "Tiếp tuyến", "Diện tích", "Đường cong"}));
-    EXPECT_TRUE(kindTitle(kind::none).isEmpty());
-    EXPECT_EQ(cursorCount(kind::duongCong), 2);
+    EXPECT_TRUE(kindTitle(AnalysisKind::none).isEmpty());
+    EXPECT_EQ(cursorCount(AnalysisKind::duongCong), 2);
 
     // The tangent places one cursor as kind 0 does, the area two as kind 2 does.
-    EXPECT_EQ(cursorCount(kind::tiepTuyen), 1);
-    EXPECT_EQ(cursorCount(kind::dienTich), 2);
-    EXPECT_EQ(cursorCount(kind::none), 0);
-    EXPECT_EQ(limitCursors(kind::tiepTuyen, 0, 100, 0.1), limitCursors(kind::toaDo, 0, 100, 0.1));
-    EXPECT_EQ(limitCursors(kind::dienTich, 0, 100, 0.1), limitCursors(kind::doDoc, 0, 100, 0.1));
-    EXPECT_TRUE(limitCursors(kind::none, 0, 100, 0.1).isEmpty());
+    EXPECT_EQ(cursorCount(AnalysisKind::tiepTuyen), 1);
+    EXPECT_EQ(cursorCount(AnalysisKind::dienTich), 2);
+    EXPECT_EQ(cursorCount(AnalysisKind::none), 0);
+    EXPECT_EQ(limitCursors(AnalysisKind::tiepTuyen, 0, 100, 0.1),
+              limitCursors(AnalysisKind::toaDo, 0, 100, 0.1));
+    EXPECT_EQ(limitCursors(AnalysisKind::dienTich, 0, 100, 0.1),
+              limitCursors(AnalysisKind::doDoc, 0, 100, 0.1));
+    EXPECT_TRUE(limitCursors(AnalysisKind::none, 0, 100, 0.1).isEmpty());
 }
 
 TEST(SeriesAnalysis, TangentAtTheCursorsSampleWithItsCard) {
@@ -189,7 +192,7 @@ TEST(SeriesAnalysis, TangentAtTheCursorsSampleWithItsCard) {
     const std::vector<double> v = sampled(50, p, [](double t) { return t * t; });
     const SeriesContext metres{0, "m"};
 
-    const auto out = analyseSeries(kKey, kind::tiepTuyen, v, p, {2.0}, 0, metres);
+    const auto out = analyseSeries(kKey, AnalysisKind::tiepTuyen, v, p, {2.0}, 0, metres);
     ASSERT_TRUE(out);
     EXPECT_NEAR(out->result.value("slope").toDouble(), 4, 1e-9);
     const QVariantList c = out->result.value("coordinates").toList();
@@ -202,23 +205,23 @@ TEST(SeriesAnalysis, TangentAtTheCursorsSampleWithItsCard) {
     EXPECT_FALSE(out->line);
     EXPECT_FALSE(out->area);
     EXPECT_TRUE(out->trace.startsWith("📍 [Phân tích 6] Dist-SIM1,Khoảng cách: t=2.0 s, slope="));
-    EXPECT_EQ(cardText(kind::tiepTuyen, out->result), "m: 4.00 m/s");
+    EXPECT_EQ(cardText(AnalysisKind::tiepTuyen, out->result), "m: 4.00 m/s");
 
     // An un-snapped cursor takes the nearest sample; only the first cursor counts.
-    const auto near = analyseSeries(kKey, kind::tiepTuyen, v, p, {2.04, 0.5}, 0, metres);
+    const auto near = analyseSeries(kKey, AnalysisKind::tiepTuyen, v, p, {2.04, 0.5}, 0, metres);
     ASSERT_TRUE(near);
     EXPECT_NEAR(near->result.value("slope").toDouble(), 4, 1e-9);
 
     // The samples the chart dropped before the held ones: sample i is at (first + i)·p.
     const std::vector<double> held(v.begin() + 30, v.end());
-    const auto late = analyseSeries(kKey, kind::tiepTuyen, held, p, {4.0}, 30, metres);
+    const auto late = analyseSeries(kKey, AnalysisKind::tiepTuyen, held, p, {4.0}, 30, metres);
     ASSERT_TRUE(late);
     EXPECT_NEAR(late->result.value("slope").toDouble(), 8, 1e-9);
     EXPECT_NEAR(late->result.value("coordinates").toList()[0].toDouble(), 4, 1e-12);
     // A cursor on a sample the series does not hold: no tangent.
-    EXPECT_FALSE(analyseSeries(kKey, kind::tiepTuyen, held, p, {2.0}, 30, metres));
-    EXPECT_FALSE(analyseSeries(kKey, kind::tiepTuyen, v, p, {9.0}, 0, metres));
-    EXPECT_FALSE(analyseSeries(kKey, kind::tiepTuyen, v, p, {}, 0, metres));
+    EXPECT_FALSE(analyseSeries(kKey, AnalysisKind::tiepTuyen, held, p, {2.0}, 30, metres));
+    EXPECT_FALSE(analyseSeries(kKey, AnalysisKind::tiepTuyen, v, p, {9.0}, 0, metres));
+    EXPECT_FALSE(analyseSeries(kKey, AnalysisKind::tiepTuyen, v, p, {}, 0, metres));
 
     // An hour into a run at 1 kHz, five samples a millisecond apart still give the slope (the
     // plain sums of a line fit over such times are off in the third figure).
@@ -227,15 +230,15 @@ TEST(SeriesAnalysis, TangentAtTheCursorsSampleWithItsCard) {
         const double t = double(3'600'000 + k) * 0.001;
         hour[k] = 0.01 * t * t + 3 * t;
     }
-    const auto far = analyseSeries(kKey, kind::tiepTuyen, hour, 0.001, {3600.004}, 3'600'000,
-                                   SeriesContext{0.001, "m"});
+    const auto far = analyseSeries(kKey, AnalysisKind::tiepTuyen, hour, 0.001, {3600.004},
+                                   3'600'000, SeriesContext{0.001, "m"});
     ASSERT_TRUE(far);
     EXPECT_NEAR(far->result.value("slope").toDouble(), 0.02 * 3600.004 + 3, 1e-6);
 
     // The run's own period times the samples; the cursors' p only finds the sample. Sampled at
     // 50 ms, the run's t² over the same values is steeper by the ratio of the periods.
     const auto ownPeriod =
-        analyseSeries(kKey, kind::tiepTuyen, v, p, {2.0}, 0, SeriesContext{0.05, "m"});
+        analyseSeries(kKey, AnalysisKind::tiepTuyen, v, p, {2.0}, 0, SeriesContext{0.05, "m"});
     ASSERT_TRUE(ownPeriod);
     EXPECT_NEAR(ownPeriod->result.value("slope").toDouble(), 8, 1e-9);
     EXPECT_NEAR(ownPeriod->result.value("coordinates").toList()[0].toDouble(), 1, 1e-12);
@@ -246,7 +249,7 @@ TEST(SeriesAnalysis, AreaBetweenTheCursorsWithItsCard) {
     std::vector<double> v = sampled(80, p, [](double t) { return t; });  // 0 … 7.9 s
     const SeriesContext amperes{0, "A"};
 
-    const auto out = analyseSeries(kKey, kind::dienTich, v, p, {0, 5.0}, 0, amperes);
+    const auto out = analyseSeries(kKey, AnalysisKind::dienTich, v, p, {0, 5.0}, 0, amperes);
     ASSERT_TRUE(out);
     EXPECT_NEAR(out->result.value("area").toDouble(), 12.5, 1e-9);
     EXPECT_EQ(out->result.value("coordinates").toList(), (QVariantList{0.0, 5.0}));
@@ -255,35 +258,35 @@ TEST(SeriesAnalysis, AreaBetweenTheCursorsWithItsCard) {
     EXPECT_EQ(out->area->end, 51u);  // both cursor samples included
     EXPECT_FALSE(out->tangent);
     EXPECT_TRUE(out->trace.startsWith("📍 [Phân tích 8] Dist-SIM1,Khoảng cách: area=12."));
-    EXPECT_EQ(cardText(kind::dienTich, out->result), "S: 12.5 A·s");
+    EXPECT_EQ(cardText(AnalysisKind::dienTich, out->result), "S: 12.5 A·s");
 
     // The cursors in either order; a NaN between them bridged.
     v[25] = kNaN;
-    const auto swapped = analyseSeries(kKey, kind::dienTich, v, p, {5.0, 0}, 0, amperes);
+    const auto swapped = analyseSeries(kKey, AnalysisKind::dienTich, v, p, {5.0, 0}, 0, amperes);
     ASSERT_TRUE(swapped);
     EXPECT_NEAR(swapped->result.value("area").toDouble(), 12.5, 1e-9);
 
     // The first and last finite samples bound what is shaded.
     v[0] = kNaN;
-    const auto inner = analyseSeries(kKey, kind::dienTich, v, p, {0, 5.0}, 0, amperes);
+    const auto inner = analyseSeries(kKey, AnalysisKind::dienTich, v, p, {0, 5.0}, 0, amperes);
     ASSERT_TRUE(inner);
     EXPECT_EQ(inner->area->first, 1u);
     EXPECT_NEAR(inner->result.value("coordinates").toList()[0].toDouble(), 0.1, 1e-12);
 
     // Held from run index 30, timed by the run's own period of 200 ms: ∫ over indices 40 … 50.
     const std::vector<double> held(v.begin() + 30, v.end());
-    const auto late =
-        analyseSeries(kKey, kind::dienTich, held, p, {4.0, 5.0}, 30, SeriesContext{0.2, "A"});
+    const auto late = analyseSeries(kKey, AnalysisKind::dienTich, held, p, {4.0, 5.0}, 30,
+                                    SeriesContext{0.2, "A"});
     ASSERT_TRUE(late);
     EXPECT_NEAR(late->result.value("area").toDouble(), 0.2 * 10 * (4.0 + 5.0) / 2, 1e-9);
     EXPECT_EQ(late->area->first, 10u);
     EXPECT_EQ(late->area->end, 21u);
 
     // Fewer than two finite samples between the cursors: no area card.
-    EXPECT_FALSE(analyseSeries(kKey, kind::dienTich, v, p, {2.5, 2.5}, 0, amperes));
-    EXPECT_FALSE(analyseSeries(kKey, kind::dienTich, v, p, {2.44, 2.56}, 0, amperes));
-    EXPECT_FALSE(analyseSeries(kKey, kind::dienTich, v, p, {9.0, 12.0}, 0, amperes));
-    EXPECT_FALSE(analyseSeries(kKey, kind::dienTich, v, p, {1.0}, 0, amperes));
+    EXPECT_FALSE(analyseSeries(kKey, AnalysisKind::dienTich, v, p, {2.5, 2.5}, 0, amperes));
+    EXPECT_FALSE(analyseSeries(kKey, AnalysisKind::dienTich, v, p, {2.44, 2.56}, 0, amperes));
+    EXPECT_FALSE(analyseSeries(kKey, AnalysisKind::dienTich, v, p, {9.0, 12.0}, 0, amperes));
+    EXPECT_FALSE(analyseSeries(kKey, AnalysisKind::dienTich, v, p, {1.0}, 0, amperes));
 }
 
 TEST(AnalysisCards, TangentAndAreaTextsWithThreeSignificantFigures) {
@@ -291,13 +294,13 @@ TEST(AnalysisCards, TangentAndAreaTextsWithThreeSignificantFigures) {
         QVariantMap r{{"coordinates", QVariantList{1.0, 2.0}}};
         if (slope.isValid()) r.insert("slope", slope);
         if (unit.isValid()) r.insert("unit", unit);
-        return cardText(kind::tiepTuyen, r);
+        return cardText(AnalysisKind::tiepTuyen, r);
     };
     const auto area = [](QVariant value, QVariant unit) {
         QVariantMap r{{"coordinates", QVariantList{0.0, 5.0}}};
         if (value.isValid()) r.insert("area", value);
         if (unit.isValid()) r.insert("unit", unit);
-        return cardText(kind::dienTich, r);
+        return cardText(AnalysisKind::dienTich, r);
     };
     EXPECT_EQ(tangent(2.0, "m"), "m: 2.00 m/s");
     EXPECT_EQ(tangent(-0.012345, "°C"), "m: -0.0123 °C/s");
@@ -315,6 +318,6 @@ TEST(AnalysisCards, TangentAndAreaTextsWithThreeSignificantFigures) {
     // Another kind's results under these kinds' rules, as after a change of kind.
     const QVariantMap fit{{"coordinates", QVariantList{QVariantList{0.0, 1.0}}},
                           {"fit", QVariantMap{{"slope", 2.0}}}};
-    EXPECT_EQ(cardText(kind::tiepTuyen, fit), "m: —");
-    EXPECT_EQ(cardText(kind::dienTich, fit), "S: —");
+    EXPECT_EQ(cardText(AnalysisKind::tiepTuyen, fit), "m: —");
+    EXPECT_EQ(cardText(AnalysisKind::dienTich, fit), "S: —");
 }

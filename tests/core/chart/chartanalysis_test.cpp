@@ -51,7 +51,7 @@ protected:
         QObject::connect(&model, &ChartModel::diemcat,
                          [this](const analysis::Results& r) { posted.push_back(r); });
     }
-    void choose(int kind) {
+    void choose(analysis::AnalysisKind kind) {
         model.setKieuPhantich(kind);
         model.updateLimitLines(kPeriod);
     }
@@ -64,7 +64,7 @@ protected:
 
 TEST_F(ChartAnalysisTest, SlopeCursorsSitAtTheQuartersAndATapMovesTheNearestOntoASample) {
     ASSERT_EQ(model.visibleRange(), (VisibleRange{0, 199}));
-    choose(analysis::kind::doDoc);
+    choose(analysis::AnalysisKind::doDoc);
     EXPECT_EQ(model.cursorTimes, (QList<double>{kEnd / 4, 3 * kEnd / 4}));
     EXPECT_TRUE(posted.empty());  // results follow the first tap
 
@@ -88,7 +88,7 @@ TEST_F(ChartAnalysisTest, SlopeCursorsSitAtTheQuartersAndATapMovesTheNearestOnto
 
     // Another kind re-places the cursors and drops the line; a cursor past the end of B reads
     // B's last value.
-    choose(analysis::kind::chenhLech);
+    choose(analysis::AnalysisKind::chenhLech);
     EXPECT_TRUE(model.bestFitLines.isEmpty());
     model.onTapChart(xAt(0.33), kWidth, kPeriod);
     EXPECT_EQ(model.cursorTimes, (QList<double>{3 * 0.1, 3 * kEnd / 4}));
@@ -102,7 +102,7 @@ TEST_F(ChartAnalysisTest, SlopeCursorsSitAtTheQuartersAndATapMovesTheNearestOnto
 
 TEST_F(ChartAnalysisTest, NoKindRemovesTheCursorsAndPostsNothing) {
     LogCapture log;
-    choose(analysis::kind::toaDo);
+    choose(analysis::AnalysisKind::toaDo);
     EXPECT_EQ(model.cursorTimes, (QList<double>{kEnd / 2}));
     model.onTapChart(xAt(2.04), kWidth, kPeriod);
     ASSERT_EQ(posted.size(), 1u);
@@ -110,7 +110,7 @@ TEST_F(ChartAnalysisTest, NoKindRemovesTheCursorsAndPostsNothing) {
     EXPECT_EQ(log.lines(), (QStringList{"📍 [Calc] Sensor=A-1,Nhiệt độ | t=2.0 s → y=20.0",
                                         "📍 [Calc] Sensor=B-1,Nhiệt độ | t=2.0 s → y=7.0"}));
 
-    choose(analysis::kind::none);
+    choose(analysis::AnalysisKind::none);
     EXPECT_TRUE(model.cursorTimes.isEmpty());
     model.onTapChart(xAt(5), kWidth, kPeriod);
     model.calculateAnalysisPoints(kPeriod);
@@ -118,7 +118,7 @@ TEST_F(ChartAnalysisTest, NoKindRemovesTheCursorsAndPostsNothing) {
 }
 
 TEST_F(ChartAnalysisTest, ResultsOfAnEmptyRangeArePostedEmpty) {
-    choose(analysis::kind::rms);
+    choose(analysis::AnalysisKind::rms);
     model.cursorTimes = {15, 10};  // reversed: no sample lies between them
     model.calculateAnalysisPoints(kPeriod);
     ASSERT_EQ(posted.size(), 1u);
@@ -126,7 +126,7 @@ TEST_F(ChartAnalysisTest, ResultsOfAnEmptyRangeArePostedEmpty) {
 
     ChartModel empty;
     empty.start({channel(kA)});
-    empty.setKieuPhantich(analysis::kind::toaDo);
+    empty.setKieuPhantich(analysis::AnalysisKind::toaDo);
     empty.updateLimitLines(kPeriod);
     QSignalSpy spy(&empty, &ChartModel::diemcat);
     empty.onTapChart(500, kWidth, kPeriod);  // no sample to snap to
@@ -192,7 +192,7 @@ TEST(ChartRunTimes, SamplesKeepTheirRunTimeWhenTheLimitDropsTheOldest) {
             std::vector<analysis::Results> posted;
             QObject::connect(&model, &ChartModel::diemcat,
                              [&](const analysis::Results& res) { posted.push_back(res); });
-            model.setKieuPhantich(analysis::kind::toaDo);
+            model.setKieuPhantich(analysis::AnalysisKind::toaDo);
             model.updateLimitLines(period);
             model.onTapChart(1050, 1070, period);
             ASSERT_EQ(model.cursorTimes.size(), 1);
@@ -210,7 +210,7 @@ TEST(ChartRunTimes, SamplesKeepTheirRunTimeWhenTheLimitDropsTheOldest) {
             EXPECT_NEAR(atB.value(1).toDouble(), mid, 1e-6);
 
             // The mean over two cursors: the samples whose run times lie between them.
-            model.setKieuPhantich(analysis::kind::trungBinh);
+            model.setKieuPhantich(analysis::AnalysisKind::trungBinh);
             model.updateLimitLines(period);
             model.calculateAnalysisPoints(period);
             const double t0 = model.cursorTimes[0], t1 = model.cursorTimes[1];
@@ -261,7 +261,7 @@ TEST(ChartTangentArea, TimedByTheRunsOwnPeriodAndKeptForDrawing) {
                      [&](const analysis::Results& r) { posted.push_back(r); });
     const int chartPeriod = 100;  // what the chart's time axis is drawn with
 
-    model.setKieuPhantich(analysis::kind::tiepTuyen);
+    model.setKieuPhantich(analysis::AnalysisKind::tiepTuyen);
     model.updateLimitLines(chartPeriod);
     ASSERT_EQ(model.cursorTimes.size(), 1);
     EXPECT_TRUE(posted.empty());  // results follow the first tap
@@ -272,10 +272,12 @@ TEST(ChartTangentArea, TimedByTheRunsOwnPeriodAndKeptForDrawing) {
     ASSERT_EQ(posted[0].size(), 2);
     // Pos: t = 250 × 0.2 s = 50 s, where the slope of t² is 100 m/s.
     EXPECT_NEAR(posted[0][0].result.value("slope").toDouble(), 100, 1e-9);
-    EXPECT_EQ(analysis::cardText(analysis::kind::tiepTuyen, posted[0][0].result), "m: 100 m/s");
+    EXPECT_EQ(analysis::cardText(analysis::AnalysisKind::tiepTuyen, posted[0][0].result),
+              "m: 100 m/s");
     // A came without a run: the chart's 0.1 s per sample.
     EXPECT_NEAR(posted[0][1].result.value("slope").toDouble(), 10, 1e-9);
-    EXPECT_EQ(analysis::cardText(analysis::kind::tiepTuyen, posted[0][1].result), "m: 10.0 °C/s");
+    EXPECT_EQ(analysis::cardText(analysis::AnalysisKind::tiepTuyen, posted[0][1].result),
+              "m: 10.0 °C/s");
     ASSERT_EQ(model.tangentLines.size(), 2);
     EXPECT_EQ(model.tangentLines[0].key, kPos);
     EXPECT_NEAR(model.tangentLines[0].point.x(), 50, 1e-9);
@@ -287,7 +289,7 @@ TEST(ChartTangentArea, TimedByTheRunsOwnPeriodAndKeptForDrawing) {
     EXPECT_TRUE(log.lines()[0].startsWith("📍 [Phân tích 6] Pos-1,Vị trí: t=50."));
 
     // The area over run indices 210 … 290, the cursors in either order.
-    model.setKieuPhantich(analysis::kind::dienTich);
+    model.setKieuPhantich(analysis::AnalysisKind::dienTich);
     model.updateLimitLines(chartPeriod);
     EXPECT_TRUE(model.tangentLines.isEmpty());
     EXPECT_EQ(model.cursorTimes.size(), 2);
@@ -298,7 +300,8 @@ TEST(ChartTangentArea, TimedByTheRunsOwnPeriodAndKeptForDrawing) {
     double expected = 0;
     for (std::size_t k = 210; k < 290; ++k) expected += 0.2 * (squares[k] + squares[k + 1]) / 2;
     EXPECT_NEAR(posted[1][0].result.value("area").toDouble(), expected, 1e-9 * expected);
-    EXPECT_EQ(analysis::cardText(analysis::kind::dienTich, posted[1][0].result), "S: 40300 m·s");
+    EXPECT_EQ(analysis::cardText(analysis::AnalysisKind::dienTich, posted[1][0].result),
+              "S: 40300 m·s");
     EXPECT_NEAR(posted[1][1].result.value("area").toDouble(), 0.1 * 80 * (210 + 290) / 2.0, 1e-9);
     ASSERT_EQ(model.areaShades.size(), 2);
     EXPECT_EQ(model.areaShades[0].key, kPos);
@@ -322,7 +325,7 @@ TEST(ChartTangentArea, TimedByTheRunsOwnPeriodAndKeptForDrawing) {
     model.onNewData(kA, ramp);
     model.calculateAnalysisPoints(chartPeriod);
     EXPECT_EQ(model.areaShades.size(), 1);
-    model.setKieuPhantich(analysis::kind::none);
+    model.setKieuPhantich(analysis::AnalysisKind::none);
     model.updateLimitLines(chartPeriod);
     model.calculateAnalysisPoints(chartPeriod);
     EXPECT_TRUE(model.areaShades.isEmpty());
@@ -389,7 +392,7 @@ TEST_F(ChartAnalysisTest, CurveFitBetweenTheCursorsAnswersEachModel) {
     std::vector<analysis::Results> got;
     QObject::connect(&fall, &ChartModel::diemcat,
                      [&](const analysis::Results& r) { got.push_back(r); });
-    fall.setKieuPhantich(analysis::kind::duongCong);
+    fall.setKieuPhantich(analysis::AnalysisKind::duongCong);
     fall.updateLimitLines(kPeriod);
     EXPECT_EQ(fall.cursorTimes, (QList<double>{kEnd / 4, 3 * kEnd / 4}));
     EXPECT_TRUE(got.empty());
@@ -401,12 +404,13 @@ TEST_F(ChartAnalysisTest, CurveFitBetweenTheCursorsAnswersEachModel) {
     fall.calculateAnalysisPoints(kPeriod);
     ASSERT_EQ(got.size(), 1u);
     ASSERT_EQ(got[0].size(), 2);
-    EXPECT_EQ(analysis::cardText(analysis::kind::duongCong, got[0][0].result).section('\n', 0, 0),
-              "y = −4.91·t² + 98.0·t + 2.00");
+    EXPECT_EQ(
+        analysis::cardText(analysis::AnalysisKind::duongCong, got[0][0].result).section('\n', 0, 0),
+        "y = −4.91·t² + 98.0·t + 2.00");
     // Constant values fit a parabola with r² = 1.
-    EXPECT_TRUE(analysis::cardText(analysis::kind::duongCong, got[0][1].result)
+    EXPECT_TRUE(analysis::cardText(analysis::AnalysisKind::duongCong, got[0][1].result)
                     .startsWith("y = 0.00·t² + 0.00·t + 7.00\nr²: 1.00  RMSE: "))
-        << analysis::cardText(analysis::kind::duongCong, got[0][1].result).toStdString();
+        << analysis::cardText(analysis::AnalysisKind::duongCong, got[0][1].result).toStdString();
     ASSERT_EQ(fall.curveLines.size(), 2);
     EXPECT_EQ(fall.curveLines[0].key, kA);
     EXPECT_EQ(fall.curveLines[0].from, 2);
@@ -418,12 +422,12 @@ TEST_F(ChartAnalysisTest, CurveFitBetweenTheCursorsAnswersEachModel) {
     fall.setCurveModel(analysis::CurveModel::exponential, kPeriod);
     ASSERT_EQ(got.size(), 2u);
     ASSERT_EQ(got[1].size(), 2);
-    EXPECT_EQ(analysis::cardText(analysis::kind::duongCong, got[1][1].result),
+    EXPECT_EQ(analysis::cardText(analysis::AnalysisKind::duongCong, got[1][1].result),
               "— không khớp được —");
     for (const CurveLine& line : fall.curveLines) EXPECT_NE(line.key, kB);
 
     // Another kind drops the curves.
-    fall.setKieuPhantich(analysis::kind::doDoc);
+    fall.setKieuPhantich(analysis::AnalysisKind::doDoc);
     fall.updateLimitLines(kPeriod);
     EXPECT_TRUE(fall.curveLines.isEmpty());
 }

@@ -119,7 +119,7 @@ TEST(Comparison, RunsStartAtZeroAndCursorsReadEachRunAtItsOwnTimes) {
     EXPECT_EQ(f0.plan.end, 30);
 
     // Coordinates: a tap snaps the cursor to the common grid, each run is read at its samples.
-    m.setKieuPhantich(analysis::kind::toaDo);
+    m.setKieuPhantich(analysis::AnalysisKind::toaDo);
     m.updateLimitLines(m.periodMs(100));
     QSignalSpy posted(&m, &ChartModel::diemcat);
     // The plot spans 50 … 1050 on a 1070 px area: x = 50 + 1000 × 1.25 / 2.9 is t = 1.25 s.
@@ -145,7 +145,7 @@ TEST(Comparison, StatisticsAreEachRunsOwnAndARunThatHasEndedGivesNone) {
     const auto runs = twoRuns();
     ChartModel m;
     m.showComparison(comparison::seriesOf(runs), comparison::basePeriodMs(runs));
-    m.setKieuPhantich(analysis::kind::trungBinh);
+    m.setKieuPhantich(analysis::AnalysisKind::trungBinh);
     QSignalSpy posted(&m, &ChartModel::diemcat);
 
     m.cursorTimes = {0.5, 1.5};
@@ -153,8 +153,10 @@ TEST(Comparison, StatisticsAreEachRunsOwnAndARunThatHasEndedGivesNone) {
     auto results = posted.last()[0].value<analysis::Results>();
     ASSERT_EQ(results.size(), 2);
     // Run 1: samples 5 … 15; run 2: samples 500 … 1500.
-    EXPECT_EQ(analysis::cardText(3, results[0].result), "min: 25.00  max: 35.00  avg: 30.00");
-    EXPECT_EQ(analysis::cardText(3, results[1].result), "min: 35.00  max: 45.00  avg: 40.00");
+    EXPECT_EQ(analysis::cardText(analysis::AnalysisKind::trungBinh, results[0].result),
+              "min: 25.00  max: 35.00  avg: 30.00");
+    EXPECT_EQ(analysis::cardText(analysis::AnalysisKind::trungBinh, results[1].result),
+              "min: 35.00  max: 45.00  avg: 40.00");
 
     // Past run 2's end only run 1 has samples.
     m.cursorTimes = {2.2, 2.6};
@@ -162,7 +164,8 @@ TEST(Comparison, StatisticsAreEachRunsOwnAndARunThatHasEndedGivesNone) {
     results = posted.last()[0].value<analysis::Results>();
     ASSERT_EQ(results.size(), 1);
     EXPECT_EQ(results[0].key, "Lần 1 · Nhiệt độ");
-    EXPECT_EQ(analysis::cardText(3, results[0].result), "min: 42.00  max: 46.00  avg: 44.00");
+    EXPECT_EQ(analysis::cardText(analysis::AnalysisKind::trungBinh, results[0].result),
+              "min: 42.00  max: 46.00  avg: 44.00");
 }
 
 TEST(Comparison, DashesFollowTheLineAcrossCornersAndBreaks) {

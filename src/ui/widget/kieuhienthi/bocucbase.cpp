@@ -133,9 +133,9 @@ BocucBase::BocucBase(SampleStream& stream, const PaneContext& context, bool full
     kindButton_ = new PaneButton(kieuhienthi::iconOf(kieuHienthi_));
     kindButton_->setObjectName(QStringLiteral("KindButton"));
     kindButton_->setToolTip(QStringLiteral("Kiểu Hiển Thị"));
-    phantichButton_ =
-        new PhantichButton([this](int kind) { handleKieuphantich(kind); }, context_.stopRun,
-                           [this](analysis::CurveModel model) { handleCurveModel(model); });
+    phantichButton_ = new PhantichButton(
+        [this](analysis::AnalysisKind kind) { handleKieuphantich(kind); }, context_.stopRun,
+        [this](analysis::CurveModel model) { handleCurveModel(model); });
     analysisBox_ = new PhantichBox(context_.state.channels);
     for (QWidget* b : std::initializer_list<QWidget*>{addSensorButton_, kindButton_,
                                                       phantichButton_, analysisBox_})
@@ -171,7 +171,7 @@ void BocucBase::resizeEvent(QResizeEvent* event) {
 
 QWidget* BocucBase::getBocucWidget() {
     switch (kieuHienthi_) {
-        case kieuhienthi::kDothi: {
+        case DisplayKind::dothi: {
             auto* chart = new ManhinhDothi(stream_, streamAddSensor_, listCambienHienthi_,
                                            context_.state.viewing);
             chart->setCurveModel(curveModel_);
@@ -180,17 +180,17 @@ QWidget* BocucBase::getBocucWidget() {
             connect(chart, &ManhinhDothi::diemcat, this, &BocucBase::postDiemcat);
             return chart;
         }
-        case kieuhienthi::kSo:
+        case DisplayKind::so:
             return new ManhinhSo(stream_, streamAddSensor_, listCambienHienthi_,
                                  context_.state.viewing);
-        case kieuhienthi::kBang: {
+        case DisplayKind::bang: {
             auto* table = new ManhinhBang(stream_, streamAddSensor_, listCambienHienthi_,
                                           context_.state.viewing);
             connect(this, &BocucBase::kieuPhantich, table->table(), &TableData::setKieuPhantich);
             connect(table->table(), &TableData::diemcat, this, &BocucBase::postDiemcat);
             return table;
         }
-        case kieuhienthi::kDongho:
+        case DisplayKind::dongho:
             return new ManhinhDongho(stream_, streamAddSensor_, listCambienHienthi_,
                                      context_.state.viewing);
         default:
@@ -202,15 +202,15 @@ void BocucBase::bookkeep(const CambienHienthi& c) {
     const auto shown = std::find_if(listCambienHienthi_.begin(), listCambienHienthi_.end(),
                                     [&](const CambienHienthi& e) { return sameChannel(e, c); });
     switch (kieuHienthi_) {
-        case kieuhienthi::kDothi:
-        case kieuhienthi::kBang:
+        case DisplayKind::dothi:
+        case DisplayKind::bang:
             if (shown != listCambienHienthi_.end())
                 listCambienHienthi_.erase(shown);
             else
                 listCambienHienthi_.append(c);
             break;
-        case kieuhienthi::kSo:
-        case kieuhienthi::kDongho:
+        case DisplayKind::so:
+        case DisplayKind::dongho:
             if (shown != listCambienHienthi_.end()) {
                 listCambienHienthi_.erase(shown);
             } else {
@@ -224,7 +224,7 @@ void BocucBase::bookkeep(const CambienHienthi& c) {
     update();
 }
 
-void BocucBase::handleKieuhienthi(int kind) {
+void BocucBase::handleKieuhienthi(DisplayKind kind) {
     if (kind == kieuHienthi_) return;  // the same kind keeps its channels and its display
     listCambienHienthi_.clear();
     kieuHienthi_ = kind;
@@ -238,7 +238,7 @@ void BocucBase::handleKieuhienthi(int kind) {
     display_ = next;
 }
 
-void BocucBase::handleKieuphantich(int kind) {
+void BocucBase::handleKieuphantich(analysis::AnalysisKind kind) {
     // The analysis box takes the kind before the display answers it with results.
     combinedStream_.addKind(kind);
     emit kieuPhantich(kind);
@@ -279,7 +279,7 @@ void BocucBase::openChannelPopup() {
 void BocucBase::openKindPopup() {
     if (kindPopup_) return;
     QPointer<BocucBase> self(this);
-    auto* panel = new Popupkieuhienthi([self](int kind) {
+    auto* panel = new Popupkieuhienthi([self](DisplayKind kind) {
         if (!self) return;
         if (self->kindPopup_) self->kindPopup_->close();
         self->handleKieuhienthi(kind);

@@ -16,6 +16,7 @@
 #include "model/cambienhienthi.h"
 #include "model/cambienstream.h"
 #include "widget/kieuhienthi/panepicture.h"
+#include "widget/popup/popupkieuhienthi.h"
 
 class QMenu;
 
@@ -82,7 +83,7 @@ public:
               QWidget* parent = nullptr);
     ~BocucBase() override;
 
-    int kieuHienthi() const { return kieuHienthi_; }
+    DisplayKind kieuHienthi() const { return kieuHienthi_; }
     /// The icon shown on the display-kind button.
     QString currentIcon() const { return kindButton_->iconName(); }
     const QList<CambienHienthi>& listCambienHienthi() const { return listCambienHienthi_; }
@@ -91,9 +92,9 @@ public:
 
     /// Shows display kind `kind` (1 chart, 2 number, 3 table, 4 gauge); another kind empties the
     /// channel list and starts a new display, the same kind keeps both.
-    void handleKieuhienthi(int kind);
+    void handleKieuhienthi(DisplayKind kind);
     /// The analysis pop-up chose analysis kind `kind`.
-    void handleKieuphantich(int kind);
+    void handleKieuphantich(dolab::analysis::AnalysisKind kind);
     /// The analysis pop-up chose the curve fit's model.
     void handleCurveModel(dolab::analysis::CurveModel model);
     /// The display posted analysis results.
@@ -135,7 +136,7 @@ public:
 
 signals:
     /// The analysis kind chosen for this pane (0–6, 8, or 7 for none).
-    void kieuPhantich(int kind);
+    void kieuPhantich(dolab::analysis::AnalysisKind kind);
     /// The model of the curve fit chosen for this pane.
     void curveModel(dolab::analysis::CurveModel model);
     /// The analysis results of the pane's display.
@@ -160,7 +161,7 @@ private:
     SampleStream& stream_;
     PaneContext context_;
     bool fullWidth_;
-    int kieuHienthi_ = 1;
+    DisplayKind kieuHienthi_ = DisplayKind::dothi;
     analysis::CurveModel curveModel_ = analysis::CurveModel::quadratic;
     CambienStream streamAddSensor_;
     QList<CambienHienthi> listCambienHienthi_;

@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kFontPixels = 14;
 constexpr int kCellPadding = 6;
-constexpr int kKindDifference = 1;
 const QColor kRuleColour(0xE0, 0xE0, 0xE0);
 const QColor kTextColour(0x21, 0x21, 0x21);
 
@@ -163,7 +162,7 @@ void TableData::onMessage(const DulieuCB& m) {
     relayout();
 }
 
-void TableData::setKieuPhantich(int kind) {
+void TableData::setKieuPhantich(analysis::AnalysisKind kind) {
     if (kind != previousKieuPhantich_) {
         selection_.clear();
         emit diemcat(toAnalysisResults(selection_.results()));
@@ -173,7 +172,7 @@ void TableData::setKieuPhantich(int kind) {
 }
 
 void TableData::handleCellClick(const QString& key, size_t row, const QString& text) {
-    if (previousKieuPhantich_ != kKindDifference) return;
+    if (previousKieuPhantich_ != analysis::AnalysisKind::chenhLech) return;
     if (selection_.pick(key, row, text)) emit diemcat(toAnalysisResults(selection_.results()));
     viewport()->update();
 }
@@ -225,7 +224,7 @@ void TableData::paintEvent(QPaintEvent* event) {
     const size_t last = std::min(rows, size_t((offset + dirty.bottom()) / rowHeight_) + 1);
     const QFont plain = cellFont();
     const QFont bold = cellFont(true);
-    const bool framing = previousKieuPhantich_ == kKindDifference;
+    const bool framing = previousKieuPhantich_ == analysis::AnalysisKind::chenhLech;
     p.setRenderHint(QPainter::Antialiasing, false);
 
     for (size_t r = first; r < last; ++r) {
@@ -275,7 +274,8 @@ void TableData::mouseReleaseEvent(QMouseEvent* event) {
     pressAt_ = QPoint(-1, -1);
     // Only data cells, only while the difference analysis is chosen, and only a release on the
     // cell that was pressed. An empty cell past a column's end holds no value to pick.
-    if (previousKieuPhantich_ != kKindDifference || column < 1 || pressed != std::pair(column, row))
+    if (previousKieuPhantich_ != analysis::AnalysisKind::chenhLech || column < 1 ||
+        pressed != std::pair(column, row))
         return;
     const int data = column - 1;
     if (row >= rows_.columnSize(data)) return;

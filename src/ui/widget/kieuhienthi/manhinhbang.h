@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/rangeanalysis.h"
 #include "display/tablerows.h"
 #include "display/tableselection.h"
 #include "model/cambienhienthi.h"
@@ -54,7 +55,7 @@ public:
 
     const TableRows& rows() const { return rows_; }
     const TableSelection& selection() const { return selection_; }
-    int previousKieuPhantich() const { return previousKieuPhantich_; }
+    dolab::analysis::AnalysisKind previousKieuPhantich() const { return previousKieuPhantich_; }
     TableHeader* header() const { return header_; }
     int rowHeight() const { return rowHeight_; }
     /// Width of every column, the time column included.
@@ -70,7 +71,7 @@ public:
     /// A channel picked in the pane: removes its column when shown, adds it otherwise.
     void addCambien(const CambienHienthi& c);
     /// The analysis kind chosen in the pane (7: none).
-    void setKieuPhantich(int kind);
+    void setKieuPhantich(dolab::analysis::AnalysisKind kind);
     /// A data cell was tapped while the kind is 1; a cell without a number picks nothing.
     void handleCellClick(const QString& key, size_t row, const QString& text);
 
@@ -101,7 +102,7 @@ private:
 
     TableRows rows_;
     TableSelection selection_;
-    int previousKieuPhantich_ = 7;
+    dolab::analysis::AnalysisKind previousKieuPhantich_ = dolab::analysis::AnalysisKind::none;
     TableHeader* header_;
     int rowHeight_;
     int headerHeight_;

@@ -256,7 +256,7 @@ LineChart::LineChart(SampleStream& stream, const QList<CambienHienthi>& channels
         refreshToolbar();
     });
     connect(canvas_, &ChartCanvas::tapped, this, [this](QPointF pos) {
-        if (model_.kieuPhantich() != analysis::kind::none) emit tapChart(pos);
+        if (model_.kieuPhantich() != analysis::AnalysisKind::none) emit tapChart(pos);
     });
     connect(this, &LineChart::tapChart, this, &LineChart::onTapChart);
     connect(canvas_, &ChartCanvas::laidOut, this, [this] {
@@ -280,7 +280,7 @@ void LineChart::showComparison(const std::vector<chart::comparison::Series>& ser
     refreshToolbar();
 }
 
-void LineChart::setKieuPhantich(int kind) {
+void LineChart::setKieuPhantich(analysis::AnalysisKind kind) {
     model_.setKieuPhantich(kind);
     // The cursors go where the plot shows the time span once it has been laid out.
     Clock::system().singleShot(0, this, [this] {
@@ -324,7 +324,7 @@ ManhinhDothi::ManhinhDothi(SampleStream& stream, CambienStream& picks,
     connect(&chart_->model(), &chart::ChartModel::diemcat, this, &ManhinhDothi::diemcat);
 }
 
-void ManhinhDothi::setKieuPhantich(int kind) { chart_->setKieuPhantich(kind); }
+void ManhinhDothi::setKieuPhantich(analysis::AnalysisKind kind) { chart_->setKieuPhantich(kind); }
 
 void ManhinhDothi::setCurveModel(analysis::CurveModel model) { chart_->setCurveModel(model); }
 

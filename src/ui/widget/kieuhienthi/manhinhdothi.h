@@ -110,7 +110,7 @@ public:
     void addSensor(const CambienHienthi& c);
     /// The analysis kind chosen in the pane (7: none); its cursors are placed after the next
     /// frame.
-    void setKieuPhantich(int kind);
+    void setKieuPhantich(dolab::analysis::AnalysisKind kind);
     /// The curve fit's model; curves on show are fitted again with it.
     void setCurveModel(dolab::analysis::CurveModel model);
 
@@ -157,7 +157,7 @@ public:
     manhinhdothi::LineChart* chart() const { return chart_; }
 
     /// The analysis kind chosen in the pane.
-    void setKieuPhantich(int kind);
+    void setKieuPhantich(dolab::analysis::AnalysisKind kind);
     /// The curve fit's model chosen in the pane.
     void setCurveModel(dolab::analysis::CurveModel model);
 

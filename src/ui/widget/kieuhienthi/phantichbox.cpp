@@ -58,7 +58,7 @@ QString PhantichBox::title() const { return title_->text(); }
 QString PhantichBox::cardName(int i) const { return cards_[i].name->text(); }
 QString PhantichBox::cardText(int i) const { return cards_[i].text; }
 
-void PhantichBox::buildPhantich(int kind, const analysis::Results& results) {
+void PhantichBox::buildPhantich(analysis::AnalysisKind kind, const analysis::Results& results) {
     for (const Card& c : std::as_const(cards_)) delete c.holder;
     cards_.clear();
     if (results.isEmpty()) {

@@ -29,7 +29,7 @@ public:
 
     /// Shows `results` under the rules of `kind`; the box's height follows the number of
     /// results and the window's size, and grows to show every card whole where the pane has room.
-    void buildPhantich(int kind, const dolab::analysis::Results& results);
+    void buildPhantich(dolab::analysis::AnalysisKind kind, const dolab::analysis::Results& results);
 
     QString title() const;
     int cardCount() const { return int(cards_.size()); }

@@ -57,7 +57,7 @@ ManhinhSoSanh::ManhinhSoSanh(SampleStream& stream, const ViewingState& viewing,
     buttons->setSpacing(10);
     // The compared runs are finished: the analysis button has no run to end.
     phantichButton_ =
-        new PhantichButton([this](int kind) { handleKieuphantich(kind); }, {},
+        new PhantichButton([this](analysis::AnalysisKind kind) { handleKieuphantich(kind); }, {},
                            [this](analysis::CurveModel model) { chart_->setCurveModel(model); });
     analysisBox_ = new PhantichBox(channels);
     buttons->addWidget(phantichButton_, 0, Qt::AlignRight);
@@ -82,7 +82,7 @@ ManhinhSoSanh::ManhinhSoSanh(SampleStream& stream, const ViewingState& viewing,
             &analysis::CombinedStream::addResults);
 }
 
-void ManhinhSoSanh::handleKieuphantich(int kind) {
+void ManhinhSoSanh::handleKieuphantich(analysis::AnalysisKind kind) {
     combinedStream_.addKind(kind);
     chart_->setKieuPhantich(kind);
 }

@@ -48,7 +48,7 @@ public:
     PhantichBox* analysisBox() const { return analysisBox_; }
 
     /// The analysis kind chosen (as the analysis pop-up gives it).
-    void handleKieuphantich(int kind);
+    void handleKieuphantich(dolab::analysis::AnalysisKind kind);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

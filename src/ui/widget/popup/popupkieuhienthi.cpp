@@ -18,15 +18,15 @@ namespace kieuhienthi {
 
 const QList<Kind>& kinds() {
     static const QList<Kind> all = {
-        {kDothi, QStringLiteral("Đồ thị"), QStringLiteral("show_chart")},
-        {kSo, QStringLiteral("Số"), QStringLiteral("123")},
-        {kBang, QStringLiteral("Bảng số liệu"), QStringLiteral("table_rows")},
-        {kDongho, QStringLiteral("Đồng hồ"), QStringLiteral("speed")},
+        {DisplayKind::dothi, QStringLiteral("Đồ thị"), QStringLiteral("show_chart")},
+        {DisplayKind::so, QStringLiteral("Số"), QStringLiteral("123")},
+        {DisplayKind::bang, QStringLiteral("Bảng số liệu"), QStringLiteral("table_rows")},
+        {DisplayKind::dongho, QStringLiteral("Đồng hồ"), QStringLiteral("speed")},
     };
     return all;
 }
 
-QString iconOf(int kind) {
+QString iconOf(DisplayKind kind) {
     for (const Kind& k : kinds())
         if (k.kind == kind) return k.icon;
     return QStringLiteral("question_mark");
@@ -41,7 +41,7 @@ class KindRow : public QWidget {
 public:
     KindRow(const kieuhienthi::Kind& kind, int height, std::function<void()> onTap)
         : onTap_(std::move(onTap)) {
-        setObjectName(QStringLiteral("kind%1").arg(kind.kind));
+        setObjectName(QStringLiteral("kind%1").arg(int(kind.kind)));
         setFixedHeight(height);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
@@ -68,7 +68,7 @@ private:
 
 }  // namespace
 
-Popupkieuhienthi::Popupkieuhienthi(std::function<void(int)> onSelected, QWidget* parent)
+Popupkieuhienthi::Popupkieuhienthi(std::function<void(DisplayKind)> onSelected, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("Popupkieuhienthi"));
     setAttribute(Qt::WA_StyledBackground);
@@ -82,7 +82,7 @@ Popupkieuhienthi::Popupkieuhienthi(std::function<void(int)> onSelected, QWidget*
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold; padding: 8px;"));
     column->addWidget(title);
     for (const kieuhienthi::Kind& kind : kieuhienthi::kinds()) {
-        const int k = kind.kind;
+        const DisplayKind k = kind.kind;
         auto* row = new KindRow(kind, rowHeight, [onSelected, k] { onSelected(k); });
         rows_ << row;
         column->addWidget(row);

@@ -9,22 +9,24 @@
 
 namespace dolab::ui {
 
-/// The display kinds of a pane.
-namespace kieuhienthi {
-constexpr int kDothi = 1;   ///< line chart
-constexpr int kSo = 2;      ///< large number
-constexpr int kBang = 3;    ///< table
-constexpr int kDongho = 4;  ///< round gauge
+/// The display kinds of a pane, numbered as the pop-up lists them.
+enum class DisplayKind : int {
+    dothi = 1,   ///< line chart
+    so = 2,      ///< large number
+    bang = 3,    ///< table
+    dongho = 4,  ///< round gauge
+};
 
+namespace kieuhienthi {
 struct Kind {
-    int kind;
+    DisplayKind kind;
     QString label;
     QString icon;  ///< icon-font name
 };
 /// The four kinds in the pop-up's order, with their labels and icons.
 const QList<Kind>& kinds();
 /// The icon of `kind`; a question mark for a kind that does not exist.
-QString iconOf(int kind);
+QString iconOf(DisplayKind kind);
 }  // namespace kieuhienthi
 
 /// The display-kind pop-up's panel: the title "Kiểu Hiển Thị" and one row per kind (icon and
@@ -33,7 +35,8 @@ QString iconOf(int kind);
 class Popupkieuhienthi : public QWidget {
     Q_OBJECT
 public:
-    explicit Popupkieuhienthi(std::function<void(int)> onSelected, QWidget* parent = nullptr);
+    explicit Popupkieuhienthi(std::function<void(DisplayKind)> onSelected,
+                              QWidget* parent = nullptr);
     /// The row of each kind, in order (tests).
     const QList<QWidget*>& rows() const { return rows_; }
 

@@ -11,7 +11,8 @@
 
 namespace dolab::ui {
 
-PopupPhantich::PopupPhantich(std::optional<int> chosenKind, std::function<void(int)> onKind,
+PopupPhantich::PopupPhantich(std::optional<analysis::AnalysisKind> chosenKind,
+                             std::function<void(analysis::AnalysisKind)> onKind,
                              analysis::CurveModel chosenModel,
                              std::function<void(analysis::CurveModel)> onModel, QWidget* parent)
     : QWidget(parent) {
@@ -28,14 +29,14 @@ PopupPhantich::PopupPhantich(std::optional<int> chosenKind, std::function<void(i
 
     // Segment n is the n-th kind of the menu: the first five, whose segments are their kinds,
     // then the tangent, the area and the curve fit.
-    const QList<int>& kinds = analysis::menuKinds();
+    const QList<analysis::AnalysisKind>& kinds = analysis::menuKinds();
     QStringList labels;
-    for (int k : kinds) labels << analysis::kindTitle(k);
-    switchList_ = new SwitchList(labels, int(kinds.indexOf(chosenKind.value_or(-1))));
+    for (analysis::AnalysisKind k : kinds) labels << analysis::kindTitle(k);
+    switchList_ = new SwitchList(labels, chosenKind ? int(kinds.indexOf(*chosenKind)) : -1);
     column->addWidget(switchList_);
     connect(switchList_, &SwitchList::toggled, this,
             [onKind = std::move(onKind), &kinds](int selected) {
-                onKind(selected >= 0 ? kinds[selected] : analysis::kind::none);
+                onKind(selected >= 0 ? kinds[selected] : analysis::AnalysisKind::none);
             });
 
     // The curve's model, under its entry: one is always chosen.
@@ -62,7 +63,8 @@ PopupPhantich::PopupPhantich(std::optional<int> chosenKind, std::function<void(i
                           modelList_->sizeHint().height());
 }
 
-PhantichButton::PhantichButton(std::function<void(int)> onKind, std::function<void()> stopRun,
+PhantichButton::PhantichButton(std::function<void(analysis::AnalysisKind)> onKind,
+                               std::function<void()> stopRun,
                                std::function<void(analysis::CurveModel)> onModel, QWidget* parent)
     : PaneButton(QStringLiteral("bar_chart"), parent),
       onKind_(std::move(onKind)),
@@ -79,7 +81,7 @@ void PhantichButton::press() {
     QPointer<PhantichButton> self(this);
     auto* panel = new PopupPhantich(
         chosenKind_,
-        [self](int kind) {
+        [self](analysis::AnalysisKind kind) {
             if (!self) return;
             self->chosenKind_ = kind;
             self->onKind_(kind);

@@ -27,7 +27,8 @@ class PopupPhantich : public QWidget {
 public:
     /// `chosenKind`: the kind whose segment starts selected (none for 7 or when absent);
     /// `chosenModel` the model selected under "Đường cong".
-    PopupPhantich(std::optional<int> chosenKind, std::function<void(int)> onKind,
+    PopupPhantich(std::optional<analysis::AnalysisKind> chosenKind,
+                  std::function<void(analysis::AnalysisKind)> onKind,
                   analysis::CurveModel chosenModel = analysis::CurveModel::quadratic,
                   std::function<void(analysis::CurveModel)> onModel = {},
                   QWidget* parent = nullptr);
@@ -48,11 +49,12 @@ public:
     /// `onKind` hears the kind chosen in the pop-up (0–6, 8, or 7 for none); `stopRun` ends a
     /// running measurement when the button is pressed (analysis looks at a finished stretch);
     /// `onModel` hears each curve model chosen.
-    PhantichButton(std::function<void(int)> onKind, std::function<void()> stopRun,
+    PhantichButton(std::function<void(analysis::AnalysisKind)> onKind,
+                   std::function<void()> stopRun,
                    std::function<void(analysis::CurveModel)> onModel = {},
                    QWidget* parent = nullptr);
 
-    std::optional<int> chosenKind() const { return chosenKind_; }
+    std::optional<analysis::AnalysisKind> chosenKind() const { return chosenKind_; }
     analysis::CurveModel chosenModel() const { return chosenModel_; }
     /// The open pop-up, or null.
     Overlay* popup() const { return popup_; }
@@ -60,10 +62,10 @@ public:
 private:
     void press();
 
-    std::function<void(int)> onKind_;
+    std::function<void(analysis::AnalysisKind)> onKind_;
     std::function<void()> stopRun_;
     std::function<void(analysis::CurveModel)> onModel_;
-    std::optional<int> chosenKind_;
+    std::optional<analysis::AnalysisKind> chosenKind_;
     analysis::CurveModel chosenModel_ = analysis::CurveModel::quadratic;
     QPointer<Overlay> popup_;
 };
