@@ -112,7 +112,6 @@ public:
     void loadStored(std::shared_ptr<const SampleSeries> data, int periodMs = 0);
     /// Shows one channel of a stored run whole, sharing the run, with the run's own period.
     void loadStored(const DataSource& source);
-    bool isStored() const { return stored_ != nullptr; }
     /// The stored series shown, or null.
     const SampleSeries* storedSeries() const { return stored_.get(); }
 

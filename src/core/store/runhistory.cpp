@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -22,29 +21,6 @@
 
 namespace dolab {
 namespace {
-
-void appendJsonString(std::string& out, const QString& text) {
-    out += nlohmann::json(text.toStdString())
-               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-void appendSample(std::string& out, double v) {
-    if (std::isnan(v)) {
-        out += "\"NaN\"";
-    } else if (std::isinf(v)) {
-        out += v > 0 ? "\"Infinity\"" : "\"-Infinity\"";
-    } else {
-        char buf[32];
-        const auto r = std::to_chars(buf, buf + sizeof buf, v);
-        out.append(buf, r.ptr);
-    }
-}
-
-void appendInt(std::string& out, int v) {
-    char buf[16];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
 
 std::int64_t steadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -625,45 +601,6 @@ void RunHistory::onBatchDone(bool ok, QString error, bool announces, int counted
     if (outstanding_ == 0) emit idle();
 }
 
-bool RunHistory::writeJson(const std::vector<RunPtr>& runs,
-                           const std::function<bool(const char*, size_t)>& out, size_t pieceBytes) {
-    std::string buf;
-    buf.reserve(pieceBytes + 256);
-    const auto flush = [&] {
-        if (buf.empty()) return true;
-        const bool ok = out(buf.data(), buf.size());
-        buf.clear();
-        return ok;
-    };
-    buf += '[';
-    for (size_t r = 0; r < runs.size(); ++r) {
-        const StoredRun& run = *runs[r];
-        if (r > 0) buf += ',';
-        buf += "{\"thietbi\":{";
-        for (size_t d = 0; d < run.devices.size(); ++d) {
-            const RunEntry& e = run.devices[d];
-            if (d > 0) buf += ',';
-            appendJsonString(buf, e.name);
-            buf += ":{\"donVi\":";
-            appendJsonString(buf, e.donVi);
-            buf += ",\"data\":[";
-            for (size_t i = 0; i < e.data.size(); ++i) {
-                if (i > 0) buf += ',';
-                appendSample(buf, e.data[i]);
-                if (buf.size() >= pieceBytes && !flush()) return false;
-            }
-            buf += "]}";
-        }
-        buf += "},\"tansolaymau\":";
-        appendInt(buf, run.tansolaymau);
-        buf += ",\"time\":";
-        appendInt(buf, run.time);
-        buf += '}';
-        if (buf.size() >= pieceBytes && !flush()) return false;
-    }
-    buf += ']';
-    return flush();
-}
 
 QCoro::Task<void> RunHistory::whenIdle() {
     QPointer<RunHistory> self(this);

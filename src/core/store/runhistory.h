@@ -128,12 +128,6 @@ public:
     /// The writer thread (benchmarks read its CPU time).
     std::thread::native_handle_type writerThreadHandle() { return worker_.native_handle(); }
 
-    /// Streams a JSON list of `runs` into `out` piece by piece (each piece at most about
-    /// `pieceBytes`); `out` returns false to stop. Numbers in shortest round-trip form,
-    /// not-a-number and the infinities as the strings "NaN", "Infinity", "-Infinity".
-    static bool writeJson(const std::vector<RunPtr>& runs,
-                          const std::function<bool(const char*, size_t)>& out,
-                          size_t pieceBytes = 1 << 20);
 
 signals:
     /// A write failed; `reason` says why. Nothing in memory is lost.

@@ -31,7 +31,5 @@ constexpr ScreenId lessonScreen(int lesson) { return static_cast<ScreenId>(lesso
 /// Lesson screens decode controller-board frames per port.
 constexpr bool isLessonScreen(ScreenId id) { return toInt(id) > 9; }
 
-/// One of the four layouts of panes.
-constexpr bool isLayoutScreen(ScreenId id) { return toInt(id) >= 1 && toInt(id) <= 4; }
 
 }  // namespace dolab

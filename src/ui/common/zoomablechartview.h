@@ -23,8 +23,6 @@ public:
 
     /// The axes that wheel, pinch and drag act on; `NoAxes` leaves the mouse to the subclass.
     void setZoomAxes(int axes) { zoomAxes_ = axes; }
-    int zoomAxes() const { return zoomAxes_; }
-    const AxisZoom& xZoom() const { return xZoom_; }
     const AxisZoom& yZoom() const { return yZoom_; }
     void resetZoom();
 
