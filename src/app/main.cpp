@@ -139,7 +139,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(dolab::appinfo::version());
     // The desktop pairs the window with the menu entry of this name (and shows its icon).
     QGuiApplication::setDesktopFileName(dolab::appinfo::applicationId());
-    QApplication::setWindowIcon(dolab::ui::applicationIcon());
     // Qt's file dialog and the text fields' menus speak Vietnamese as the rest of the window.
     dolab::ui::installQtTranslation();
 
@@ -165,10 +164,6 @@ int main(int argc, char** argv) {
     // destroyed after it (in reverse order of creation).
     dolab::KeyValueStore storage(dolab::KeyValueStore::defaultPath());
     dolab::RunHistory history(dolab::RunHistory::defaultPath());
-    // The runs the previous start left (and those of an earlier version's history file) are set
-    // aside before the history starts empty; the window asks whether they come back.
-    const std::vector<dolab::RunHistory::RunPtr> leftRuns =
-        history.setAside(dolab::RunHistory::legacyPath());
     auto client = dolab::createBleClient(demo);
     // The connected channels, the run settings and what the panes show.
     dolab::AppState state;
@@ -183,14 +178,23 @@ int main(int argc, char** argv) {
                                      connections);
         if (!qEnvironmentVariableIsEmpty("DOLAB_REPORT_FIRST_FRAME"))
             window.installEventFilter(new FirstFrameReporter(&window));
-        window.offerLeftRunsAfterFirstFrame(int(leftRuns.size()));
-        window.showMaximizedFixed();
+        // What the first frame does not need follows it. The runs the previous start left (and
+        // those of an earlier version's history file) are set aside, however long the history,
+        // before anything can be recorded: the history starts empty, and the window asks whether
+        // they come back. The window's icon (which loads the image readers) comes then too.
+        window.afterFirstFrame([&history, &window] {
+            const std::vector<dolab::RunHistory::RunPtr> leftRuns =
+                history.setAside(dolab::RunHistory::legacyPath());
+            window.offerLeftRuns(int(leftRuns.size()));
+            QApplication::setWindowIcon(dolab::ui::applicationIcon());
+        });
         bool demoRunOk = false;
         const int demoRunMs = qEnvironmentVariableIntValue("DOLAB_DEMO_RUN_MS", &demoRunOk);
         if (demo && demoRunOk && demoRunMs > 0) {
             auto* run = new DemoRun(*client, connections, runControl, demoRunMs, &window);
-            QTimer::singleShot(0, run, [run] { run->begin(); });
+            window.afterFirstFrame([run] { run->begin(); });
         }
+        window.showMaximizedFixed();
 
         // An older version kept the runs in the store.
         if (storage.contains(QStringLiteral("history_list")))
