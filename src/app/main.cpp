@@ -23,6 +23,7 @@
 #include "store/instancelock.h"
 #include "store/keyvaluestore.h"
 #include "store/runhistory.h"
+#include "ultis/listcambien.h"
 #include "util/log.h"
 
 namespace {
@@ -51,6 +52,55 @@ protected:
 
 private:
     bool reported_ = false;
+};
+
+// Idle benchmark hook of demo mode: with DOLAB_DEMO_RUN_MS set to a number of milliseconds, one
+// run is made after the window's first frame as a user would make it: the first sensor the scan
+// finds is connected, a run starts and is stopped after that time, and the line
+// "dolab: demo run done" goes to standard output, flushed. The application then stays idle with
+// the sensor connected and the run in its history.
+class DemoRun : public QObject {
+public:
+    DemoRun(dolab::BleClient& client, dolab::ConnectionManager& connections,
+            dolab::RunControl& runControl, int runMs, QObject* parent)
+        : QObject(parent),
+          client_(client),
+          connections_(connections),
+          runControl_(runControl),
+          runMs_(runMs) {}
+
+    void begin() {
+        connect(&client_, &dolab::BleClient::scanResult, this, &DemoRun::found);
+        connect(&client_, &dolab::BleClient::connectionChanged, this, &DemoRun::changed);
+        (void)client_.startScan(dolab::BleScanFilter{dolab::serviceUuid(), dolab::scanFilter()});
+    }
+
+private:
+    void found(const dolab::BleDevice& device) {
+        if (!device_.deviceId.isEmpty()) return;
+        device_ = device;
+        (void)client_.stopScan();
+        (void)client_.connectToDevice(device.deviceId);
+    }
+    void changed(const dolab::BleConnectionChange& change) {
+        if (change.deviceId != device_.deviceId || !change.connected || started_) return;
+        started_ = true;
+        connections_.deviceConnected(device_);
+        runControl_.pressStart();
+        QTimer::singleShot(runMs_, this, [this] {
+            if (runControl_.isRunning()) runControl_.pressStart();
+            std::fputs("dolab: demo run done\n", stdout);
+            std::fflush(stdout);
+            disconnect(&client_, nullptr, this, nullptr);
+        });
+    }
+
+    dolab::BleClient& client_;
+    dolab::ConnectionManager& connections_;
+    dolab::RunControl& runControl_;
+    int runMs_;
+    dolab::BleDevice device_;
+    bool started_ = false;
 };
 
 // Answers --version and --help, which print and exit before anything of the GUI exists: they
@@ -89,7 +139,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(dolab::appinfo::version());
     // The desktop pairs the window with the menu entry of this name (and shows its icon).
     QGuiApplication::setDesktopFileName(dolab::appinfo::applicationId());
-    QApplication::setWindowIcon(dolab::ui::applicationIcon());
     // Qt's file dialog and the text fields' menus speak Vietnamese as the rest of the window.
     dolab::ui::installQtTranslation();
 
@@ -115,10 +164,6 @@ int main(int argc, char** argv) {
     // destroyed after it (in reverse order of creation).
     dolab::KeyValueStore storage(dolab::KeyValueStore::defaultPath());
     dolab::RunHistory history(dolab::RunHistory::defaultPath());
-    // The runs the previous start left (and those of an earlier version's history file) are set
-    // aside before the history starts empty; the window asks whether they come back.
-    const std::vector<dolab::RunHistory::RunPtr> leftRuns =
-        history.setAside(dolab::RunHistory::legacyPath());
     auto client = dolab::createBleClient(demo);
     // The connected channels, the run settings and what the panes show.
     dolab::AppState state;
@@ -133,7 +178,22 @@ int main(int argc, char** argv) {
                                      connections);
         if (!qEnvironmentVariableIsEmpty("DOLAB_REPORT_FIRST_FRAME"))
             window.installEventFilter(new FirstFrameReporter(&window));
-        window.offerLeftRunsAfterFirstFrame(int(leftRuns.size()));
+        // What the first frame does not need follows it. The runs the previous start left (and
+        // those of an earlier version's history file) are set aside, however long the history,
+        // before anything can be recorded: the history starts empty, and the window asks whether
+        // they come back. The window's icon (which loads the image readers) comes then too.
+        window.afterFirstFrame([&history, &window] {
+            const std::vector<dolab::RunHistory::RunPtr> leftRuns =
+                history.setAside(dolab::RunHistory::legacyPath());
+            window.offerLeftRuns(int(leftRuns.size()));
+            QApplication::setWindowIcon(dolab::ui::applicationIcon());
+        });
+        bool demoRunOk = false;
+        const int demoRunMs = qEnvironmentVariableIntValue("DOLAB_DEMO_RUN_MS", &demoRunOk);
+        if (demo && demoRunOk && demoRunMs > 0) {
+            auto* run = new DemoRun(*client, connections, runControl, demoRunMs, &window);
+            window.afterFirstFrame([run] { run->begin(); });
+        }
         window.showMaximizedFixed();
 
         // An older version kept the runs in the store.

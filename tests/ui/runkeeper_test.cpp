@@ -85,11 +85,17 @@ private slots:
                 QVERIFY(previous.waitForIdle(10'000));
             }  // cut off mid-run
             history_ = std::make_unique<RunHistory>(journalPath());
-            const auto left = history_->setAside();
-            QCOMPARE(left.size(), size_t(3));
             makeWindow();
-            window_->offerLeftRunsAfterFirstFrame(int(left.size()));
+            // As at start-up: what the last start left is read once the window is on screen.
+            int left = -1;
+            window_->afterFirstFrame([this, &left] {
+                left = int(history_->setAside().size());
+                window_->offerLeftRuns(left);
+            });
+            QCoreApplication::processEvents();
+            QCOMPARE(left, -1);
             showActive();
+            QTRY_COMPARE(left, 3);
 
             ModalDialog* question = nullptr;
             QTRY_VERIFY((question = window_->findChild<ModalDialog*>("LeftRunsQuestion")));

@@ -386,6 +386,29 @@ private slots:
         delete robot;
     }
 
+    // The greenhouse sends its colour frames every second only while a board that takes them is
+    // connected: without one it arms no timer at all.
+    void greenhouseSendsFramesOnlyWhileABoardIsConnected() {
+        SimRoom room;
+        room.connect("Temp-SIM1");  // a sensor takes no colour frames
+        ManualClock clock;
+        auto* greenhouse = new StemNhaKinh(*room.runControl.stream(), room.context, "Nhà kính",
+                                           room.sim, &room.window, clock);
+        QCOMPARE(clock.pendingTimers(), 0);
+        clock.advance(5000);
+
+        sim::SimDevice* zelk = room.connect("Zelk-SIM1");
+        QCOMPARE(clock.pendingTimers(), 1);
+        clock.advance(3000);
+        QTRY_COMPARE(zelk->controllerFrames().size(), 3);
+
+        room.state.channels.removeDeviceChannels(zelk->id());
+        QCOMPARE(clock.pendingTimers(), 0);
+        clock.advance(3000);
+        QCOMPARE(zelk->controllerFrames().size(), 3);
+        delete greenhouse;
+    }
+
     // The lessons a class opens before the robot write to every board connected: none of their
     // frames may reach the car, whose line buffer would keep them in front of "start_notify".
     void robotReadsTheCarAfterTheOtherLessonsWereOpen() {

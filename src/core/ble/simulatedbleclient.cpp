@@ -32,28 +32,37 @@ QString platformFaultText(const QString& operation, const QString& deviceId) {
 
 }  // namespace
 
-SimulatedBleClient::SimulatedBleClient(Clock clock, QObject* parent)
-    : BleClient(parent), clock_(clock), devices_(sim::makeSimulatedDevices()) {
+SimulatedBleClient::SimulatedBleClient(Clock clock, QObject* parent, dolab::Clock& time)
+    : BleClient(parent),
+      clock_(clock),
+      devices_(sim::makeSimulatedDevices()),
+      time_(time),
+      ticker_(time, kTickMs, [this] { onTick(); }) {
     for (auto& d : devices_) {
         const QString id = d->id();
         d->setSink([this, id](const QByteArray& payload) { deliver(id, payload); });
     }
-    if (clock_ == Clock::RealTime) {
-        wall_.start();
-        timer_.setInterval(kTickMs);
-        connect(&timer_, &QTimer::timeout, this, &SimulatedBleClient::onTick);
-        timer_.start();
-    }
 }
 
 SimulatedBleClient::~SimulatedBleClient() {
-    timer_.stop();
+    ticker_.setDue(false);
     for (auto& d : devices_) d->setSink({});
 }
 
 void SimulatedBleClient::onTick() {
-    const double wallMs = double(wall_.elapsed());
-    if (wallMs > nowMs_) advance(wallMs - nowMs_);
+    const double wallMs = double(time_.nowMs()) - wallOffsetMs_;
+    if (wallMs > nowMs_)
+        advance(wallMs - nowMs_);
+    else
+        updateTicker();
+}
+
+void SimulatedBleClient::updateTicker() {
+    if (clock_ != Clock::RealTime) return;
+    bool due = !events_.empty();
+    for (auto it = devices_.begin(); !due && it != devices_.end(); ++it) due = (*it)->hasPending();
+    // After a rest simulated time goes on from where it stood: the rest is not replayed.
+    if (ticker_.setDue(due)) wallOffsetMs_ = double(time_.nowMs()) - nowMs_;
 }
 
 void SimulatedBleClient::advance(double ms) {
@@ -66,6 +75,7 @@ void SimulatedBleClient::advance(double ms) {
     }
     nowMs_ = target;
     for (auto& d : devices_) d->advanceTo(target);
+    updateTicker();
 }
 
 void SimulatedBleClient::after(double delayMs, std::function<void()> action) {
@@ -74,6 +84,7 @@ void SimulatedBleClient::after(double delayMs, std::function<void()> action) {
         return;
     }
     events_.emplace(nowMs_ + delayMs, std::move(action));
+    updateTicker();
 }
 
 void SimulatedBleClient::addDevice(std::unique_ptr<sim::SimDevice> device) {
@@ -81,6 +92,7 @@ void SimulatedBleClient::addDevice(std::unique_ptr<sim::SimDevice> device) {
     const QString id = device->id();
     device->setSink([this, id](const QByteArray& payload) { deliver(id, payload); });
     devices_.push_back(std::move(device));
+    updateTicker();
 }
 
 QList<sim::SimDevice*> SimulatedBleClient::devices() const {
@@ -235,10 +247,12 @@ QCoro::Task<void> SimulatedBleClient::connectToDevice(QString deviceId) {
         device(deviceId)->reset();
         emit connectionChanged(BleConnectionChange{deviceId, true, {}, false});
     };
-    if (delay > 0)
+    if (delay > 0) {
         events_.emplace(nowMs_ + delay, std::move(outcome));
-    else
+        updateTicker();
+    } else {
         outcome();
+    }
     co_return;
 }
 
@@ -268,6 +282,7 @@ void SimulatedBleClient::endConnection(const QString& deviceId) {
             if (generation == scanGeneration_) reportScanResult(deviceId);
         });
     }
+    updateTicker();
 }
 
 QCoro::Task<void> SimulatedBleClient::disconnectDevice(QString deviceId) {
@@ -331,6 +346,8 @@ QCoro::Task<void> SimulatedBleClient::write(QString deviceId, QString serviceUui
     sim::SimDevice& d = *device(deviceId);
     requireCharacteristic(d, serviceUuid, characteristicUuid);
     d.write(value, nowMs_);
+    // A start frame makes the device stream; a command may queue its answer.
+    updateTicker();
     co_return;
 }
 

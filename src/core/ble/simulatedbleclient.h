@@ -2,10 +2,8 @@
 
 #pragma once
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
-#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +11,7 @@
 
 #include "ble/bleclient.h"
 #include "ble/sim/simdevice.h"
+#include "util/clock.h"
 
 namespace dolab {
 
@@ -24,7 +23,10 @@ namespace dolab {
 /// has unsubscribed (a lesson and a run may listen to one board at the same time).
 ///
 /// Time is simulated. In `Clock::RealTime` (the application) a timer moves it with the wall
-/// clock, scan results arrive one by one and a connection takes a moment. In `Clock::Manual`
+/// clock, scan results arrive one by one and a connection takes a moment. The timer runs only
+/// while something is due (a device streaming or with answers queued, a scan result, a
+/// connection on its way); simulated time stands still while nothing is, and an idle stretch is
+/// never replayed as samples. In `Clock::Manual`
 /// (tests) nothing takes time: every operation completes at once, connection changes are emitted
 /// before `connectToDevice` returns, and payloads are produced only by `advance`.
 class SimulatedBleClient : public BleClient {
@@ -32,7 +34,9 @@ class SimulatedBleClient : public BleClient {
 public:
     enum class Clock { RealTime, Manual };
 
-    explicit SimulatedBleClient(Clock clock = Clock::RealTime, QObject* parent = nullptr);
+    /// `time` paces the real-time mode (the system clock unless a test gives its own).
+    explicit SimulatedBleClient(Clock clock = Clock::RealTime, QObject* parent = nullptr,
+                                dolab::Clock& time = dolab::Clock::system());
     ~SimulatedBleClient() override;
 
     bool isSimulated() const override { return true; }
@@ -80,6 +84,8 @@ public:
     int linkCount() const { return int(connected_.size() + connecting_.size()); }
     /// Simulated-time events still waiting (delayed connections, scan results).
     int pendingEvents() const { return int(events_.size()); }
+    /// Real-time mode: whether the timer that moves simulated time is running.
+    bool isTicking() const { return ticker_.isArmed(); }
     /// Listeners of the notification stream and of the connection changes.
     int valueListeners() const;
     int connectionListeners() const;
@@ -130,6 +136,8 @@ private:
     bool passesFilter(const sim::SimDevice& d) const;
     void endConnection(const QString& deviceId);
     void onTick();
+    /// Runs the real-time timer exactly while something is due.
+    void updateTicker();
 
     Clock clock_;
     double nowMs_ = 0;
@@ -153,8 +161,9 @@ private:
     unsigned scanGeneration_ = 0;
     BleScanFilter filter_;
     std::multimap<double, std::function<void()>> events_;
-    QTimer timer_;
-    QElapsedTimer wall_;
+    dolab::Clock& time_;
+    double wallOffsetMs_ = 0;  // simulated time = time_.nowMs() - wallOffsetMs_ while ticking
+    DueTimer ticker_;
 };
 
 }  // namespace dolab

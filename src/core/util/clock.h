@@ -86,4 +86,34 @@ private:
     std::vector<std::shared_ptr<Entry>> entries_;
 };
 
+/// A periodic timer that runs only while its owner has something due, so that an idle
+/// application arms no periodic timer at all. The owner says whether anything is due each time
+/// that may have changed (after scheduling work and after each tick); the timer is armed when
+/// work becomes due and stops once none is. Safe to update from inside its own tick.
+class DueTimer {
+public:
+    DueTimer(Clock& clock, int periodMs, std::function<void()> tick)
+        : clock_(clock), periodMs_(periodMs), tick_(std::move(tick)) {}
+
+    /// Arms or stops the timer; true when this call armed it after a rest (the owner may then
+    /// start counting time afresh instead of catching up on the rest).
+    bool setDue(bool due) {
+        if (!due) {
+            timer_.reset();
+            return false;
+        }
+        if (timer_) return false;
+        timer_ = clock_.start(periodMs_, true, tick_);
+        return true;
+    }
+    bool isArmed() const { return timer_ != nullptr; }
+    Clock& clock() const { return clock_; }
+
+private:
+    Clock& clock_;
+    int periodMs_;
+    std::function<void()> tick_;
+    std::unique_ptr<ClockTimer> timer_;
+};
+
 }  // namespace dolab

@@ -186,13 +186,30 @@ SampleStream* MainWidget::stream() { return runControl_.stream(); }
 
 void MainWidget::setClockForTest(Clock& clock) { keeper_->setClock(clock); }
 
-void MainWidget::offerLeftRunsAfterFirstFrame(int count) { leftRuns_ = count; }
+void MainWidget::offerLeftRunsAfterFirstFrame(int count) {
+    // The question comes once the window is on screen, after its first frame.
+    afterFirstFrame([this, count] { offerLeftRuns(count); });
+}
+
+void MainWidget::offerLeftRuns(int count) { keeper_->offerLeftRuns(count); }
+
+void MainWidget::afterFirstFrame(std::function<void()> work) {
+    afterFirstFrame_.push_back(std::move(work));
+    if (painted_ && afterFirstFrame_.size() == 1) runAfterFirstFrame();
+}
+
+void MainWidget::runAfterFirstFrame() {
+    QTimer::singleShot(0, this, [this] {
+        // Work may add work: it runs on the next pass.
+        const std::vector<std::function<void()>> due = std::exchange(afterFirstFrame_, {});
+        for (const auto& work : due) work();
+    });
+}
 
 bool MainWidget::event(QEvent* event) {
-    // The question comes once the window is on screen, after its first frame.
-    if (event->type() == QEvent::Paint && leftRuns_ > 0) {
-        const int count = std::exchange(leftRuns_, 0);
-        QTimer::singleShot(0, this, [this, count] { keeper_->offerLeftRuns(count); });
+    if (event->type() == QEvent::Paint && !painted_) {
+        painted_ = true;
+        if (!afterFirstFrame_.empty()) runAfterFirstFrame();
     }
     return QWidget::event(event);
 }

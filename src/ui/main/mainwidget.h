@@ -5,7 +5,9 @@
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "model/samplestream.h"
 #include "model/storedrun.h"
@@ -97,6 +99,12 @@ public:
     /// Once the window's first frame is painted, asks whether the `count` runs an earlier start
     /// left (set aside by the history) come back.
     void offerLeftRunsAfterFirstFrame(int count);
+    /// Asks now whether the `count` runs an earlier start left come back.
+    void offerLeftRuns(int count);
+    /// Runs `work` once the window's first frame has been painted (on the next pass of the
+    /// event loop when it already has been), in the order given: start-up work the first frame
+    /// does not need waits until the window is on screen.
+    void afterFirstFrame(std::function<void()> work);
     /// What keeps runs from being lost: the start-up question, the archive's undo, the close.
     RunKeeper& keeper() { return *keeper_; }
     /// Test seam: the clock of the saving notice and of the archive's undo.
@@ -104,6 +112,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void runAfterFirstFrame();
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -137,7 +146,8 @@ private:
     std::unique_ptr<MaximisedPlacement> placement_;
     KeyboardShortcuts* shortcuts_;
     RunKeeper* keeper_;
-    int leftRuns_ = 0;
+    bool painted_ = false;
+    std::vector<std::function<void()>> afterFirstFrame_;
 };
 
 }  // namespace dolab::ui

@@ -435,4 +435,64 @@ TEST_F(Sim, CountedFaultsFailTheNextCallsOnlyAndADiscoveryFaultEndsTheLink) {
     EXPECT_EQ(test::waitFor(client.discoverServices(id)).size(), 2);
 }
 
+// In real time the simulator's timer runs only while something is due, and simulated time stands
+// still while nothing is: a stream started after a long rest sends what the new stream owes, not
+// the rest's worth of samples.
+TEST(SimRealTime, TicksOnlyWhileSomethingIsDueAndNeverReplaysARest) {
+    ManualClock time;
+    SimulatedBleClient client(SimulatedBleClient::Clock::RealTime, nullptr, time);
+    int payloads = 0, connected = 0, seen = 0;
+    QObject::connect(&client, &BleClient::characteristicValue,
+                     [&](const QString&, const QString&, const QByteArray&) { ++payloads; });
+    QObject::connect(&client, &BleClient::connectionChanged,
+                     [&](const BleConnectionChange& c) { connected += c.connected ? 1 : 0; });
+    QObject::connect(&client, &BleClient::scanResult, [&](const BleDevice&) { ++seen; });
+    const auto idle = [&] { return !client.isTicking() && time.pendingTimers() == 0; };
+    EXPECT_TRUE(idle()) << "a fresh room has nothing due";
+
+    // A scan: results arrive one by one, then the timer rests although the scan goes on.
+    test::waitFor(client.startScan(BleScanFilter{}));
+    EXPECT_TRUE(client.isTicking());
+    time.advance(5000);
+    EXPECT_EQ(seen, client.devices().size());
+    EXPECT_TRUE(idle());
+    test::waitFor(client.stopScan());
+
+    // A connection takes a moment of its own.
+    sim::SimDevice* d = client.deviceNamed("Temp-SIM1");
+    ASSERT_NE(d, nullptr);
+    test::waitFor(client.connectToDevice(d->id()));
+    EXPECT_TRUE(client.isTicking());
+    EXPECT_EQ(connected, 0);
+    time.advance(1000);
+    EXPECT_EQ(connected, 1);
+    EXPECT_TRUE(idle());
+    test::waitFor(client.subscribe(d->id(), d->serviceUuid(), d->characteristicUuid()));
+    EXPECT_TRUE(idle()) << "a subscription alone sends nothing";
+
+    const auto write = [&](const QByteArray& frame) {
+        test::waitFor(client.write(d->id(), d->serviceUuid(), d->characteristicUuid(), frame));
+    };
+    for (int round = 0; round < 2; ++round) {
+        payloads = 0;
+        write(kStart100ms);
+        EXPECT_TRUE(client.isTicking()) << round;
+        time.advance(1000);
+        EXPECT_EQ(payloads, 10) << round;
+        write(kUserStop);
+        time.advance(10);
+        EXPECT_TRUE(idle()) << round;
+        // A long rest: nothing moves and nothing is owed afterwards.
+        time.advance(60 * 60 * 1000);
+        EXPECT_EQ(payloads, 10) << round;
+    }
+
+    // A link that drops while streaming ends what was due.
+    write(kStart100ms);
+    time.advance(200);
+    client.dropDevice(d->id());
+    time.advance(10);
+    EXPECT_TRUE(idle());
+}
+
 }  // namespace

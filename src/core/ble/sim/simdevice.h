@@ -65,6 +65,8 @@ public:
     double value(int channel, double seconds) const { return signal_(channel, seconds); }
 
     bool streaming() const { return streaming_; }
+    /// Something is due later: a stream runs or answers wait for their time.
+    bool hasPending() const { return streaming_ || !outbox_.empty(); }
     double periodMs() const { return periodMs_; }
     const QList<QByteArray>& writes() const { return writes_; }
     const QList<Calibration>& calibrations() const { return calibrations_; }

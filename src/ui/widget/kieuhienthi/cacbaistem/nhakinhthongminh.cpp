@@ -19,6 +19,7 @@
 #include "lesson/bdk_helper.h"
 #include "model/samplestream.h"
 #include "state/appstate.h"
+#include "ultis/listcambien.h"
 #include "util/log.h"
 #include "widget/kieuhienthi/bocucbase.h"
 #include "widget/kieuhienthi/cacbaistem/circularslider.h"
@@ -126,7 +127,8 @@ StemNhaKinh::StemNhaKinh(SampleStream& stream, const PaneContext& context, QStri
       client_(client),
       channels_(context.state.channels),
       clock_(clock),
-      history_(context.history) {
+      history_(context.history),
+      sendTimer_(clock, kFramePeriodMs, [this] { sendColourFrames(); }) {
     setObjectName(QStringLiteral("StemNhaKinh"));
     lamps_[0] = lesson::RgbLamp{128, 128, 128, "D3", "D4", "D5"};
     lamps_[1] = lesson::RgbLamp{128, 128, 128, "D6", "D7", "D8"};
@@ -182,7 +184,17 @@ StemNhaKinh::StemNhaKinh(SampleStream& stream, const PaneContext& context, QStri
 
     connect(&stream, &SampleStream::message, this,
             [this](const DulieuCB& m) { keepLatestReading(*values_, m, false); });
-    sendTimer_ = clock_.start(kFramePeriodMs, true, [this] { sendColourFrames(); });
+    connect(&channels_, &ChannelRegistry::channelsChanged, this, &StemNhaKinh::followBoards);
+    followBoards();
+}
+
+void StemNhaKinh::followBoards() {
+    bool board = false;
+    for (const SodoCambien& channel : channels_.channels()) {
+        const auto& name = channel.bluetoothDevice.name;
+        board = board || (name && isByteFrameControllerName(*name));
+    }
+    sendTimer_.setDue(board);
 }
 
 StemNhaKinh::~StemNhaKinh() = default;

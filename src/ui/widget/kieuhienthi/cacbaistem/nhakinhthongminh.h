@@ -93,6 +93,7 @@ private:
     void choosePort(int greenhouse, int channel, const QString& port);
     void sendColourFrames();
     void changeRandomColor();
+    void followBoards();
     void refreshColourPanel();
     void applyOrientation();
     int dialSize() const;
@@ -106,7 +107,7 @@ private:
     int count_ = 1;
     bool random_ = false;
     bool programming_ = false;
-    std::unique_ptr<ClockTimer> sendTimer_;
+    DueTimer sendTimer_;  // runs while a board that takes the frames is connected
     std::unique_ptr<ClockTimer> randomTimer_;
 
     QBoxLayout* body_;
