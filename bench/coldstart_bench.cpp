@@ -17,9 +17,12 @@
 #include <functional>
 #include <vector>
 
+#include "procstat.h"
 #include "xserver.h"
 
 namespace {
+
+using dolab::bench::cpuSeconds;
 
 constexpr int kWarmRuns = 5;   // measured starts, after one start that fills the caches
 constexpr int kIdleMs = 2000;  // from the first frame until the memory is read
@@ -35,17 +38,6 @@ double residentMb(qint64 pid) {
         if (parts.size() >= 2) return parts[1].toDouble() / 1024.0;  // kB
     }
     return -1;
-}
-
-// CPU time (user and system) of process `pid` in seconds, or -1.
-double cpuSeconds(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray line = stat.readAll();
-    // Fields after the command name (which may hold spaces): state is field 3, utime 14, stime 15.
-    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (f.size() < 13) return -1;
-    return (f[11].toDouble() + f[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
 struct StartFigures {

@@ -16,24 +16,17 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "procstat.h"
 #include "xserver.h"
 
 namespace {
+
+using dolab::bench::cpuSeconds;
 
 constexpr int kRunMs = 3000;     // the one run's length
 constexpr int kSettleMs = 1000;  // after the run: the link readings fall to zero over a second
 constexpr int kIdleS = 30;       // the measured stretch
 constexpr int kStartTimeoutMs = 30000;
-
-// CPU time (user and system) of process `pid` in seconds, or -1.
-double cpuSeconds(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (f.size() < 13) return -1;
-    return (f[11].toDouble() + f[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
 
 // Voluntary context switches of each thread of process `pid`, by thread id.
 QHash<QString, long long> wakeupsByThread(qint64 pid) {
